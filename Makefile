@@ -1,0 +1,61 @@
+# make run  - install what is missing, build, start qelshell in this terminal
+# make test - install what is missing, build, run every test (with a sanitizer build and a
+#             short fuzzing run)
+# make bench - the benchmarks beside tmux, a bare pseudo-terminal, GNU sum and tr
+
+DEBIAN_PACKAGES := cmake g++ make pkg-config libvterm-dev libasound2-dev libgtest-dev \
+                   libbenchmark-dev clang libclang-rt-14-dev tmux python3 hyperfine
+JOBS ?= $(shell nproc)
+BUILD := build
+FUZZ_SECONDS ?= 10
+
+.PHONY: deps build run test unit-test sanitize-test fuzz bench clean
+
+deps:
+	@missing=""; \
+	for p in $(DEBIAN_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "These Debian packages are missing:$$missing"; \
+	    echo "Install them with:  sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@cd $(BUILD)/bin && if [ -x ./qelshell ]; then COMSPEC="$${COMSPEC:-$${SHELL:-/bin/sh}}" ./qelshell; else ./prepqel; fi
+
+unit-test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+sanitize-test: deps
+	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON
+	cmake --build build-san -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-san --output-on-failure -j$(JOBS) -LE e2e
+
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j$(JOBS)
+	@for f in build-fuzz/bin/fuzz_*; do \
+	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
+	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 build-fuzz/corpus/$$(basename $$f) 2>&1 | tail -1 || exit 1; \
+	done
+
+test: unit-test sanitize-test fuzz
+
+bench: build
+	bench/run.sh
+
+clean:
+	rm -rf $(BUILD) build-san build-fuzz

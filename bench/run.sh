@@ -1,0 +1,17 @@
+#!/bin/bash
+# Runs the measurements of ../shared/perf/ with our programs beside the reference tools.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+perf=${PERF_DIR:-$root/../shared/perf}
+bin=$root/build/bin
+export HOST_CMD="$bin/qelhost"
+export SUM_CMD="$here/bytefix-sum.sh {file}"
+export FILTER_CMD="$here/bytefix-filter.sh {file}"
+cd "$perf"
+./1-term-throughput.sh
+./2-idle-cpu.sh
+[ -x "$here/bytefix-sum.sh" ] && ./3-checksum.sh
+[ -x "$here/bytefix-filter.sh" ] && ./4-filter.sh
+./5-echo-latency.sh
+python3 ./summarize.py || true

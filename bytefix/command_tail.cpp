@@ -1,0 +1,69 @@
+// The file specification given on the command line.
+//
+// Forms: "D:\DIR\NAME" (the form the caution names) selects drive D and makes D:\DIR the
+// current directory, as the search and the names it finds are then taken from there. Any other
+// form ("NAME", "DIR\NAME", "D:NAME") is taken relative to the current drive and directory and
+// changes neither. A specification longer than 75 characters is refused.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "bytefix/state.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace qel::bytefix {
+namespace {
+
+constexpr uint16_t kTailCountOffset = 0x80;
+constexpr uint16_t kTailTextOffset = 0x81;
+constexpr size_t kTailTextMax = 127;
+constexpr char kCarriageReturn = '\r';
+constexpr char kSwitch = '/';
+
+bool HasDriveAndRoot(std::string_view spec) {
+  return spec.size() >= 3 && std::isalpha(static_cast<unsigned char>(spec[0])) && spec[1] == ':' &&
+         spec[2] == '\\';
+}
+
+// Selects the drive of a full specification and makes its directory the current one. A
+// failure is left to the search or the open that follows, which then report it.
+void EnterDirectoryOf(Machine& m, std::string_view spec) {
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
+  dos::SelectDrive(m, static_cast<uint8_t>(letter - 'A'));
+  size_t last = spec.rfind('\\');
+  size_t length = last == 2 ? 3 : last;  // "D:\NAME" is in the root, "D:\"
+  std::array<char, kFileSpecMax + 1> directory{};
+  std::memcpy(directory.data(), spec.data(), length);
+  dos::ChangeDirectory(m, directory.data());
+}
+
+}  // namespace
+
+bool ParseCommandTail(Machine& m, BytefixState& s) {
+  const uint16_t psp = dos::PspSegment(m);
+  const uint8_t count = m.memory().Read8(psp, kTailCountOffset);
+  if (count == 0) return false;
+  std::string_view tail(reinterpret_cast<const char*>(m.memory().At(Memory::Linear(psp, kTailTextOffset))),
+                        std::min<size_t>(count, kTailTextMax));
+  tail = tail.substr(0, tail.find(kCarriageReturn));
+
+  // The arguments start behind the first blank; one switch character before them is skipped.
+  size_t at = tail.find(' ');
+  if (at == std::string_view::npos) at = 0;
+  at = tail.find_first_not_of(' ', at);
+  if (at == std::string_view::npos) return false;
+  if (tail[at] == kSwitch) ++at;
+  std::string_view spec = tail.substr(at);
+  spec = spec.substr(0, spec.find_last_not_of(' ') + 1);
+  if (spec.empty()) return false;
+  if (spec.size() > kFileSpecMax) EndPathnameTooLong(m, s);
+
+  std::memcpy(s.FileSpec.data(), spec.data(), spec.size());
+  s.FileSpec[spec.size()] = 0;
+  s.Wildcard = spec.find_first_of("*?") != std::string_view::npos;
+  if (HasDriveAndRoot(spec)) EnterDirectoryOf(m, spec);
+  return true;
+}
+
+}  // namespace qel::bytefix

@@ -1,0 +1,145 @@
+// Direct video memory: display blanking around block copies, screen, row and box save and
+// restore, the one-line message, and cell insertion and deletion for the line editor.
+#include <algorithm>
+#include <cstring>
+
+#include "console/console.h"
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/video_adapter.h"
+
+namespace qel {
+namespace {
+
+// The colour adapter's mode-control values for video modes 0 to 6.
+constexpr uint8_t kModeControlValues[] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E};
+constexpr uint8_t kDisplayOffControl = 0x25;
+constexpr uint8_t kBlank = ' ';
+
+int CellIndex(ScreenPos pos) { return pos.Row() * kScreenCols + pos.Col(); }
+
+}  // namespace
+
+uint8_t* VideoCells(Machine& m, const ConsoleState& c) {
+  return m.memory().At(Memory::Linear(c.VideoSegment, 0));
+}
+
+void VideoOff(Machine& m, const ConsoleState& c) {
+  if (c.DisplayClass == display_class::kMonochrome) return;
+  while (!(m.In(kCgaStatusPort) & kStatusVerticalRetrace)) {
+  }
+  m.Out(kCgaModeControlPort, kDisplayOffControl);
+}
+
+void VideoOn(Machine& m, const ConsoleState& c) {
+  if (c.DisplayClass == display_class::kMonochrome) return;
+  uint8_t mode = bios::GetMode(m);
+  if (mode < std::size(kModeControlValues)) m.Out(kCgaModeControlPort, kModeControlValues[mode]);
+}
+
+void SaveScreen(Machine& m, ConsoleState& c) {
+  if (c.ScreenSaveInhibit == 1) return;
+  if (c.DisplayClass == display_class::kCga) VideoOff(m, c);
+  std::memcpy(c.ScreenSaveBuffer.data(), VideoCells(m, c), kScreenBytes);
+}
+
+void RestoreScreen(Machine& m, ConsoleState& c) {
+  if (c.ScreenSaveInhibit == 1) {
+    VideoOn(m, c);
+    return;
+  }
+  std::memcpy(VideoCells(m, c), c.ScreenSaveBuffer.data(), kScreenBytes);
+  if (c.DisplayClass == display_class::kCga) VideoOn(m, c);
+}
+
+void SaveMessageRow(Machine& m, ConsoleState& c) {
+  c.RowSaveOffset = static_cast<uint16_t>(c.MessageRow * kRowBytes);
+  VideoOff(m, c);
+  std::memcpy(c.RowSaveBuffer.data(), VideoCells(m, c) + c.RowSaveOffset, kRowBytes);
+  VideoOn(m, c);
+}
+
+void RestoreMessageRow(Machine& m, ConsoleState& c) {
+  if (c.RowSavePending != 1) return;
+  c.RowSavePending = 0;
+  VideoOff(m, c);
+  std::memcpy(VideoCells(m, c) + c.RowSaveOffset, c.RowSaveBuffer.data(), kRowBytes);
+  VideoOn(m, c);
+  SetCursor(m, c.CursorPos);
+}
+
+void ShowMessageLine(Machine& m, ConsoleState& c, const PromptRecord& record) {
+  c.SavedCursor = GetCursor(m);
+  if (c.RowSavePending == 1) {
+    SaveMessageRow(m, c);
+    c.RowSavePending = 0;
+  }
+  SetCursor(m, ScreenPos(c.MessageRow, 0));
+  bios::WriteCell(m, kBlank, c.MessageAttribute, c.MessageFillWidth);
+  int col = record.Column;
+  SetCursor(m, ScreenPos(c.MessageRow, col));
+  for (int i = 0; i < record.Length && i < static_cast<int>(record.Text.size()); ++i) {
+    bios::WriteCell(m, static_cast<uint8_t>(record.Text[i]), c.MessageAttribute, 1);
+    SetCursor(m, ScreenPos(c.MessageRow, ++col));
+  }
+  SetCursor(m, ScreenPos(c.MessageRow, record.CursorColumn));
+}
+
+void ShowBox(Machine& m, ConsoleState& c, std::string_view characters) {
+  if (c.RefreshSaveMarks) c.RefreshSaveMarks();
+  VideoOff(m, c);
+  uint8_t* cells = VideoCells(m, c);
+  for (int row = 0; row < kBoxRows; ++row) {
+    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
+    std::memcpy(c.BoxSaveBuffer.data() + row * kBoxCols * 2, line, kBoxCols * 2);
+  }
+  for (int row = 0; row < kBoxRows; ++row) {
+    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
+    for (int col = 0; col < kBoxCols; ++col) {
+      size_t i = static_cast<size_t>(row * kBoxCols + col);
+      line[col * 2] = i < characters.size() ? static_cast<uint8_t>(characters[i]) : kBlank;
+      line[col * 2 + 1] = kMessageAttribute;
+    }
+  }
+  VideoOn(m, c);
+}
+
+void RestoreBox(Machine& m, ConsoleState& c) {
+  VideoOff(m, c);
+  uint8_t* cells = VideoCells(m, c);
+  for (int row = 0; row < kBoxRows; ++row) {
+    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
+    std::memcpy(line, c.BoxSaveBuffer.data() + row * kBoxCols * 2, kBoxCols * 2);
+  }
+  VideoOn(m, c);
+}
+
+void InsertCellAtCursor(Machine& m, ConsoleState& c, int count) {
+  int at = CellIndex(GetCursor(m));
+  if (at >= kScreenCells) return;
+  count = std::clamp(count, 0, kScreenCells - 1 - at);
+  uint8_t* cells = VideoCells(m, c);
+  for (int i = at + count - 1; i >= at; --i) {
+    cells[(i + 1) * 2] = cells[i * 2];
+    cells[(i + 1) * 2 + 1] = cells[i * 2 + 1];
+  }
+  cells[at * 2] = kBlank;
+}
+
+void DeleteCellAtCursor(Machine& m, ConsoleState& c, int count) {
+  int at = CellIndex(GetCursor(m));
+  if (at >= kScreenCells) return;
+  count = std::clamp(count, 0, kScreenCells - 1 - at);
+  uint8_t* cells = VideoCells(m, c);
+  for (int i = at; i < at + count; ++i) {
+    cells[i * 2] = cells[(i + 1) * 2];
+    cells[i * 2 + 1] = cells[(i + 1) * 2 + 1];
+  }
+  cells[(at + count) * 2] = kBlank;
+}
+
+void ClearClockArea(ConsoleState& c) {
+  if (c.WriteClockField) c.WriteClockField({});
+}
+
+}  // namespace qel

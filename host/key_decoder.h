@@ -1,0 +1,130 @@
+// Turns the bytes a terminal sends for keys into PC key events (platform/key_input.h).
+//
+// Understands the legacy xterm encodings (CSI and SS3 sequences with modifier parameters, the
+// application keypad, Alt as an ESC prefix, control bytes, UTF-8 characters) and the kitty
+// keyboard protocol (press, repeat and release of every key, modifier keys included). Input
+// may be split anywhere between Feed calls. Sequences it does not know are dropped whole, so
+// the keys after them come through unchanged.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/key_input.h"
+
+namespace qel {
+
+// Set-1 make codes of the 101-key keyboard that the decoder produces. Characters use the US
+// layout: Esc 01, 1..0 02..0B, - 0C, = 0D, Backspace 0E, Tab 0F, Q..P 10..19, [ 1A, ] 1B,
+// Enter 1C, Ctrl 1D, A..L 1E..26, ; 27, ' 28, ` 29, left Shift 2A, \ 2B, Z..M 2C..32, , 33,
+// . 34, / 35, right Shift 36, keypad * 37, Alt 38, Space 39, Caps Lock 3A, F1..F10 3B..44,
+// Num Lock 45, Scroll Lock 46, keypad 7 8 9 - 4 5 6 + 1 2 3 0 . 47..53, F11 57, F12 58.
+// The grey editing keys and arrows are the keypad codes with `extended` set; so are the
+// right Ctrl and Alt, keypad "/" (35) and keypad Enter (1C).
+namespace scan {
+inline constexpr uint8_t kEsc = 0x01;
+inline constexpr uint8_t kDigit2 = 0x03;
+inline constexpr uint8_t kDigit6 = 0x07;
+inline constexpr uint8_t kMinus = 0x0C;
+inline constexpr uint8_t kEquals = 0x0D;
+inline constexpr uint8_t kBackspace = 0x0E;
+inline constexpr uint8_t kTab = 0x0F;
+inline constexpr uint8_t kRightBracket = 0x1B;
+inline constexpr uint8_t kEnter = 0x1C;
+inline constexpr uint8_t kCtrl = 0x1D;
+inline constexpr uint8_t kLeftShift = 0x2A;
+inline constexpr uint8_t kBackslash = 0x2B;
+inline constexpr uint8_t kSlash = 0x35;
+inline constexpr uint8_t kRightShift = 0x36;
+inline constexpr uint8_t kKeypadStar = 0x37;
+inline constexpr uint8_t kAlt = 0x38;
+inline constexpr uint8_t kSpace = 0x39;
+inline constexpr uint8_t kCapsLock = 0x3A;
+inline constexpr uint8_t kF1 = 0x3B;  // F1..F10 are 3B..44
+inline constexpr uint8_t kScrollLock = 0x46;
+inline constexpr uint8_t kKeypad7 = 0x47;  // Home
+inline constexpr uint8_t kKeypad8 = 0x48;  // Up
+inline constexpr uint8_t kKeypad9 = 0x49;  // PgUp
+inline constexpr uint8_t kKeypadMinus = 0x4A;
+inline constexpr uint8_t kKeypad4 = 0x4B;  // Left
+inline constexpr uint8_t kKeypad5 = 0x4C;
+inline constexpr uint8_t kKeypad6 = 0x4D;  // Right
+inline constexpr uint8_t kKeypadPlus = 0x4E;
+inline constexpr uint8_t kKeypad1 = 0x4F;  // End
+inline constexpr uint8_t kKeypad2 = 0x50;  // Down
+inline constexpr uint8_t kKeypad3 = 0x51;  // PgDn
+inline constexpr uint8_t kKeypad0 = 0x52;  // Ins
+inline constexpr uint8_t kKeypadDot = 0x53;  // Del
+inline constexpr uint8_t kF11 = 0x57;
+inline constexpr uint8_t kF12 = 0x58;
+inline constexpr uint8_t kLast = kF12;
+}  // namespace scan
+
+class KeyDecoder {
+ public:
+  // Decodes `n` bytes, appending the keys they complete to `out`.
+  void Feed(const uint8_t* data, size_t n, std::vector<KeyInput>& out);
+
+  // An ESC (or ESC [, ESC O) waits for the bytes that would make it a sequence.
+  bool EscapePending() const;
+  // No more bytes came soon after the ESC: it was the Esc key (ESC [ and ESC O alone were
+  // Alt-[ and Alt-O); an unfinished longer sequence is dropped.
+  void FlushEscape(std::vector<KeyInput>& out);
+
+  // Set once the terminal reports every key with press and release (the session pushed the
+  // kitty flags): keys in CSI form then become kPress/kRelease instead of kStroke.
+  void SetKittyActive(bool active) { kitty_active_ = active; }
+  bool KittyActive() const { return kitty_active_; }
+  // The terminal answered the kitty query (CSI ? flags u), and with which flags.
+  bool KittySupported() const { return kitty_supported_; }
+  uint32_t KittyFlags() const { return kitty_flags_; }
+  // The terminal answered the primary device attributes query (CSI ? ... c), which the
+  // session sends behind the kitty query to learn that any answer has come.
+  bool DeviceAttributesSeen() const { return device_attributes_seen_; }
+
+ private:
+  enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
+  struct Params;
+  static constexpr size_t kMaxSequence = 64;
+  static constexpr size_t kMaxHeldTexts = 8;
+
+  void Ground(uint8_t b, std::vector<KeyInput>& out);
+  void Escape(uint8_t b, std::vector<KeyInput>& out);
+  void Sequence(uint8_t b, std::vector<KeyInput>& out);
+  void LinuxFunction(uint8_t b, std::vector<KeyInput>& out);
+  void Utf8(uint8_t b, std::vector<KeyInput>& out);
+  bool ParseParams(Params& p) const;
+  void DispatchCsi(uint8_t final_byte, std::vector<KeyInput>& out);
+  void DispatchSs3(uint8_t final_byte, std::vector<KeyInput>& out);
+  void DispatchKitty(const Params& p, uint32_t code, std::vector<KeyInput>& out);
+  void EmitKey(uint8_t scan, bool extended, uint8_t mods, uint32_t event,
+               std::vector<KeyInput>& out);
+  void EmitByte(uint8_t b, uint8_t mods, std::vector<KeyInput>& out);
+  void EmitText(char32_t c, std::vector<KeyInput>& out);
+  void EmitPendingEscape(std::vector<KeyInput>& out);
+  bool TakeHeldText(uint32_t code);
+  void HoldText(uint32_t code);
+  void Reset();
+
+  State state_ = State::kGround;
+  bool alt_ = false;          // an ESC came before the current key
+  bool double_escape_ = false;  // ESC ESC: the first is Esc unless a sequence follows
+  std::array<uint8_t, kMaxSequence> seq_{};
+  size_t seq_len_ = 0;
+  bool seq_overflow_ = false;
+  char32_t utf8_value_ = 0;
+  uint8_t utf8_needed_ = 0;
+  uint8_t utf8_length_ = 0;
+
+  bool kitty_active_ = false;
+  bool kitty_supported_ = false;
+  uint32_t kitty_flags_ = 0;
+  bool device_attributes_seen_ = false;
+  // Kitty key codes whose press became characters (a layout the US scan codes cannot
+  // express): their releases are dropped.
+  std::array<uint32_t, kMaxHeldTexts> held_texts_{};
+  size_t next_held_ = 0;
+};
+
+}  // namespace qel

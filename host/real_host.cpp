@@ -1,0 +1,229 @@
+// The real back-end and the start of every program on it.
+#include "host/real_host.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/key_decoder.h"
+#include "host/pty_child.h"
+#include "host/speaker_alsa.h"
+#include "host/terminal_display.h"
+#include "host/terminal_session.h"
+#include "platform/dos_file_system.h"
+#include "platform/machine.h"
+
+extern char** environ;
+
+namespace qel {
+namespace {
+
+// A lone ESC is the Esc key when nothing follows it within this time.
+constexpr uint64_t kEscapeTimeoutNs = 25'000'000;
+constexpr size_t kInputChunk = 4096;
+
+uint64_t Monotonic() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+class RealHost : public Host {
+ public:
+  RealHost()
+      : display_(session_.OutputFd()),
+        speaker_([this] { Bell(); }) {
+    int cols, rows;
+    session_.Size(&cols, &rows);
+    display_.Resize(cols, rows);
+    // The kitty keyboard protocol is asked for without waiting for the answer, so nothing
+    // holds up the first picture; it is switched on when the terminal offers it.
+    session_.QueryKittyKeyboard();
+  }
+
+  ~RealHost() override {
+    speaker_.SetTone(0);
+    if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
+    session_.Restore();
+  }
+
+  uint64_t NowNs() override { return Monotonic(); }
+
+  int64_t LocalWallNs() override {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local;
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &local);
+    return (static_cast<int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1'000'000'000ll + ts.tv_nsec;
+  }
+
+  void Wait(uint64_t deadline_ns, WaitKind, std::span<const int> fds) override {
+    if (!pending_.empty()) return;
+    uint64_t now = Monotonic();
+    if (deadline_ns <= now) {
+      ReadInput(0);
+      return;
+    }
+    uint64_t wait_ns = deadline_ns - now;
+    if (escape_since_ns_ != 0) {
+      uint64_t flush_at = escape_since_ns_ + kEscapeTimeoutNs;
+      wait_ns = std::min(wait_ns, flush_at > now ? flush_at - now : 0);
+    }
+    int timeout_ms = wait_ns >= uint64_t{INT_MAX} * 1'000'000 ? -1 : static_cast<int>((wait_ns + 999'999) / 1'000'000);
+    std::vector<pollfd> p;
+    p.push_back({session_.InputFd(), static_cast<short>(session_.InputEnded() ? 0 : POLLIN), 0});
+    p.push_back({session_.ResizeFd(), POLLIN, 0});
+    for (int fd : fds) p.push_back({fd, POLLIN, 0});
+    int n = poll(p.data(), p.size(), timeout_ms);
+    if (n < 0 && errno != EINTR) return;
+    if (p[1].revents & POLLIN) Resized();
+    ReadInput(0);
+  }
+
+  void TakeKeys(std::vector<KeyInput>& out) override {
+    ReadInput(0);
+    out.insert(out.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+  }
+
+  void Present(const Frame& frame) override {
+    last_cells_.assign(frame.cells, frame.cells + kScreenBytes);
+    last_frame_ = frame;
+    last_frame_.cells = last_cells_.data();
+    display_.Present(last_frame_);
+  }
+
+  void SetTone(uint32_t hz) override { speaker_.SetTone(hz); }
+
+  std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override {
+    return StartPtyChild(spec, dos_error);
+  }
+
+  FaultPlan& Faults() override { return faults_; }
+
+ private:
+  void Bell() {
+    static const char kBel = '\a';
+    [[maybe_unused]] ssize_t n = write(session_.OutputFd(), &kBel, 1);
+  }
+
+  void Resized() {
+    if (!session_.TakeResize()) return;
+    int cols, rows;
+    session_.Size(&cols, &rows);
+    display_.Resize(cols, rows);
+    if (!last_cells_.empty()) display_.Present(last_frame_);
+  }
+
+  // Reads what the terminal has sent and decodes it.
+  void ReadInput(int timeout_ms) {
+    if (session_.InputEnded()) throw ProgramTerminated{0};  // the terminal has gone
+    pollfd p{session_.InputFd(), POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP))) {
+      uint8_t buf[kInputChunk];
+      size_t got;
+      while ((got = session_.Read(buf, sizeof buf)) > 0) decoder_.Feed(buf, got, pending_);
+      session_.ActivateKittyIfOffered(decoder_);
+    }
+    uint64_t now = Monotonic();
+    if (decoder_.EscapePending()) {
+      if (escape_since_ns_ == 0) escape_since_ns_ = now;
+      if (now - escape_since_ns_ >= kEscapeTimeoutNs) {
+        decoder_.FlushEscape(pending_);
+        escape_since_ns_ = 0;
+      }
+    } else {
+      escape_since_ns_ = 0;
+    }
+  }
+
+  TerminalSession session_;
+  TerminalDisplay display_;
+  KeyDecoder decoder_;
+  SpeakerAlsa speaker_;
+  FaultPlan faults_;
+  std::vector<KeyInput> pending_;
+  uint64_t escape_since_ns_ = 0;
+  std::vector<uint8_t> last_cells_;
+  Frame last_frame_;
+};
+
+std::optional<AdapterKind> ParseDisplay(const char* value) {
+  if (value == nullptr || *value == 0) return AdapterKind::kEgaColor;
+  std::string v(value);
+  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (v == "ega") return AdapterKind::kEgaColor;
+  if (v == "cga") return AdapterKind::kCga;
+  if (v == "mda") return AdapterKind::kMda;
+  if (v == "egamono") return AdapterKind::kEgaMono;
+  return std::nullopt;
+}
+
+// "D=/mnt/data;E=/media/usb": a drive letter, "=", an existing host directory.
+bool ParseDrives(const char* value, std::vector<DriveMapping>& out, std::string& error) {
+  if (value == nullptr) return true;
+  std::string list(value);
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+    if (item.size() < 3 || item[1] != '=' || letter < 'A' || letter > 'Z') {
+      error = "QEL_DRIVES: \"" + item + "\" is not of the form D=/host/directory";
+      return false;
+    }
+    std::string dir = item.substr(2);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+      error = "QEL_DRIVES: " + std::string(1, letter) + ": names \"" + dir + "\", which is not a directory";
+      return false;
+    }
+    out.push_back({letter, std::filesystem::canonical(dir, ec).string()});
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& program) {
+  MachineConfig config;
+  std::optional<AdapterKind> adapter = ParseDisplay(std::getenv("QEL_DISPLAY"));
+  if (!adapter) {
+    std::fprintf(stderr, "%s: QEL_DISPLAY must be ega, cga, mda or egamono\n", argv[0]);
+    return 2;
+  }
+  config.adapter = *adapter;
+  const char* ansi = std::getenv("QEL_ANSI");
+  config.ansi_driver = !(ansi && std::strcmp(ansi, "0") == 0);
+  std::string error;
+  if (!ParseDrives(std::getenv("QEL_DRIVES"), config.drives, error)) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+    return 2;
+  }
+  std::error_code ec;
+  config.program_host_path = std::filesystem::canonical("/proc/self/exe", ec).string();
+  for (int i = 1; i < argc; ++i) config.arguments.push_back(argv[i]);
+  for (char** e = environ; *e; ++e) config.environment.push_back(*e);
+  config.host_directory = std::filesystem::current_path(ec).string();
+
+  RealHost host;
+  Machine m(host, std::move(config));
+  return RunProgram(m, program);
+}
+
+}  // namespace qel

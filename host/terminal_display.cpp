@@ -1,0 +1,296 @@
+#include "host/terminal_display.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/cp437.h"
+
+namespace qel {
+namespace {
+
+constexpr uint8_t kFgMask = 0x0F;
+constexpr uint8_t kMonoFgMask = 0x07;
+constexpr uint8_t kIntensityBit = 0x08;
+constexpr uint8_t kBlinkBit = 0x80;
+constexpr int kBgShift = 4;
+constexpr uint8_t kMonoGrey = 7, kMonoWhite = 15, kBlack = 0;
+constexpr uint8_t kMonoUnderlineFg = 1;
+constexpr uint8_t kMonoReverse = 0x70;
+constexpr uint8_t kMonoColourBits = 0x77;  // attribute less intensity and blink
+constexpr uint16_t kCursorStartShift = 8;
+constexpr uint16_t kCursorLineMask = 0x1F;
+constexpr uint16_t kBlockCursorLastStart = 3;  // a cursor starting this high is a block
+constexpr int kStyleBlinkingBlock = 1, kStyleBlinkingUnderline = 3;
+
+constexpr std::string_view kBeginUpdate = "\x1b[?2026h";  // synchronised output, where known
+constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+
+// Terminal colour numbers count red, green, blue from bit 0; the PC counts blue first.
+constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Glyph {
+  char bytes[4];
+  uint8_t length;
+};
+
+std::array<Glyph, 256> BuildGlyphs() {
+  std::array<Glyph, 256> glyphs{};
+  for (int code = 0; code < 256; ++code) {
+    char32_t c = Cp437ToUnicode(static_cast<uint8_t>(code));
+    Glyph& g = glyphs[code];
+    if (c < 0x80) {
+      g = {{static_cast<char>(c)}, 1};
+    } else if (c < 0x800) {
+      g = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+    } else {
+      g = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))},
+           3};
+    }
+  }
+  return glyphs;
+}
+
+const std::array<Glyph, 256> kGlyphs = BuildGlyphs();
+
+}  // namespace
+
+CellPen PenForAttribute(Attribute attr, AdapterKind adapter, bool blink_enabled) {
+  bool blink = blink_enabled && (attr & kBlinkBit);
+  bool bright_background = !blink_enabled && (attr & kBlinkBit);
+  if (!IsMonochrome(adapter)) {
+    uint8_t bg = (attr >> kBgShift) & (blink_enabled ? kMonoFgMask : kFgMask);
+    return {.fg = static_cast<uint8_t>(attr & kFgMask), .bg = bg, .blink = blink};
+  }
+  // The monochrome display knows invisible (00h 08h 80h 88h), reverse (70h), underline
+  // (foreground 1) and normal, each with intensity and blink.
+  uint8_t colours = attr & kMonoColourBits;
+  if (colours == 0) return {.fg = kBlack, .bg = kBlack};
+  if (colours == kMonoReverse) {
+    return {.fg = kBlack, .bg = bright_background ? kMonoWhite : kMonoGrey, .blink = blink};
+  }
+  return {.fg = (attr & kIntensityBit) ? kMonoWhite : kMonoGrey,
+          .bg = kBlack,
+          .blink = blink,
+          .underline = (attr & kMonoFgMask) == kMonoUnderlineFg};
+}
+
+TerminalDisplay::TerminalDisplay(int out_fd, int cols, int rows) : fd_(out_fd) {
+  out_.reserve(64 * 1024);
+  Resize(cols, rows);
+}
+
+void TerminalDisplay::Resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  left_ = cols > kScreenCols ? (cols - kScreenCols) / 2 : 0;
+  top_ = rows > kScreenRows ? (rows - kScreenRows) / 2 : 0;
+  message_shown_ = false;
+  Forget();
+}
+
+void TerminalDisplay::Invalidate() { Forget(); }
+
+void TerminalDisplay::Forget() {
+  shown_valid_ = false;
+  pen_known_ = false;
+  cur_row_ = cur_col_ = -1;
+  cursor_shown_ = cursor_style_ = -1;
+}
+
+void TerminalDisplay::Present(const Frame& frame) {
+  out_.clear();
+  if (frame.cells == nullptr) return;
+  if (TooSmall()) {
+    if (!message_shown_) ShowTooSmall();
+    return Flush();
+  }
+  if (!frame.display_enabled) {
+    // Held: the terminal keeps the last picture; it is drawn again only if it was lost.
+    if (!shown_valid_) Draw(shown_.data(), look_);
+    return Flush();
+  }
+  Look look{.cursor = frame.cursor,
+            .cursor_shape = frame.cursor_shape,
+            .border = frame.border,
+            .blink_enabled = frame.blink_enabled,
+            .adapter = frame.adapter,
+            .cursor_visible = frame.CursorVisible()};
+  Draw(frame.cells, look);
+  Flush();
+}
+
+void TerminalDisplay::Draw(const uint8_t* cells, const Look& look) {
+  out_.append(kBeginUpdate);
+  bool full = !shown_valid_ || look.adapter != look_.adapter ||
+              look.blink_enabled != look_.blink_enabled;
+  if (full) {
+    for (int attr = 0; attr < 256; ++attr) {
+      pens_[attr] = PenForAttribute(static_cast<Attribute>(attr), look.adapter,
+                                    look.blink_enabled);
+    }
+  }
+  if (full || look.border != look_.border) DrawBorder(look);
+  for (int row = 0; row < kScreenRows; ++row) {
+    const uint8_t* line = cells + row * kRowBytes;
+    const uint8_t* old_line = shown_.data() + row * kRowBytes;
+    if (!full && std::memcmp(line, old_line, kRowBytes) == 0) continue;
+    for (int col = 0; col < kScreenCols; ++col) {
+      uint8_t ch = line[col * 2], attr = line[col * 2 + 1];
+      if (!full && ch == old_line[col * 2] && attr == old_line[col * 2 + 1]) continue;
+      MoveTo(top_ + row, left_ + col);
+      SetPen(pens_[attr]);
+      const Glyph& g = kGlyphs[ch];
+      out_.append(g.bytes, g.length);
+      if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
+    }
+  }
+  if (cells != shown_.data()) std::memcpy(shown_.data(), cells, kScreenBytes);
+  shown_valid_ = true;
+  look_ = look;
+  DrawCursor(look);
+  if (out_.size() == kBeginUpdate.size()) {
+    out_.clear();  // nothing changed
+  } else {
+    out_.append(kEndUpdate);
+  }
+}
+
+void TerminalDisplay::DrawBorder(const Look& look) {
+  if (cols_ == kScreenCols && rows_ == kScreenRows) return;
+  SetPen({.fg = kMonoGrey, .bg = IsMonochrome(look.adapter) ? kBlack : look.border});
+  auto blank = [&](int row, int col, int count) {
+    if (count <= 0) return;
+    MoveTo(row, col);
+    out_.append(static_cast<size_t>(count), ' ');
+    cur_col_ = col + count < cols_ ? col + count : -1;
+  };
+  int right = left_ + kScreenCols;
+  for (int row = 0; row < rows_; ++row) {
+    if (row < top_ || row >= top_ + kScreenRows) {
+      blank(row, 0, cols_);
+    } else {
+      blank(row, 0, left_);
+      blank(row, right, cols_ - right);
+    }
+  }
+}
+
+void TerminalDisplay::DrawCursor(const Look& look) {
+  if (!look.cursor_visible) {
+    if (cursor_shown_ != 0) out_.append("\x1b[?25l");
+    cursor_shown_ = 0;
+    return;
+  }
+  MoveTo(top_ + look.cursor.Row(), left_ + look.cursor.Col());
+  uint16_t start = (look.cursor_shape >> kCursorStartShift) & kCursorLineMask;
+  int style = start <= kBlockCursorLastStart ? kStyleBlinkingBlock : kStyleBlinkingUnderline;
+  if (style != cursor_style_) {
+    out_.append("\x1b[");
+    AppendNumber(static_cast<unsigned>(style));
+    out_.append(" q");
+    cursor_style_ = style;
+  }
+  if (cursor_shown_ != 1) out_.append("\x1b[?25h");
+  cursor_shown_ = 1;
+}
+
+void TerminalDisplay::ShowTooSmall() {
+  std::string_view text = kTooSmallMessage.substr(
+      0, std::min(kTooSmallMessage.size(), static_cast<size_t>(cols_ > 0 ? cols_ : 0)));
+  out_.append("\x1b[0m\x1b[2J\x1b[H");
+  out_.append(text);
+  out_.append("\x1b[?25l");
+  Forget();
+  cursor_shown_ = 0;
+  message_shown_ = true;
+}
+
+void TerminalDisplay::MoveTo(int row, int col) {
+  if (row == cur_row_ && col == cur_col_) return;
+  if (row == cur_row_ && cur_col_ >= 0 && col > cur_col_) {
+    out_.append("\x1b[");
+    if (col - cur_col_ > 1) AppendNumber(static_cast<unsigned>(col - cur_col_));
+    out_.push_back('C');
+  } else if (col == 0 && cur_col_ >= 0 && row == cur_row_ + 1) {
+    out_.append("\r\n");
+  } else {
+    out_.append("\x1b[");
+    AppendNumber(static_cast<unsigned>(row + 1));
+    out_.push_back(';');
+    AppendNumber(static_cast<unsigned>(col + 1));
+    out_.push_back('H');
+  }
+  cur_row_ = row;
+  cur_col_ = col;
+}
+
+void TerminalDisplay::SetPen(const CellPen& pen) {
+  if (pen_known_ && pen == pen_) return;
+  constexpr unsigned kFg = 30, kBrightFg = 90, kBg = 40, kBrightBg = 100;
+  constexpr unsigned kUnderline = 4, kNoUnderline = 24, kBlink = 5, kNoBlink = 25;
+  out_.append("\x1b[");
+  bool first = true;
+  auto part = [&](unsigned code) {
+    if (!first) out_.push_back(';');
+    AppendNumber(code);
+    first = false;
+  };
+  if (!pen_known_) part(0);
+  if (!pen_known_ || pen.fg != pen_.fg) {
+    part((pen.fg & kIntensityBit ? kBrightFg : kFg) + kPcToAnsi[pen.fg & kMonoFgMask]);
+  }
+  if (!pen_known_ || pen.bg != pen_.bg) {
+    part((pen.bg & kIntensityBit ? kBrightBg : kBg) + kPcToAnsi[pen.bg & kMonoFgMask]);
+  }
+  if (pen_known_ ? pen.underline != pen_.underline : pen.underline) {
+    part(pen.underline ? kUnderline : kNoUnderline);
+  }
+  if (pen_known_ ? pen.blink != pen_.blink : pen.blink) part(pen.blink ? kBlink : kNoBlink);
+  out_.push_back('m');
+  pen_ = pen;
+  pen_known_ = true;
+}
+
+void TerminalDisplay::AppendNumber(unsigned n) {
+  char digits[10];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (len > 0) out_.push_back(digits[--len]);
+}
+
+void TerminalDisplay::ParkCursorAtExit(ScreenPos pos) {
+  if (TooSmall()) return;
+  out_.clear();
+  MoveTo(top_ + std::min(pos.Row(), kScreenRows - 1), left_ + std::min(pos.Col(), kScreenCols - 1));
+  out_.append("\x1b[0m");
+  pen_known_ = false;
+  Flush();
+}
+
+void TerminalDisplay::Flush() {
+  constexpr int kWaitMs = 100;
+  size_t done = 0;
+  while (fd_ >= 0 && done < out_.size()) {
+    ssize_t n = write(fd_, out_.data() + done, out_.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
+      if (poll(&p, 1, kWaitMs) <= 0) break;
+    } else {
+      break;  // the terminal is gone
+    }
+  }
+}
+
+}  // namespace qel

@@ -1,0 +1,256 @@
+#include "host/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "host/key_decoder.h"
+#include "platform/types.h"
+
+namespace qel {
+namespace {
+
+// Application keypad, no automatic wrap at the right margin. The programs draw on the
+// terminal's own screen, not the alternate one: what a program leaves there stays when it
+// ends, as it stays on a PC's screen, and the prompt follows its last output.
+constexpr std::string_view kSetup = "\x1b=\x1b[?7l";
+constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";  // flags, then device attributes
+// Everything the session or the renderer may have changed, undone; the first form also pops
+// the kitty flags. Written from signal handlers, so it is fixed text.
+constexpr std::string_view kRestoreTexts[] = {
+    "\x1b[?2026l\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b>",
+    "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b>",
+};
+constexpr int kRestoreWithKitty = 0, kRestorePlain = 1;
+
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kAltStackSize = 64 * 1024;
+
+// The terminal state the signal handlers restore. One session owns it at a time.
+struct Saved {
+  std::atomic<bool> needs_restore{false};
+  std::atomic<int> restore_text{kRestorePlain};
+  int in_fd = -1;
+  int out_fd = -1;
+  termios modes{};
+  std::atomic<int> resize_write_fd{-1};
+  struct sigaction old_actions[std::size(kTerminatingSignals) + std::size(kCrashSignals)];
+  struct sigaction old_winch{};
+  void* alt_stack = nullptr;
+  bool atexit_registered = false;
+  const TerminalSession* owner = nullptr;
+};
+Saved g_saved;
+
+// Async-signal-safe: write() and tcsetattr() only.
+void RestoreTerminalNow() {
+  if (!g_saved.needs_restore.exchange(false)) return;
+  std::string_view text = kRestoreTexts[g_saved.restore_text.load()];
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(g_saved.out_fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  tcsetattr(g_saved.in_fd, TCSANOW, &g_saved.modes);
+}
+
+void OnEndingSignal(int sig) {
+  int saved_errno = errno;
+  RestoreTerminalNow();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);  // delivered with the default action once this handler returns
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  int saved_errno = errno;
+  int fd = g_saved.resize_write_fd.load();
+  char byte = 1;
+  if (fd >= 0) (void)!write(fd, &byte, 1);
+  errno = saved_errno;
+}
+
+void AtExit() { RestoreTerminalNow(); }
+
+void InstallHandlers() {
+  stack_t old_stack{};
+  if (sigaltstack(nullptr, &old_stack) == 0 && (old_stack.ss_flags & SS_DISABLE)) {
+    // A stack for the crash handler, so a stack overflow still restores the terminal.
+    g_saved.alt_stack = std::malloc(kAltStackSize);
+    stack_t stack{.ss_sp = g_saved.alt_stack, .ss_flags = 0, .ss_size = kAltStackSize};
+    if (g_saved.alt_stack && sigaltstack(&stack, nullptr) != 0) {
+      std::free(g_saved.alt_stack);
+      g_saved.alt_stack = nullptr;
+    }
+  }
+  struct sigaction act {};
+  act.sa_handler = OnEndingSignal;
+  sigemptyset(&act.sa_mask);
+  size_t slot = 0;
+  for (int sig : kTerminatingSignals) sigaction(sig, &act, &g_saved.old_actions[slot++]);
+  act.sa_flags = SA_ONSTACK;
+  for (int sig : kCrashSignals) sigaction(sig, &act, &g_saved.old_actions[slot++]);
+  struct sigaction winch {};
+  winch.sa_handler = OnResize;
+  winch.sa_flags = SA_RESTART;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &g_saved.old_winch);
+  if (!g_saved.atexit_registered) g_saved.atexit_registered = std::atexit(AtExit) == 0;
+}
+
+void UninstallHandlers() {
+  size_t slot = 0;
+  for (int sig : kTerminatingSignals) sigaction(sig, &g_saved.old_actions[slot++], nullptr);
+  for (int sig : kCrashSignals) sigaction(sig, &g_saved.old_actions[slot++], nullptr);
+  sigaction(SIGWINCH, &g_saved.old_winch, nullptr);
+  if (g_saved.alt_stack) {
+    stack_t off{.ss_sp = nullptr, .ss_flags = SS_DISABLE, .ss_size = 0};
+    sigaltstack(&off, nullptr);
+    std::free(g_saved.alt_stack);
+    g_saved.alt_stack = nullptr;
+  }
+}
+
+termios RawModes(termios modes) {
+  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  modes.c_oflag &= ~OPOST;
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag &= ~(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+  if (pipe2(resize_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) resize_pipe_[0] = resize_pipe_[1] = -1;
+  if (!isatty(in_fd) || !isatty(out_fd) || g_saved.owner != nullptr) return;
+  if (tcgetattr(in_fd, &g_saved.modes) != 0) return;
+  g_saved.owner = this;
+  g_saved.in_fd = in_fd;
+  g_saved.out_fd = out_fd;
+  g_saved.resize_write_fd.store(resize_pipe_[1]);
+  g_saved.restore_text.store(kRestorePlain);
+  g_saved.needs_restore.store(true);
+  owns_terminal_ = true;
+  InstallHandlers();
+  termios raw = RawModes(g_saved.modes);
+  tcsetattr(in_fd, TCSANOW, &raw);
+  WriteAll(kSetup.data(), kSetup.size());
+}
+
+TerminalSession::~TerminalSession() {
+  Restore();
+  for (int fd : resize_pipe_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void TerminalSession::Restore() {
+  if (!owns_terminal_) return;
+  RestoreTerminalNow();
+  UninstallHandlers();
+  g_saved.resize_write_fd.store(-1);
+  g_saved.owner = nullptr;
+  owns_terminal_ = false;
+  kitty_active_ = false;
+}
+
+bool TerminalSession::TakeResize() {
+  bool resized = false;
+  char drain[64];
+  while (resize_pipe_[0] >= 0 && read(resize_pipe_[0], drain, sizeof drain) > 0) resized = true;
+  return resized;
+}
+
+void TerminalSession::Size(int* cols, int* rows) const {
+  winsize ws{};
+  if ((ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 || ioctl(in_fd_, TIOCGWINSZ, &ws) == 0) &&
+      ws.ws_col > 0 && ws.ws_row > 0) {
+    *cols = ws.ws_col;
+    *rows = ws.ws_row;
+  } else {
+    *cols = kScreenCols;
+    *rows = kScreenRows;
+  }
+}
+
+size_t TerminalSession::Read(uint8_t* buf, size_t n) {
+  if (n == 0 || input_ended_) return 0;
+  pollfd p{.fd = in_fd_, .events = POLLIN, .revents = 0};
+  if (poll(&p, 1, 0) <= 0) return 0;
+  if (p.revents & POLLIN) {
+    ssize_t got = read(in_fd_, buf, n);
+    if (got > 0) return static_cast<size_t>(got);
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) input_ended_ = true;
+    return 0;
+  }
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) input_ended_ = true;
+  return 0;
+}
+
+void TerminalSession::EnableKittyKeyboard(KeyDecoder& decoder, std::vector<KeyInput>& early_keys,
+                                          int timeout_ms) {
+  if (!owns_terminal_) return;
+  WriteAll(kKittyQuery.data(), kKittyQuery.size());
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  uint8_t buf[256];
+  while (!decoder.DeviceAttributesSeen() && !input_ended_) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{.fd = in_fd_, .events = POLLIN, .revents = 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    decoder.Feed(buf, Read(buf, sizeof buf), early_keys);
+  }
+  ActivateKittyIfOffered(decoder);
+}
+
+void TerminalSession::QueryKittyKeyboard() {
+  if (owns_terminal_) WriteAll(kKittyQuery.data(), kKittyQuery.size());
+}
+
+void TerminalSession::ActivateKittyIfOffered(KeyDecoder& decoder) {
+  if (!owns_terminal_ || kitty_active_ || !decoder.KittySupported()) return;
+  g_saved.restore_text.store(kRestoreWithKitty);  // before the push, so a signal pops it
+  std::string push = "\x1b[>" + std::to_string(kKittyFlags) + "u";
+  WriteAll(push.data(), push.size());
+  decoder.SetKittyActive(true);
+  kitty_active_ = true;
+}
+
+void TerminalSession::WriteAll(const char* data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = write(out_fd_, data + done, n - done);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+    } else if (!(w < 0 && errno == EINTR)) {
+      return;
+    }
+  }
+}
+
+}  // namespace qel

@@ -1,0 +1,72 @@
+// The user's terminal for the length of a run: raw input (Ctrl-C arrives as byte 03h), the
+// alternate screen, the application keypad, and the kitty keyboard protocol where the terminal
+// has it. Whatever the session changes it puts back: on destruction, at exit, on SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT, and on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
+// after which the signal takes its default course.
+//
+// When input or output is not a terminal (tests, pipes) the session leaves them alone and
+// only reads. One session may own the terminal at a time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/key_input.h"
+
+namespace qel {
+
+class KeyDecoder;
+
+class TerminalSession {
+ public:
+  // Kitty flags pushed: disambiguate (1), report event types (2), report all keys as escape
+  // codes (8), report the text a key types (16).
+  static constexpr unsigned kKittyFlags = 1 | 2 | 8 | 16;
+
+  explicit TerminalSession(int in_fd = 0, int out_fd = 1);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // True when the session set up a real terminal.
+  bool IsTerminal() const { return owns_terminal_; }
+  int InputFd() const { return in_fd_; }
+  int OutputFd() const { return out_fd_; }
+
+  // Readable after the terminal changed size; TakeResize drains it and tells whether a
+  // change came since the last call.
+  int ResizeFd() const { return resize_pipe_[0]; }
+  bool TakeResize();
+  // Columns and rows of the terminal (80 x 25 when it does not say).
+  void Size(int* cols, int* rows) const;
+
+  // The bytes waiting on input, at most `n`; never blocks. 0 when none.
+  size_t Read(uint8_t* buf, size_t n);
+  // Input has ended (end of file or hang-up).
+  bool InputEnded() const { return input_ended_; }
+
+  // Asks the terminal for the kitty keyboard protocol (waiting at most `timeout_ms` for the
+  // answer) and switches it on when offered; keys typed meanwhile go to `early_keys`.
+  void EnableKittyKeyboard(KeyDecoder& decoder, std::vector<KeyInput>& early_keys,
+                           int timeout_ms = 300);
+  // The same without waiting: the query goes out now, and the protocol is switched on when
+  // the decoder has seen the terminal offer it.
+  void QueryKittyKeyboard();
+  void ActivateKittyIfOffered(KeyDecoder& decoder);
+  bool KittyActive() const { return kitty_active_; }
+
+  // Puts the terminal back as it was; safe to call more than once.
+  void Restore();
+
+ private:
+  void WriteAll(const char* data, size_t n);
+
+  int in_fd_;
+  int out_fd_;
+  bool owns_terminal_ = false;
+  bool kitty_active_ = false;
+  bool input_ended_ = false;
+  int resize_pipe_[2] = {-1, -1};
+};
+
+}  // namespace qel

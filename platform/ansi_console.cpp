@@ -1,0 +1,370 @@
+// The console device with the ANSI driver loaded: a terminal emulator (libvterm's state layer,
+// with callbacks of our own and never its screen layer) that writes glyphs straight into video
+// memory in its pen colours, and scrolls by moving video memory.
+//
+// The BIOS cursor is the one cursor: every write starts from it and leaves it where the text
+// ends. Colours left at the terminal's defaults take the command-screen colour, which the
+// program sets with its own colour sequences (initially the attribute under the cursor), so an
+// SGR 0 from the program or from a child gives that colour back.
+//
+// The program writes code page 437, a child UTF-8; the emulator works in UTF-8 and its glyphs
+// are mapped back to code page 437 ("?" for a character the PC cannot show). A wrap left
+// pending at the right margin survives between writes as long as nobody moves the cursor.
+//
+// Plain text (plain_text_scanner.h) is written by the console itself up to the column before
+// the right margin, and the emulator's cursor moved on over it; the emulator sees everything
+// else, the last character of each run included, so wrapping stays its business.
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/cp437.h"
+#include "platform/bios_data_area.h"
+#include "platform/console_device.h"
+#include "platform/cp437_text.h"
+#include "platform/machine.h"
+#include "platform/pc_colours.h"
+#include "platform/plain_text_scanner.h"
+#include "platform/speaker.h"
+#include "platform/terminal_input_guard.h"
+#include "platform/terminal_keys.h"
+#include "platform/text_page.h"
+
+namespace qel {
+namespace {
+
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kNoGlyph = '?';
+constexpr Attribute kFallbackAttribute = 0x07;
+constexpr uint8_t kIntensity = kBrightColour;  // blink, for backgrounds
+constexpr uint8_t kColourBits = 0x07;
+constexpr size_t kMaxReplyBytes = 4096;  // answers a child leaves unread are dropped beyond this
+constexpr size_t kMinPlainRun = 8;        // shorter runs cost more to skip than to hand over
+
+uint8_t PcColourOf(const VTermColor& c) {
+  if (VTERM_COLOR_IS_INDEXED(&c)) return PcColourOfIndexed(c.indexed.idx);
+  return NearestPcColour(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+uint8_t GlyphCode(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<uint8_t>(c);
+  int code = c >= 0x7F ? UnicodeToCp437(c) : -1;
+  return code < 0 ? kNoGlyph : static_cast<uint8_t>(code);
+}
+
+bool IsPositioned(const VTermPos& a, const VTermPos& b) { return a.row == b.row && a.col == b.col; }
+
+class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
+ public:
+  explicit AnsiConsole(Machine& m);
+  ~AnsiConsole() override { vterm_free(vt_); }
+
+  void Write(const uint8_t* data, size_t n) override {
+    const char* bytes = reinterpret_cast<const char*>(data);
+    if (std::any_of(data, data + n, [](uint8_t b) { return b >= 0x80; })) {
+      scratch_ = Cp437ToUtf8({bytes, n});
+      bytes = scratch_.data();
+      n = scratch_.size();
+    }
+    Feed(bytes, n, true);
+  }
+  void WriteChild(const uint8_t* data, size_t n) override {
+    Feed(reinterpret_cast<const char*>(data), n, false);
+  }
+  size_t TakeReplies(uint8_t* out, size_t n) override {
+    n = std::min(n, replies_.size());
+    std::memcpy(out, replies_.data(), n);
+    replies_.erase(0, n);
+    return n;
+  }
+  size_t EncodeKey(uint16_t key_word, uint8_t shift_flags, uint8_t* out, size_t n) override {
+    key_bytes_.clear();
+    sink_ = &key_bytes_;
+    SendKeyToTerminal(vt_, KeyWord(key_word), shift_flags);
+    sink_ = nullptr;
+    n = std::min(n, key_bytes_.size());
+    std::memcpy(out, key_bytes_.data(), n);
+    return n;
+  }
+
+ private:
+  struct Pen {
+    uint8_t fg = 7, bg = 0;  // PC colours, when not the defaults
+    bool fg_default = true, bg_default = true;
+    bool bold = false, blink = false, reverse = false;
+  };
+
+  void Feed(const char* bytes, size_t n, bool from_program);
+  void OnPlainText(const char* text, size_t n) override;
+  void StartAtBiosCursor();
+  void LeaveBiosCursor();
+  void PlaceTerminalCursor(VTermPos target);
+  void Input(const char* bytes, size_t n) { vterm_input_write(vt_, bytes, n); }
+
+  Attribute PenAttribute() const;
+  void SetPen(VTermAttr attr, const VTermValue& v);
+  void AdoptProgramColours();
+  void Settle() {
+    if (adopt_fg_ || adopt_bg_) AdoptProgramColours();
+  }
+
+  uint8_t* CellAt(int row, int col) { return video_ + (row * kScreenCols + col) * 2; }
+  void PutGlyph(const VTermGlyphInfo& info, VTermPos pos);
+  void SwitchScreen(bool alternate);
+  static CellRect CellsOf(const VTermRect& r) { return {r.start_row, r.end_row, r.start_col, r.end_col}; }
+
+  static AnsiConsole& Self(void* user) { return *static_cast<AnsiConsole*>(user); }
+  static int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    Self(user).PutGlyph(*info, pos);
+    return 1;
+  }
+  static int OnScrollRect(VTermRect rect, int downward, int rightward, void* user) {
+    AnsiConsole& c = Self(user);
+    c.Settle();
+    if (c.drawing_) ScrollCells(c.video_, CellsOf(rect), downward, rightward, c.pen_attr_);
+    return 1;
+  }
+  static int OnErase(VTermRect rect, int /*selective*/, void* user) {
+    AnsiConsole& c = Self(user);
+    c.Settle();
+    if (c.drawing_) FillCells(c.video_, CellsOf(rect), c.pen_attr_);
+    return 1;
+  }
+  static int OnSetPenAttr(VTermAttr attr, VTermValue* val, void* user) {
+    Self(user).SetPen(attr, *val);
+    return 1;
+  }
+  static int OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
+    if (prop == VTERM_PROP_ALTSCREEN) Self(user).SwitchScreen(val->boolean);
+    return 1;
+  }
+  static int OnBell(void* user) {
+    Self(user).m_.speaker().Beep();
+    return 1;
+  }
+  static void OnOutput(const char* s, size_t len, void* user) {
+    AnsiConsole& c = Self(user);
+    if (c.sink_ == nullptr) return;
+    if (c.sink_ == &c.replies_ && c.replies_.size() + len > kMaxReplyBytes) return;
+    c.sink_->append(s, len);
+  }
+  static constexpr VTermStateCallbacks kCallbacks = {
+      .putglyph = OnPutGlyph,
+      .movecursor = nullptr,
+      .scrollrect = OnScrollRect,
+      .moverect = nullptr,
+      .erase = OnErase,
+      .initpen = nullptr,
+      .setpenattr = OnSetPenAttr,
+      .settermprop = OnSetTermProp,
+      .bell = OnBell,
+      .resize = nullptr,
+      .setlineinfo = nullptr,
+  };
+
+  Machine& m_;
+  uint8_t* video_;
+  VTerm* vt_ = nullptr;
+  VTermState* state_ = nullptr;
+  Pen pen_;
+  Attribute default_attr_;
+  Attribute pen_attr_ = kFallbackAttribute;
+  bool adopt_fg_ = false, adopt_bg_ = false;  // colours the program set, to become the defaults
+  bool from_program_ = false;
+  bool drawing_ = true;          // off while the emulator resets at start: the screen stays
+  std::string* sink_ = nullptr;  // where the emulator's output goes (null: dropped)
+  std::string replies_;
+  std::string key_bytes_;
+  std::string scratch_;
+  std::vector<uint8_t> main_screen_;  // the screen under the alternate screen
+  VTermPos start_{};                  // where the current write started
+  TerminalInputGuard guard_;
+  PlainTextScanner scanner_;
+  const char* feed_ = nullptr;  // the bytes being written, and how many the emulator has had
+  size_t fed_ = 0;
+};
+
+AnsiConsole::AnsiConsole(Machine& m) : m_(m), video_(m.VideoMemory()) {
+  Memory& mem = m.memory();
+  int row = mem.Read8(bda::kSegment, bda::kCursorPos + 1), col = mem.Read8(bda::kSegment, bda::kCursorPos);
+  default_attr_ = row < kScreenRows && col < kScreenCols ? CellAt(row, col)[1] : kFallbackAttribute;
+  vt_ = vterm_new(kScreenRows, kScreenCols);
+  if (vt_ == nullptr) throw std::bad_alloc();
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, OnOutput, this);
+  state_ = vterm_obtain_state(vt_);
+  vterm_state_set_callbacks(state_, &kCallbacks, this);
+  drawing_ = false;
+  vterm_state_reset(state_, 1);
+  drawing_ = true;
+  pen_attr_ = PenAttribute();
+}
+
+// Replies to the program's own sequences are dropped: only a child reads the terminal.
+void AnsiConsole::Feed(const char* bytes, size_t n, bool from_program) {
+  from_program_ = from_program;
+  sink_ = from_program ? nullptr : &replies_;
+  StartAtBiosCursor();
+  std::string_view input = guard_.Filter({bytes, n});
+  feed_ = input.data();
+  fed_ = 0;
+  scanner_.Scan(input.data(), input.size(), *this);
+  Input(feed_ + fed_, input.size() - fed_);
+  feed_ = nullptr;
+  Settle();
+  LeaveBiosCursor();
+  sink_ = nullptr;
+  from_program_ = false;
+}
+
+void AnsiConsole::OnPlainText(const char* text, size_t n) {
+  if (n <= kMinPlainRun) return;
+  size_t at = static_cast<size_t>(text - feed_);
+  Input(feed_ + fed_, at - fed_);
+  fed_ = at;
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  size_t room = pos.col < kScreenCols - 1 ? static_cast<size_t>(kScreenCols - 1 - pos.col) : 0;
+  size_t direct = std::min(n - 1, room);
+  if (direct < kMinPlainRun) return;
+  Settle();
+  uint8_t* cell = CellAt(pos.row, pos.col);
+  for (size_t i = 0; i < direct; ++i, cell += 2) {
+    cell[0] = static_cast<uint8_t>(text[i]);
+    cell[1] = pen_attr_;
+  }
+  char forward[16];
+  int len = std::snprintf(forward, sizeof forward, "\x1b[%zuC", direct);
+  Input(forward, static_cast<size_t>(len));
+  fed_ = at + direct;
+}
+
+void AnsiConsole::StartAtBiosCursor() {
+  Memory& mem = m_.memory();
+  VTermPos target{std::min<int>(mem.Read8(bda::kSegment, bda::kCursorPos + 1), kScreenRows - 1),
+                  std::min<int>(mem.Read8(bda::kSegment, bda::kCursorPos), kScreenCols - 1)};
+  VTermPos now;
+  vterm_state_get_cursorpos(state_, &now);
+  if (!IsPositioned(now, target)) PlaceTerminalCursor(target);
+  vterm_state_get_cursorpos(state_, &start_);
+}
+
+void AnsiConsole::PlaceTerminalCursor(VTermPos target) {
+  char cup[24];
+  size_t len = static_cast<size_t>(std::snprintf(cup, sizeof cup, "\x1b[%d;%dH", target.row + 1, target.col + 1));
+  // Every parser of the input sees these bytes, so all stay in step even when they cut into
+  // an unfinished sequence.
+  auto send = [&](const char* bytes, size_t n) {
+    guard_.Filter({bytes, n});
+    scanner_.Follow(bytes, n);
+    Input(bytes, n);
+  };
+  send(cup, len);
+  VTermPos now;
+  vterm_state_get_cursorpos(state_, &now);
+  if (IsPositioned(now, target)) return;
+  // Origin mode holds the cursor inside the scroll region; the BIOS cursor is outside it, so
+  // the mode goes (which homes the cursor) and the cursor is placed again.
+  static constexpr char kOriginModeOff[] = "\x1b[?6l";
+  send(kOriginModeOff, sizeof kOriginModeOff - 1);
+  send(cup, len);
+}
+
+void AnsiConsole::LeaveBiosCursor() {
+  VTermPos end;
+  vterm_state_get_cursorpos(state_, &end);
+  if (IsPositioned(end, start_)) return;  // a cursor parked off the screen stays there
+  Memory& mem = m_.memory();
+  mem.Write8(bda::kSegment, bda::kCursorPos, static_cast<uint8_t>(end.col));
+  mem.Write8(bda::kSegment, bda::kCursorPos + 1, static_cast<uint8_t>(end.row));
+  m_.video().SetCursorAddress(static_cast<uint16_t>(end.row * kScreenCols + end.col));
+}
+
+Attribute AnsiConsole::PenAttribute() const {
+  uint8_t fg = pen_.fg_default ? (default_attr_ & 0x0F) : pen_.fg;
+  uint8_t bg = pen_.bg_default ? (default_attr_ >> 4) : pen_.bg;
+  if (pen_.bold) fg |= kIntensity;
+  if (pen_.blink) bg |= kIntensity;
+  if (pen_.reverse) {
+    uint8_t old_fg = fg;
+    fg = static_cast<uint8_t>((fg & kIntensity) | (bg & kColourBits));
+    bg = static_cast<uint8_t>((bg & kIntensity) | (old_fg & kColourBits));
+  }
+  return static_cast<Attribute>((bg << 4) | fg);
+}
+
+void AnsiConsole::SetPen(VTermAttr attr, const VTermValue& v) {
+  switch (attr) {
+    case VTERM_ATTR_BOLD: pen_.bold = v.boolean; break;
+    case VTERM_ATTR_BLINK: pen_.blink = v.boolean; break;
+    case VTERM_ATTR_REVERSE: pen_.reverse = v.boolean; break;
+    case VTERM_ATTR_FOREGROUND:
+      if (VTERM_COLOR_IS_DEFAULT_FG(&v.color)) {
+        Settle();
+        pen_.fg_default = true;
+      } else {
+        pen_.fg_default = false;
+        pen_.fg = PcColourOf(v.color);
+        adopt_fg_ = adopt_fg_ || from_program_;
+      }
+      break;
+    case VTERM_ATTR_BACKGROUND:
+      if (VTERM_COLOR_IS_DEFAULT_BG(&v.color)) {
+        Settle();
+        pen_.bg_default = true;
+      } else {
+        pen_.bg_default = false;
+        pen_.bg = PcColourOf(v.color);
+        adopt_bg_ = adopt_bg_ || from_program_;
+      }
+      break;
+    default: return;
+  }
+  pen_attr_ = PenAttribute();
+}
+
+// The colours the program chose become the command-screen colour, bold making the foreground
+// bright, as the program's colour sequence means it.
+void AnsiConsole::AdoptProgramColours() {
+  uint8_t fg = default_attr_ & 0x0F, bg = default_attr_ >> 4;
+  if (adopt_fg_ && !pen_.fg_default) fg = static_cast<uint8_t>(pen_.fg | (pen_.bold ? kIntensity : 0));
+  if (adopt_bg_ && !pen_.bg_default) bg = pen_.bg;
+  default_attr_ = static_cast<Attribute>((bg << 4) | fg);
+  adopt_fg_ = adopt_bg_ = false;
+  pen_attr_ = PenAttribute();
+}
+
+void AnsiConsole::PutGlyph(const VTermGlyphInfo& info, VTermPos pos) {
+  if (!drawing_ || pos.row < 0 || pos.row >= kScreenRows || pos.col < 0 || pos.col >= kScreenCols) return;
+  Settle();
+  uint8_t* cell = CellAt(pos.row, pos.col);
+  cell[0] = GlyphCode(info.chars[0]);
+  cell[1] = pen_attr_;
+  if (info.width > 1 && pos.col + 1 < kScreenCols) {  // a wide character: its right half is blank
+    cell[2] = kBlank;
+    cell[3] = pen_attr_;
+  }
+}
+
+// A child's alternate screen (full-screen programs) is drawn over the one page there is; the
+// screen under it comes back when the child leaves it.
+void AnsiConsole::SwitchScreen(bool alternate) {
+  if (alternate && main_screen_.empty()) {
+    main_screen_.assign(video_, video_ + kScreenBytes);
+  } else if (!alternate && !main_screen_.empty()) {
+    std::memcpy(video_, main_screen_.data(), kScreenBytes);
+    main_screen_.clear();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ConsoleDevice> MakeAnsiConsole(Machine& m) { return std::make_unique<AnsiConsole>(m); }
+
+}  // namespace qel

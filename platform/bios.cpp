@@ -1,0 +1,134 @@
+// The BIOS as a whole: installation, and the calls the programs make.
+#include "platform/bios.h"
+
+#include "platform/bios_keyboard.h"
+#include "platform/machine.h"
+
+namespace qel {
+
+void InstallBiosVideo(Machine& m);
+void InstallBiosTime(Machine& m);
+void InstallBiosDisk(Machine& m);
+
+void InstallBios(Machine& m) {
+  InstallBiosVideo(m);
+  InstallBiosKeyboard(m);
+  InstallBiosTime(m);
+  InstallBiosDisk(m);
+}
+
+namespace bios {
+namespace {
+
+Regs Call(Machine& m, uint8_t vector, Regs r) {
+  m.Int(vector, r);
+  return r;
+}
+
+}  // namespace
+
+void SetMode(Machine& m, uint8_t mode) {
+  Regs r = Regs::Ah(0x00);
+  r.set_al(mode);
+  Call(m, 0x10, r);
+}
+
+void SetCursorShape(Machine& m, uint16_t shape) {
+  Regs r = Regs::Ah(0x01);
+  r.cx = shape;
+  Call(m, 0x10, r);
+}
+
+void SetCursor(Machine& m, ScreenPos pos) {
+  Regs r = Regs::Ah(0x02);
+  r.dx = pos.word;
+  Call(m, 0x10, r);
+}
+
+ScreenPos GetCursor(Machine& m, uint16_t* shape) {
+  Regs r = Call(m, 0x10, Regs::Ah(0x03));
+  if (shape) *shape = r.cx;
+  return ScreenPos(r.dx);
+}
+
+static void ScrollCall(Machine& m, uint8_t function, uint8_t lines, Attribute fill,
+                       ScreenPos top_left, ScreenPos bottom_right) {
+  Regs r = Regs::Ah(function);
+  r.set_al(lines);
+  r.set_bh(fill);
+  r.cx = top_left.word;
+  r.dx = bottom_right.word;
+  Call(m, 0x10, r);
+}
+
+void ScrollUp(Machine& m, uint8_t lines, Attribute fill, ScreenPos top_left, ScreenPos bottom_right) {
+  ScrollCall(m, 0x06, lines, fill, top_left, bottom_right);
+}
+
+void ScrollDown(Machine& m, uint8_t lines, Attribute fill, ScreenPos top_left, ScreenPos bottom_right) {
+  ScrollCall(m, 0x07, lines, fill, top_left, bottom_right);
+}
+
+uint16_t ReadCell(Machine& m) { return Call(m, 0x10, Regs::Ah(0x08)).ax; }
+
+void WriteCell(Machine& m, uint8_t ch, Attribute attr, uint16_t count) {
+  Regs r = Regs::Ah(0x09);
+  r.set_al(ch);
+  r.set_bl(attr);
+  r.cx = count;
+  Call(m, 0x10, r);
+}
+
+void WriteChar(Machine& m, uint8_t ch, uint16_t count) {
+  Regs r = Regs::Ah(0x0A);
+  r.set_al(ch);
+  r.cx = count;
+  Call(m, 0x10, r);
+}
+
+void SetBorder(Machine& m, uint8_t colour) {
+  Regs r = Regs::Ah(0x0B);
+  r.set_bl(colour);
+  Call(m, 0x10, r);
+}
+
+void Teletype(Machine& m, uint8_t ch) {
+  Regs r = Regs::Ah(0x0E);
+  r.set_al(ch);
+  Call(m, 0x10, r);
+}
+
+uint8_t GetMode(Machine& m) { return Call(m, 0x10, Regs::Ah(0x0F)).al(); }
+
+EgaInfo GetEgaInfo(Machine& m) {
+  Regs r = Regs::Ah(0x12);
+  r.set_bl(0x10);
+  r = Call(m, 0x10, r);
+  if (r.bl() == 0x10) return {false, false};
+  return {true, r.bh() != 0};
+}
+
+KeyWord ReadKey(Machine& m) { return KeyWord(Call(m, 0x16, Regs::Ah(0x00)).ax); }
+
+std::optional<KeyWord> PeekKey(Machine& m) {
+  Regs r = Call(m, 0x16, Regs::Ah(0x01));
+  if (r.zero) return std::nullopt;
+  return KeyWord(r.ax);
+}
+
+uint8_t ShiftState(Machine& m) { return Call(m, 0x16, Regs::Ah(0x02)).al(); }
+
+uint32_t TickCount(Machine& m) {
+  Regs r = Call(m, 0x1A, Regs::Ah(0x00));
+  return (uint32_t{r.cx} << 16) | r.dx;
+}
+
+void SetTickCount(Machine& m, uint32_t ticks) {
+  Regs r = Regs::Ah(0x01);
+  r.cx = static_cast<uint16_t>(ticks >> 16);
+  r.dx = static_cast<uint16_t>(ticks);
+  Call(m, 0x1A, r);
+}
+
+}  // namespace bios
+}  // namespace qel

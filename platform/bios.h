@@ -1,0 +1,59 @@
+// The BIOS services (interrupts 08h, 09h, 10h, 13h, 16h, 1Ah) and the calls the programs make
+// to them. Each wrapper loads the registers and issues the interrupt through the vector
+// table, so hooks see every call.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/types.h"
+
+namespace qel {
+
+class Machine;
+
+// Puts the BIOS handlers into the vector table and sets up the data area and the screen.
+void InstallBios(Machine& m);
+
+namespace bios {
+
+// Interrupt 10h.
+void SetMode(Machine& m, uint8_t mode);                          // 00h
+void SetCursorShape(Machine& m, uint16_t shape);                 // 01h
+void SetCursor(Machine& m, ScreenPos pos);                       // 02h
+ScreenPos GetCursor(Machine& m, uint16_t* shape = nullptr);      // 03h
+void ScrollUp(Machine& m, uint8_t lines, Attribute fill, ScreenPos top_left,
+              ScreenPos bottom_right);                           // 06h (0 lines: clear)
+void ScrollDown(Machine& m, uint8_t lines, Attribute fill, ScreenPos top_left,
+                ScreenPos bottom_right);                         // 07h
+uint16_t ReadCell(Machine& m);  // 08h: attribute in the high byte, character in the low
+void WriteCell(Machine& m, uint8_t ch, Attribute attr, uint16_t count);  // 09h
+void WriteChar(Machine& m, uint8_t ch, uint16_t count);                  // 0Ah
+void SetBorder(Machine& m, uint8_t colour);                              // 0Bh
+void Teletype(Machine& m, uint8_t ch);                                   // 0Eh
+uint8_t GetMode(Machine& m);                                             // 0Fh
+struct EgaInfo {
+  bool present;
+  bool monochrome;
+};
+EgaInfo GetEgaInfo(Machine& m);  // 12h, BL = 10h
+
+// Interrupt 16h.
+KeyWord ReadKey(Machine& m);                // 00h: waits
+std::optional<KeyWord> PeekKey(Machine& m); // 01h
+uint8_t ShiftState(Machine& m);             // 02h
+
+// Interrupt 1Ah.
+uint32_t TickCount(Machine& m);             // 00h
+void SetTickCount(Machine& m, uint32_t ticks);  // 01h
+
+}  // namespace bios
+
+// Helpers the layer's own devices and services share.
+void StoreKeyWord(Machine& m, KeyWord key);  // into the BIOS buffer (dropped when full)
+void AddTicks(Machine& m, uint32_t ticks);   // advance the tick count, with midnight wrap
+// Runs `work` inside a BIOS disk call (interrupt 13h), so a disk hook sees the layer's file
+// input and output as disk activity.
+void RunDiskCall(Machine& m, const std::function<void()>& work);
+
+}  // namespace qel

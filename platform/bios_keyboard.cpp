@@ -1,0 +1,208 @@
+// Interrupt 09h (the keyboard interrupt: port 60h to shift flags and key buffer) and
+// interrupt 16h (the keyboard service programs call).
+#include "platform/bios_keyboard.h"
+
+#include "platform/bios.h"
+#include "platform/bios_data_area.h"
+#include "platform/keyboard_feed.h"
+#include "platform/machine.h"
+#include "platform/pacing.h"
+#include "platform/pic.h"
+#include "platform/speaker.h"
+
+namespace qel {
+namespace {
+
+using namespace bda;
+
+constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08,
+                  kScrollActive = 0x10, kNumActive = 0x20, kCapsActive = 0x40,
+                  kInsertActive = 0x80;
+constexpr uint8_t kFlags3LastE0 = 0x02, kFlags3RightCtrl = 0x04, kFlags3RightAlt = 0x08;
+
+uint8_t Flags(Memory& mem) { return mem.Read8(kSegment, kShiftFlags); }
+
+void SetBit(Memory& mem, uint16_t offset, uint8_t bit, bool on) {
+  uint8_t v = mem.Read8(kSegment, offset);
+  mem.Write8(kSegment, offset, on ? (v | bit) : (v & ~bit));
+}
+
+uint16_t NextSlot(uint16_t slot) {
+  slot = static_cast<uint16_t>(slot + 2);
+  return slot >= kKbdBufferEnd ? kKbdBufferStart : slot;
+}
+
+int KeypadDigit(uint8_t scan) {
+  static constexpr int8_t kDigits[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
+  if (scan < 0x47 || scan > 0x52) return -1;
+  return kDigits[scan - 0x47];
+}
+
+void ToggleKey(Memory& mem, bool make, uint8_t active_bit, uint8_t held_bit) {
+  uint8_t held = mem.Read8(kSegment, kShiftFlags2);
+  if (make) {
+    if (!(held & held_bit)) {
+      uint8_t f = Flags(mem);
+      mem.Write8(kSegment, kShiftFlags, f ^ active_bit);
+    }
+    SetBit(mem, kShiftFlags2, held_bit, true);
+  } else {
+    SetBit(mem, kShiftFlags2, held_bit, false);
+  }
+}
+
+// One byte from the keyboard controller.
+void HandleScanByte(Machine& m, uint8_t byte) {
+  Memory& mem = m.memory();
+  if (byte == kScanExtendedPrefix) {
+    SetBit(mem, kKbdFlags3, kFlags3LastE0, true);
+    return;
+  }
+  bool extended = mem.Read8(kSegment, kKbdFlags3) & kFlags3LastE0;
+  SetBit(mem, kKbdFlags3, kFlags3LastE0, false);
+  bool make = !(byte & kScanBreakBit);
+  uint8_t scan = byte & 0x7F;
+  switch (scan) {
+    case 0x2A:
+      if (!extended) SetBit(mem, kShiftFlags, kLeftShift, make);  // E0 2A is a fake shift
+      return;
+    case 0x36:
+      if (!extended) SetBit(mem, kShiftFlags, kRightShift, make);
+      return;
+    case 0x1D:
+      SetBit(mem, extended ? kKbdFlags3 : kShiftFlags2, extended ? kFlags3RightCtrl : 0x01, make);
+      SetBit(mem, kShiftFlags, kCtrl,
+             (mem.Read8(kSegment, kShiftFlags2) & 0x01) || (mem.Read8(kSegment, kKbdFlags3) & kFlags3RightCtrl));
+      return;
+    case 0x38:
+      SetBit(mem, extended ? kKbdFlags3 : kShiftFlags2, extended ? kFlags3RightAlt : 0x02, make);
+      SetBit(mem, kShiftFlags, kAlt,
+             (mem.Read8(kSegment, kShiftFlags2) & 0x02) || (mem.Read8(kSegment, kKbdFlags3) & kFlags3RightAlt));
+      if (!make && !(Flags(mem) & kAlt)) {
+        uint8_t code = mem.Read8(kSegment, kAltKeypad);
+        mem.Write8(kSegment, kAltKeypad, 0);
+        if (code != 0) StoreKeyWord(m, KeyWord(code));
+      }
+      return;
+    case 0x3A: ToggleKey(mem, make, kCapsActive, 0x40); return;
+    case 0x45: ToggleKey(mem, make, kNumActive, 0x20); return;
+    case 0x46:
+      if (make && (Flags(mem) & kCtrl)) {  // Ctrl-Break
+        mem.Write16(kSegment, kKbdHead, mem.Read16(kSegment, kKbdTail));
+        mem.Write8(kSegment, kBreakFlag, 0x80);
+        StoreKeyWord(m, KeyWord(0));
+        Regs r;
+        m.Int(0x1B, r);
+        return;
+      }
+      ToggleKey(mem, make, kScrollActive, 0x10);
+      return;
+    default:
+      break;
+  }
+  if (!make) return;
+  uint8_t flags = Flags(mem);
+  if ((flags & kAlt) && !extended && KeypadDigit(scan) >= 0) {
+    uint8_t acc = mem.Read8(kSegment, kAltKeypad);
+    mem.Write8(kSegment, kAltKeypad, static_cast<uint8_t>(acc * 10 + KeypadDigit(scan)));
+    return;
+  }
+  KeyWord key = TranslateScanCode(scan, extended, flags);
+  if (key.word == 0x5200 && !(flags & (kCtrl | kAlt))) {
+    mem.Write8(kSegment, kShiftFlags, flags ^ kInsertActive);
+  }
+  if (key.word != 0) StoreKeyWord(m, key);
+}
+
+void KeyboardInterrupt(Machine& m, Regs&) {
+  uint8_t byte = m.In(kKbdDataPort);
+  // Acknowledge to the controller through port 61h, as the PC BIOS does.
+  uint8_t b = m.In(kSystemPortB);
+  m.Out(kSystemPortB, b | kPortBKbdAck);
+  m.Out(kSystemPortB, b);
+  HandleScanByte(m, byte);
+  m.Out(kPicCommandPort, kPicEndOfInterrupt);
+}
+
+bool BufferEmpty(Memory& mem) {
+  return mem.Read16(kSegment, kKbdHead) == mem.Read16(kSegment, kKbdTail);
+}
+
+KeyWord TakeKey(Machine& m) {
+  Memory& mem = m.memory();
+  uint16_t head = mem.Read16(kSegment, kKbdHead);
+  KeyWord key(mem.Read16(kSegment, head));
+  mem.Write16(kSegment, kKbdHead, NextSlot(head));
+  m.keyboard_feed().OnKeyRead(head);
+  return key;
+}
+
+void KeyboardService(Machine& m, Regs& r) {
+  Memory& mem = m.memory();
+  switch (r.ah()) {
+    case 0x00:
+    case 0x10:
+      while (BufferEmpty(mem)) {
+        // Interrupts stay enabled while the BIOS waits for a key, as on a PC.
+        bool saved = m.InterruptsEnabled();
+        m.Sti();
+        if (BufferEmpty(mem)) m.WaitForInput(UINT64_MAX);
+        if (!saved) m.Cli();
+      }
+      r.ax = TakeKey(m).word;
+      return;
+    case 0x01:
+    case 0x11:
+      r.zero = BufferEmpty(mem);
+      if (!r.zero) r.ax = mem.Read16(kSegment, mem.Read16(kSegment, kKbdHead));
+      m.Charge(pacing::kKeyCheckNs, r.zero ? WaitKind::kInput : WaitKind::kPacing);
+      return;
+    case 0x02:
+    case 0x12:
+      r.set_al(Flags(mem));
+      if (r.ah() == 0x12) r.set_ah(mem.Read8(kSegment, kShiftFlags2));
+      m.Charge(pacing::kShiftReadNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
+      return;
+    case 0x05: {
+      uint16_t tail = mem.Read16(kSegment, kKbdTail);
+      if (NextSlot(tail) == mem.Read16(kSegment, kKbdHead)) {
+        r.set_al(1);
+        return;
+      }
+      StoreKeyWord(m, KeyWord(r.cx));
+      r.set_al(0);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void StoreKeyWord(Machine& m, KeyWord key) {
+  Memory& mem = m.memory();
+  uint16_t tail = mem.Read16(kSegment, kKbdTail);
+  uint16_t next = NextSlot(tail);
+  if (next == mem.Read16(kSegment, kKbdHead)) {
+    m.speaker().Beep();  // buffer full: the key is lost, as on a PC
+    return;
+  }
+  mem.Write16(kSegment, tail, key.word);
+  mem.Write16(kSegment, kKbdTail, next);
+  m.keyboard_feed().OnKeyStored(tail);
+}
+
+void InstallBiosKeyboard(Machine& m) {
+  Memory& mem = m.memory();
+  mem.Write16(kSegment, kKbdHead, kKbdBufferStart);
+  mem.Write16(kSegment, kKbdTail, kKbdBufferStart);
+  mem.Write16(kSegment, kKbdBufferStartPtr, kKbdBufferStart);
+  mem.Write16(kSegment, kKbdBufferEndPtr, kKbdBufferEnd);
+  mem.Write8(kSegment, kShiftFlags, kNumActive);  // Num Lock on, as the BIOS leaves it at boot
+  mem.Write8(kSegment, kKbdFlags3, 0x10);         // a 101-key keyboard
+  m.SetVector(0x09, m.RegisterHandler("BIOS keyboard interrupt", KeyboardInterrupt));
+  m.SetVector(0x16, m.RegisterHandler("BIOS keyboard service", KeyboardService));
+}
+
+}  // namespace qel

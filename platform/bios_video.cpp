@@ -1,0 +1,200 @@
+// Interrupt 10h: the BIOS video service over video memory and the CRT controller.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/bios_data_area.h"
+#include "platform/machine.h"
+#include "platform/speaker.h"
+
+namespace qel {
+namespace {
+
+using namespace bda;
+
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kDefaultAttribute = 0x07;
+constexpr uint16_t kColorCursorShape = 0x0607;
+constexpr uint16_t kMonoCursorShape = 0x0B0C;
+// Mode-control values of the colour adapter for modes 0 to 7.
+constexpr uint8_t kModeControlValues[] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
+
+uint8_t* Cell(Machine& m, int row, int col) {
+  return m.VideoMemory() + (row * kScreenCols + col) * 2;
+}
+
+ScreenPos CursorOf(Machine& m) {
+  Memory& mem = m.memory();
+  return ScreenPos(mem.Read8(kSegment, kCursorPos + 1), mem.Read8(kSegment, kCursorPos));
+}
+
+void PlaceCursor(Machine& m, ScreenPos pos) {
+  Memory& mem = m.memory();
+  mem.Write8(kSegment, kCursorPos, static_cast<uint8_t>(pos.Col()));
+  mem.Write8(kSegment, kCursorPos + 1, static_cast<uint8_t>(pos.Row()));
+  m.video().SetCursorAddress(static_cast<uint16_t>(pos.Row() * kScreenCols + pos.Col()));
+}
+
+void ShapeCursor(Machine& m, uint16_t shape) {
+  m.memory().Write16(kSegment, kCursorShape, shape);
+  m.video().SetCursorShape(shape);
+}
+
+void Scroll(Machine& m, int lines, bool up, Attribute fill, int top, int left, int bottom,
+            int right) {
+  bottom = std::min(bottom, kScreenRows - 1);
+  right = std::min(right, kScreenCols - 1);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines == 0 || lines > height) lines = height;
+  int width_bytes = (right - left + 1) * 2;
+  if (up) {
+    for (int row = top; row + lines <= bottom; ++row) {
+      std::memmove(Cell(m, row, left), Cell(m, row + lines, left), width_bytes);
+    }
+  } else {
+    for (int row = bottom; row - lines >= top; --row) {
+      std::memmove(Cell(m, row, left), Cell(m, row - lines, left), width_bytes);
+    }
+  }
+  int first_blank = up ? bottom - lines + 1 : top;
+  for (int row = first_blank; row < first_blank + lines; ++row) {
+    for (int col = left; col <= right; ++col) {
+      Cell(m, row, col)[0] = kBlank;
+      Cell(m, row, col)[1] = fill;
+    }
+  }
+}
+
+// Writes `count` cells from the cursor on, running on along the linear cell array.
+void WriteCells(Machine& m, uint8_t ch, const Attribute* attr, uint16_t count) {
+  ScreenPos pos = CursorOf(m);
+  int start = pos.Row() * kScreenCols + pos.Col();
+  for (int i = 0; i < count && start + i < kScreenCells; ++i) {
+    uint8_t* cell = m.VideoMemory() + (start + i) * 2;
+    cell[0] = ch;
+    if (attr) cell[1] = *attr;
+  }
+}
+
+void TeletypeOut(Machine& m, uint8_t ch) {
+  ScreenPos pos = CursorOf(m);
+  int row = pos.Row(), col = pos.Col();
+  switch (ch) {
+    case 0x07:
+      m.speaker().Beep();
+      return;
+    case 0x08:
+      if (col > 0) --col;
+      break;
+    case 0x0A:
+      ++row;
+      break;
+    case 0x0D:
+      col = 0;
+      break;
+    default:
+      if (row < kScreenRows && col < kScreenCols) Cell(m, row, col)[0] = ch;
+      if (++col >= kScreenCols) {
+        col = 0;
+        ++row;
+      }
+  }
+  if (row >= kScreenRows) {
+    // The new bottom row takes the attribute of the cell under the cursor.
+    Attribute fill = Cell(m, kScreenRows - 1, std::min(pos.Col(), kScreenCols - 1))[1];
+    Scroll(m, row - (kScreenRows - 1), true, fill, 0, 0, kScreenRows - 1, kScreenCols - 1);
+    row = kScreenRows - 1;
+  }
+  PlaceCursor(m, ScreenPos(row, col));
+}
+
+void SetVideoMode(Machine& m, uint8_t mode) {
+  bool mono = IsMonochrome(m.video().Kind());
+  mode &= 0x7F;
+  if (mono != (mode == 7)) return;  // a mode this adapter cannot show
+  Memory& mem = m.memory();
+  mem.Write8(kSegment, kVideoMode, mode);
+  mem.Write16(kSegment, kColumns, kScreenCols);
+  mem.Write16(kSegment, kPageSize, 4096);
+  mem.Write16(kSegment, kPageStart, 0);
+  mem.Write8(kSegment, kActivePage, 0);
+  mem.Write8(kSegment, kRows, kScreenRows - 1);
+  mem.Write16(kSegment, kCrtcPort, m.video().CrtcPort());
+  for (int i = 0; i < kScreenCells; ++i) {
+    m.VideoMemory()[i * 2] = kBlank;
+    m.VideoMemory()[i * 2 + 1] = kDefaultAttribute;
+  }
+  uint8_t control = kModeControlValues[mode];
+  mem.Write8(kSegment, bda::kModeControl, control);
+  m.video().SetModeControl(control);
+  ShapeCursor(m, mono ? kMonoCursorShape : kColorCursorShape);
+  PlaceCursor(m, ScreenPos(0, 0));
+}
+
+void VideoService(Machine& m, Regs& r) {
+  Memory& mem = m.memory();
+  switch (r.ah()) {
+    case 0x00: SetVideoMode(m, r.al()); return;
+    case 0x01: ShapeCursor(m, r.cx); return;
+    case 0x02: PlaceCursor(m, ScreenPos(r.dx)); return;
+    case 0x03:
+      r.dx = CursorOf(m).word;
+      r.cx = mem.Read16(kSegment, kCursorShape);
+      return;
+    case 0x05: return;  // one display page only
+    case 0x06:
+    case 0x07:
+      Scroll(m, r.al(), r.ah() == 0x06, r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      return;
+    case 0x08: {
+      ScreenPos pos = CursorOf(m);
+      if (pos.Row() >= kScreenRows || pos.Col() >= kScreenCols) {
+        r.ax = 0;
+        return;
+      }
+      const uint8_t* cell = Cell(m, pos.Row(), pos.Col());
+      r.ax = static_cast<uint16_t>((cell[1] << 8) | cell[0]);
+      return;
+    }
+    case 0x09: {
+      Attribute attr = r.bl();
+      WriteCells(m, r.al(), &attr, r.cx);
+      return;
+    }
+    case 0x0A: WriteCells(m, r.al(), nullptr, r.cx); return;
+    case 0x0B:
+      if (r.bh() == 0) {
+        m.video().SetBorder(r.bl());
+        mem.Write8(kSegment, kPalette, m.video().Border());
+      }
+      return;
+    case 0x0E: TeletypeOut(m, r.al()); return;
+    case 0x0F:
+      r.set_al(mem.Read8(kSegment, kVideoMode));
+      r.set_ah(static_cast<uint8_t>(mem.Read16(kSegment, kColumns)));
+      r.set_bh(0);
+      return;
+    case 0x12:
+      if (r.bl() == 0x10) {
+        AdapterKind kind = m.video().Kind();
+        if (kind == AdapterKind::kEgaColor || kind == AdapterKind::kEgaMono) {
+          r.set_bh(kind == AdapterKind::kEgaMono ? 1 : 0);
+          r.set_bl(3);  // 256 KB
+          r.cx = kind == AdapterKind::kEgaMono ? 0x000B : 0x0009;
+        }
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void InstallBiosVideo(Machine& m) {
+  m.SetVector(0x10, m.RegisterHandler("BIOS video service", VideoService));
+  SetVideoMode(m, IsMonochrome(m.video().Kind()) ? 7 : 3);
+}
+
+}  // namespace qel

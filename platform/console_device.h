@@ -1,0 +1,34 @@
+// The DOS console device: where functions 02h, 09h and 40h to handles 1 and 2 send their
+// bytes. With the ANSI driver loaded it is a terminal emulator writing into video memory at
+// the BIOS cursor; without it, output follows the BIOS teletype rules.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace qel {
+
+class Machine;
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // Output written by the program through DOS.
+  virtual void Write(const uint8_t* data, size_t n) = 0;
+  // Output of a child program running in the pseudo-terminal (same screen, same cursor).
+  virtual void WriteChild(const uint8_t* data, size_t n) { Write(data, n); }
+  // Answers the device owes the child (cursor reports, device attributes), to be written to
+  // its input; empty when none.
+  virtual size_t TakeReplies(uint8_t* out, size_t n) {
+    (void)out;
+    (void)n;
+    return 0;
+  }
+  // Encodes a BIOS key word as the bytes a terminal program expects; returns their count.
+  virtual size_t EncodeKey(uint16_t key_word, uint8_t shift_flags, uint8_t* out, size_t n) = 0;
+};
+
+std::unique_ptr<ConsoleDevice> MakeTeletypeConsole(Machine& m);
+std::unique_ptr<ConsoleDevice> MakeAnsiConsole(Machine& m);
+
+}  // namespace qel

@@ -1,0 +1,56 @@
+// The current directories: DOS functions 3Bh (change directory) and 47h (get the current
+// directory of a drive). Each drive keeps its own, as DOS does; the host working directory
+// follows the current drive's.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_file_system_state.h"
+#include "platform/dos_kernel.h"
+#include "platform/dos_paths.h"
+
+namespace qel {
+namespace {
+
+void ChangeDirectory(Machine& m, Regs& r) {
+  DosFileSystem::State& s = m.files().state();
+  if (uint16_t fault = m.host().Faults().chdir_error) return SetDosError(r, fault);
+  std::string path;
+  if (!TakeDosString(r.ptr, &path) || path.empty()) return SetDosError(r, dos_error::kPathNotFound);
+  if (uint16_t error = s.CheckDrive(path)) return SetDosError(r, error);
+
+  uint16_t error = 0;
+  ResolvedPath resolved;
+  DiskCall(&m, [&] {
+    error = ResolvePath(s, path, PathKind::kDirectory, &resolved);
+    if (error == 0 && access(resolved.host.c_str(), X_OK) != 0) error = dos_error::kPathNotFound;
+  });
+  if (error == 0 && DosDirectoryText(resolved.directory).size() > kMaxDirectoryChars) {
+    error = dos_error::kPathNotFound;  // deeper than a DOS path can say
+  }
+  if (error != 0) return SetDosError(r, error);
+  s.drives[resolved.drive].current = std::move(resolved.directory);
+  if (resolved.drive == s.current_drive) s.FollowOnHost();
+}
+
+void GetCurrentDirectory(Machine& m, Regs& r) {
+  DosFileSystem::State& s = m.files().state();
+  if (uint16_t fault = m.host().Faults().getcwd_error) return SetDosError(r, fault);
+  int drive = r.dl() == 0 ? s.current_drive : r.dl() - 1;
+  if (drive >= kDriveLetters || !s.drives[drive].mapped || !r.ptr) {
+    return SetDosError(r, dos_error::kInvalidDrive);
+  }
+  std::string text = DosDirectoryText(s.drives[drive].current);
+  text.resize(std::min(text.size(), kMaxDirectoryChars));
+  std::memcpy(r.ptr, text.c_str(), text.size() + 1);
+}
+
+}  // namespace
+
+void InstallDosDirectories(DosKernel& dos) {
+  dos.Register(0x3B, ChangeDirectory);
+  dos.Register(0x47, GetCurrentDirectory);
+}
+
+}  // namespace qel

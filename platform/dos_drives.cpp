@@ -1,0 +1,165 @@
+// The drives: the mapping of drive letters to host directories, the current drive, and DOS
+// functions 0Dh (disk reset), 0Eh (select drive) and 19h (current drive). Also the file
+// system's own setup and teardown.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/dos_file_system_state.h"
+#include "platform/dos_kernel.h"
+#include "platform/dos_paths.h"
+
+namespace qel {
+namespace {
+
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
+}
+
+// Cuts a directory to its deepest ancestor whose DOS form fits a 47h answer.
+void FitDosLength(DirectoryPath* dir) {
+  while (!dir->empty() && DosDirectoryText(*dir).size() > kMaxDirectoryChars) dir->pop_back();
+}
+
+void ResetDisk(Machine& m, Regs&) { m.files().FlushAll(); }
+
+void SelectDrive(Machine& m, Regs& r) {
+  DosFileSystem::State& s = m.files().state();
+  uint8_t drive = r.dl();
+  // An empty bay cannot become the current drive: the current one stays.
+  if (drive < kDriveLetters && s.drives[drive].mapped && drive != s.current_drive) {
+    s.current_drive = drive;
+    s.FollowOnHost();
+  }
+  r.set_al(static_cast<uint8_t>(s.LastDrive()));
+}
+
+void CurrentDrive(Machine& m, Regs& r) { r.set_al(static_cast<uint8_t>(m.files().state().current_drive)); }
+
+}  // namespace
+
+bool TakeDosString(const void* ptr, std::string* out) {
+  if (!ptr) return false;
+  const char* text = static_cast<const char*>(ptr);
+  const void* end = std::memchr(text, 0, kMaxPathChars);
+  if (!end) return false;
+  out->assign(text, static_cast<const char*>(end));
+  return true;
+}
+
+int DosFileSystem::State::LastDrive() const {
+  int last = kMinLastDrive;
+  for (int d = 0; d < kDriveLetters; ++d) {
+    if (drives[d].mapped && d + 1 > last) last = d + 1;
+  }
+  return last;
+}
+
+std::string DosFileSystem::State::HostPath(int drive, const DirectoryPath& dir) const {
+  std::string path = drives[drive].root;
+  for (const PathComponent& c : dir) path = JoinHost(path, c.host);
+  return path;
+}
+
+void DosFileSystem::State::FollowOnHost() const {
+  // A directory that has gone from the host leaves the host working directory where it was;
+  // the next DOS call on it reports the missing path.
+  [[maybe_unused]] int result = chdir(CurrentHostDirectory().c_str());
+}
+
+uint16_t DosFileSystem::State::DriveNotReady(int drive) {
+  while (m.dos().CriticalError(static_cast<uint8_t>(drive), kCriticalNotReady, false) == kCriticalRetry) {
+  }
+  return dos_error::kNotReady;
+}
+
+uint16_t DosFileSystem::State::CheckDrive(std::string_view dos_path) {
+  int drive = DriveOfPath(dos_path);
+  if (drive < 0) return dos_error::kPathNotFound;
+  return drives[drive].mapped ? 0 : DriveNotReady(drive);
+}
+
+int DosFileSystem::State::DriveOfPath(std::string_view dos_path) const {
+  if (dos_path.size() >= 2 && dos_path[1] == ':') return DriveIndex(dos_path[0]);
+  return current_drive;
+}
+
+DosFileSystem::DosFileSystem(Machine& m, const std::vector<DriveMapping>& drives,
+                             const std::string& host_start_directory)
+    : m_(m), s_(std::make_unique<State>(m)) {
+  s_->drives[kDriveC] = {true, "/", {}};
+  for (const DriveMapping& mapping : drives) {
+    int d = DriveIndex(mapping.letter);
+    if (d < 0 || mapping.host_root.empty()) continue;
+    s_->drives[d] = {true, CleanHostPath(mapping.host_root), {}};
+  }
+  std::string start = host_start_directory;
+  if (start.empty()) {
+    char cwd[4096];
+    start = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  }
+  int drive = kDriveC;
+  DirectoryPath dir;
+  if (LocateHostPath(*s_, start, &drive, &dir)) {
+    FitDosLength(&dir);
+    s_->current_drive = drive;
+    s_->drives[drive].current = std::move(dir);
+  } else if (!s_->drives[kDriveC].mapped) {
+    for (int d = 0; d < kDriveLetters; ++d) {
+      if (s_->drives[d].mapped) {
+        s_->current_drive = d;
+        break;
+      }
+    }
+  }
+  s_->FollowOnHost();
+}
+
+DosFileSystem::~DosFileSystem() {
+  // The machine is going away: no disk calls now, and no replacing of files.
+  for (uint16_t h = kFirstFileHandle; h < kHandleCount; ++h) {
+    uint16_t error = 0;
+    if (s_->handles[h]) s_->CloseHandle(h, false, &error);
+  }
+}
+
+void DosFileSystem::Install(DosKernel& dos) {
+  InstallDosDrives(dos);
+  InstallDosDirectories(dos);
+  InstallDosSearch(dos);
+  InstallDosHandles(dos);
+}
+
+void InstallDosDrives(DosKernel& dos) {
+  dos.Register(0x0D, ResetDisk);
+  dos.Register(0x0E, SelectDrive);
+  dos.Register(0x19, CurrentDrive);
+}
+
+std::string DosFileSystem::DosPathOfHost(const std::string& host_path) const {
+  int drive = 0;
+  DirectoryPath components;
+  if (host_path.empty() || !LocateHostPath(*s_, host_path, &drive, &components)) return "";
+  return std::string(1, static_cast<char>('A' + drive)) + ":\\" + DosDirectoryText(components);
+}
+
+std::string DosFileSystem::CurrentHostDirectory() const { return s_->CurrentHostDirectory(); }
+
+bool DosFileSystem::FollowHostDirectory(const std::string& host_dir) {
+  int drive = 0;
+  DirectoryPath dir;
+  struct stat st;
+  if (host_dir.empty() || stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      !LocateHostPath(*s_, host_dir, &drive, &dir)) {
+    return false;
+  }
+  FitDosLength(&dir);
+  s_->current_drive = drive;
+  s_->drives[drive].current = std::move(dir);
+  s_->FollowOnHost();
+  return true;
+}
+
+}  // namespace qel

@@ -1,0 +1,319 @@
+// Load and execute (function 4Bh) and the child's return code (4Dh).
+//
+// The program named is started as a host child in a pseudo-terminal, in the current drive's
+// directory, with the environment block the parameter block names. A command tail " /C line"
+// becomes `-c line` for a shell; other tails are split at blanks into arguments. A POSIX
+// shell's line runs behind an exit trap that writes the shell's final directory to the file
+// the child's environment names, and the layer makes that directory current afterwards, so a
+// CD in a child changes the shell's directory as it does in DOS.
+//
+// While the child runs, the load-and-execute call pumps: child output to the console device,
+// the device's answers back to the child, timer ticks and host keys through interrupts 08h,
+// 1Ch and 09h, and key words from the BIOS buffer (read through interrupt 16h, so hooks see
+// them) encoded for the child. An interrupt handler that waits stops the child's process
+// group until the handlers have returned; one that ends the running program (4Ch) ends the
+// child, whose exit code is then 1.
+#include "platform/dos_exec.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/bios_data_area.h"
+#include "platform/console_device.h"
+#include "platform/cp437_text.h"
+#include "platform/dos_file_system.h"
+#include "platform/dos_file_system_state.h"
+#include "platform/dos_kernel.h"
+#include "platform/dos_paths.h"
+
+namespace qel {
+namespace {
+
+constexpr uint8_t kLoadAndExecute = 0x00;
+constexpr size_t kChunkBytes = 64 * 1024;       // child output taken per read
+constexpr size_t kKeyBytes = 32;                // the longest encoded key is far shorter
+constexpr size_t kReplyChunkBytes = 256;
+constexpr uint64_t kEndCheckNs = 100'000'000;   // the pump looks for an unannounced end this often
+constexpr uint32_t kMaxEnvironmentBytes = 32 * 1024;
+constexpr size_t kMaxTailChars = 127;
+constexpr uint8_t kAbortedExitCode = 1;
+constexpr uint16_t kCtrlBreakWord = 0x0000;
+
+// Interpreters that take " /C line" as `-c line`. The POSIX shells also report their final
+// directory; the others' exit hooks have a syntax of their own, so their CD stays their own.
+constexpr std::string_view kPosixShells[] = {"sh", "bash", "dash", "ash", "ksh", "mksh", "zsh", "yash", "posh"};
+constexpr std::string_view kOtherShells[] = {"fish", "csh", "tcsh"};
+
+}  // namespace
+
+struct DosExec::State {
+  std::unique_ptr<HostChild> child;
+  bool frozen = false;
+  int pump_depth = 0;  // the interrupt depth the pump runs at; handlers run deeper
+  uint16_t return_code = 0;
+  std::vector<uint8_t> output = std::vector<uint8_t>(kChunkBytes);
+};
+
+namespace {
+
+template <size_t N>
+bool IsOneOf(std::string_view name, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+std::string_view BaseName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The tail's text (count byte, text, CR), in the host's UTF-8.
+std::string TailText(const uint8_t* tail) {
+  if (tail == nullptr) return "";
+  std::string_view text(reinterpret_cast<const char*>(tail + 1), std::min<size_t>(tail[0], kMaxTailChars));
+  text = text.substr(0, text.find('\r'));
+  return Cp437ToUtf8(text);
+}
+
+// The line after a leading "/C" switch (which, as for COMMAND.COM, need not be followed by a
+// blank); false when the tail has none.
+bool CommandLineOf(std::string_view tail, std::string* line) {
+  constexpr std::string_view kBlanks = " \t";
+  size_t at = tail.find_first_not_of(kBlanks);
+  if (at == std::string_view::npos || tail.size() < at + 2 || tail[at] != '/' ||
+      (tail[at + 1] != 'C' && tail[at + 1] != 'c')) {
+    return false;
+  }
+  tail.remove_prefix(at + 2);
+  size_t start = tail.find_first_not_of(kBlanks);
+  *line = start == std::string_view::npos ? "" : std::string(tail.substr(start));
+  return true;
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view tail) {
+  std::vector<std::string> args;
+  size_t at = 0;
+  while ((at = tail.find_first_not_of(" \t", at)) != std::string_view::npos) {
+    size_t end = tail.find_first_of(" \t", at);
+    args.emplace_back(tail.substr(at, end - at));
+    at = end;
+  }
+  return args;
+}
+
+// The line behind an exit trap that leaves the shell's final directory where the child's
+// environment says (nowhere when it says nothing).
+std::string WithDirectoryReport(const std::string& line) {
+  std::string file = std::string("\"$") + kChildDirectoryFileVariable + "\"";
+  return "trap '[ -n " + file + " ] && pwd -P > " + file + "' EXIT\n" + line;
+}
+
+std::vector<std::string> ChildArguments(std::string_view program, const std::string& tail) {
+  std::string_view name = BaseName(program);
+  std::string line;
+  if (IsOneOf(name, kPosixShells) && CommandLineOf(tail, &line)) return {"-c", WithDirectoryReport(line)};
+  if (IsOneOf(name, kOtherShells) && CommandLineOf(tail, &line)) return {"-c", line};
+  return SplitAtBlanks(tail);
+}
+
+// NAME=value strings up to the empty one that ends the block.
+std::vector<std::string> EnvironmentAt(Machine& m, uint16_t segment) {
+  Memory& mem = m.memory();
+  uint32_t at = Memory::Linear(segment, 0);
+  uint32_t end = std::min<uint32_t>(at + kMaxEnvironmentBytes, kMemorySize);
+  std::vector<std::string> env;
+  std::string var;
+  for (; at < end; ++at) {
+    char c = static_cast<char>(*mem.At(at));
+    if (c != '\0') {
+      var += c;
+      continue;
+    }
+    if (var.empty()) break;
+    env.push_back(std::move(var));
+    var.clear();
+  }
+  return env;
+}
+
+// The child's terminal is the console device, not the user's terminal: it gets the terminal
+// type the device emulates and learns its size from the pseudo-terminal.
+void DescribeConsole(std::vector<std::string>& env, bool ansi) {
+  std::erase_if(env, [](const std::string& var) {
+    return var.starts_with("TERM=") || var.starts_with("COLUMNS=") || var.starts_with("LINES=");
+  });
+  env.push_back(ansi ? "TERM=xterm" : "TERM=dumb");
+}
+
+// While the child runs, the processor is the child's, not DOS's: interrupts are enabled and
+// the InDOS flag is down, as DOS leaves them when it hands over to the program it loaded; both
+// are as they were when the call returns. (The pump enables interrupts itself, where an
+// interrupt handler may end the child.)
+class ChildRunsScope {
+ public:
+  explicit ChildRunsScope(Machine& m)
+      : m_(m), interrupts_were_enabled_(m.InterruptsEnabled()), in_dos_(m.memory().Read8(kDosDataSegment, kInDosOffset)) {
+    if (!m.host().Faults().hold_indos) m.memory().Write8(kDosDataSegment, kInDosOffset, 0);
+  }
+  ~ChildRunsScope() {
+    if (!interrupts_were_enabled_) m_.Cli();
+    m_.memory().Write8(kDosDataSegment, kInDosOffset, in_dos_);
+  }
+  ChildRunsScope(const ChildRunsScope&) = delete;
+  ChildRunsScope& operator=(const ChildRunsScope&) = delete;
+
+ private:
+  Machine& m_;
+  bool interrupts_were_enabled_;
+  uint8_t in_dos_;
+};
+
+void Resume(DosExec::State& s) {
+  if (!s.frozen) return;
+  s.child->Thaw();
+  s.frozen = false;
+}
+
+void PassReplies(ConsoleDevice& console, HostChild& child) {
+  uint8_t buf[kReplyChunkBytes];
+  while (size_t n = console.TakeReplies(buf, sizeof buf)) child.WriteInput(buf, n);
+}
+
+// Key words the interrupt 09h chain left in the BIOS buffer go to the child.
+void PassKeys(Machine& m, ConsoleDevice& console, HostChild& child) {
+  Memory& mem = m.memory();
+  while (mem.Read16(bda::kSegment, bda::kKbdHead) != mem.Read16(bda::kSegment, bda::kKbdTail)) {
+    uint8_t shift_flags = mem.Read8(bda::kSegment, bda::kShiftFlags);  // held for this key
+    if (!bios::PeekKey(m)) return;
+    KeyWord key = bios::ReadKey(m);
+    // Ctrl-Break belongs to the child's terminal (as its ^C), not to DOS after the child.
+    if (key.word == kCtrlBreakWord) mem.Write8(bda::kSegment, bda::kBreakFlag, 0);
+    uint8_t bytes[kKeyBytes];
+    size_t n = console.EncodeKey(key.word, shift_flags, bytes, sizeof bytes);
+    if (n > 0) child.WriteInput(bytes, n);
+  }
+}
+
+// Runs until the child ends; gives its exit code.
+int Pump(Machine& m, DosExec::State& s) {
+  HostChild& child = *s.child;
+  ConsoleDevice& console = m.console();
+  m.Sti();
+  int fd = child.OutputFd();
+  std::span<const int> fds = fd >= 0 ? std::span<const int>(&fd, 1) : std::span<const int>();
+  int code = 0;
+  for (;;) {
+    size_t n = child.ReadOutput(s.output.data(), s.output.size());
+    if (n > 0) {
+      console.WriteChild(s.output.data(), n);
+      PassReplies(console, child);
+    }
+    m.FullSafePoint();
+    Resume(s);  // back here, every handler has returned
+    PassKeys(m, console, child);
+    if (child.Ended(&code)) break;
+    if (n == 0) {
+      m.WaitForInput(m.NowNs() + kEndCheckNs, fds);
+      Resume(s);
+    }
+  }
+  while (size_t n = child.ReadOutput(s.output.data(), s.output.size())) console.WriteChild(s.output.data(), n);
+  return code;
+}
+
+}  // namespace
+
+DosExec::DosExec(Machine& m) : m_(m), s_(std::make_unique<State>()) {}
+DosExec::~DosExec() = default;
+
+void DosExec::Install(DosKernel& dos) {
+  dos.Register(0x4B, [](Machine& m, Regs& r) { m.exec().LoadAndExecute(r); });
+  dos.Register(0x4D, [](Machine& m, Regs& r) { r.ax = m.exec().TakeReturnCode(); });
+}
+
+void DosExec::LoadAndExecute(Regs& r) {
+  if (r.al() != kLoadAndExecute) {
+    SetDosError(r, dos_error::kInvalidFunction);
+    return;
+  }
+  if (uint16_t injected = m_.host().Faults().exec_error) {
+    SetDosError(r, injected);
+    return;
+  }
+  if (s_->child) {  // one child at a time: a handler cannot start another
+    SetDosError(r, dos_error::kInsufficientMemory);
+    return;
+  }
+  std::string dos_path;
+  if (!TakeDosString(r.ptr, &dos_path)) {
+    SetDosError(r, dos_error::kFileNotFound);
+    return;
+  }
+  ResolvedPath program;
+  if (uint16_t e = ResolvePath(m_.files().state(), dos_path, PathKind::kEntry, &program)) {
+    SetDosError(r, e);
+    return;
+  }
+  if (!program.is_regular) {
+    SetDosError(r, dos_error::kFileNotFound);
+    return;
+  }
+
+  const auto* block = static_cast<const ExecParameterBlock*>(r.ptr_es);
+  uint16_t env_segment = block && block->environment_segment ? block->environment_segment
+                                                             : m_.dos().EnvironmentSegment();
+  ChildSpec spec;
+  spec.program = program.host;
+  spec.args = ChildArguments(spec.program, TailText(block ? block->command_tail : nullptr));
+  spec.env = EnvironmentAt(m_, env_segment);
+  DescribeConsole(spec.env, m_.config().ansi_driver);
+  spec.directory = m_.files().CurrentHostDirectory();
+
+  m_.files().FlushAll();  // the child reads the files as the program left them
+  int error = 0;
+  s_->child = m_.host().StartChild(spec, &error);
+  if (!s_->child) {
+    SetDosError(r, error ? static_cast<uint16_t>(error) : dos_error::kInsufficientMemory);
+    return;
+  }
+
+  struct ChildScope {
+    State& s;
+    ~ChildScope() {
+      s.child.reset();  // reaps the child if it is still there
+      s.frozen = false;
+    }
+  } scope{*s_};
+  s_->pump_depth = m_.InterruptDepth();
+  ChildRunsScope child_runs(m_);
+  int code;
+  try {
+    code = Pump(m_, *s_);
+  } catch (const ProgramTerminated&) {
+    // The running program was ended from inside a handler: that program is the child.
+    s_->child->Kill();
+    code = kAbortedExitCode;
+  }
+  std::string directory = s_->child->FinalDirectory();
+  if (!directory.empty()) m_.files().FollowHostDirectory(directory);
+  s_->return_code = static_cast<uint8_t>(code);
+  ClearDosError(r);
+}
+
+uint16_t DosExec::TakeReturnCode() { return std::exchange(s_->return_code, 0); }
+
+bool DosExec::ChildRunning() const { return s_->child != nullptr; }
+
+void DosExec::OnHandlerWaits() {
+  if (!s_->child || s_->frozen || m_.InterruptDepth() <= s_->pump_depth) return;
+  s_->child->Freeze();
+  s_->frozen = true;
+}
+
+void DosExec::OnHandlersDone() { Resume(*s_); }
+
+}  // namespace qel

@@ -1,0 +1,52 @@
+// Load and execute (DOS function 4Bh): the interpreter runs as a host child process in an
+// 80 x 25 pseudo-terminal while the layer pumps its output to the console device, host keys
+// through interrupt 09h and the BIOS buffer to it, and timer ticks through interrupts 08h and
+// 1Ch. While an interrupt handler does long work the child is frozen. Function 4Dh gives the
+// child's return code.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/machine.h"
+
+namespace qel {
+
+class DosKernel;
+
+// The parameter block ES:BX points at for function 4Bh, subfunction 0.
+struct ExecParameterBlock {
+  uint16_t environment_segment = 0;    // 0: a copy of the parent's environment
+  const uint8_t* command_tail = nullptr;  // count byte, text, CR
+};
+
+// The child's environment names, in this variable, the file in which a POSIX shell's exit trap
+// leaves the shell's final working directory.
+inline constexpr char kChildDirectoryFileVariable[] = "QEL_CWD_FILE";
+
+class DosExec {
+ public:
+  explicit DosExec(Machine& m);
+  ~DosExec();
+  void Install(DosKernel& dos);
+
+  // Function 4Bh: registers as DOS passes them (AL subfunction, ptr the program's path,
+  // ptr_es the parameter block). Returns when the child has ended.
+  void LoadAndExecute(Regs& r);
+  // Function 4Dh: the return code of the last child (AL), the way it ended (AH, 0: normally).
+  // DOS gives it once; a second call gives 0.
+  uint16_t TakeReturnCode();
+
+  bool ChildRunning() const;
+  // An interrupt handler is about to wait (for a key, a tone, a window): stop the child.
+  void OnHandlerWaits();
+  // All interrupt handlers have returned: let the child run again.
+  void OnHandlersDone();
+
+  struct State;
+
+ private:
+  Machine& m_;
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace qel

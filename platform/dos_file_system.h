@@ -1,0 +1,52 @@
+// Drives, paths, directories, file handles and directory search (DOS functions 0Dh, 0Eh, 19h,
+// 1Ah, 3Bh, 3Dh, 3Eh, 3Fh, 40h, 42h, 47h, 4Eh, 4Fh) over the host file system.
+//
+// Drive letters map to host directories (C: is "/" unless the drive list names it); an
+// unmapped drive is an empty drive bay. Each drive keeps its current directory, and the host
+// working directory follows the current drive's. DOS names are matched case-insensitively
+// against host names; a host name that does not fit 8.3 is offered under a short alias
+// ("LONGFI~1.TXT") that opens it.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace qel {
+
+class DosKernel;
+
+class DosFileSystem {
+ public:
+  DosFileSystem(Machine& m, const std::vector<DriveMapping>& drives,
+                const std::string& host_start_directory);
+  // Handles still open are written back and closed, except copy-and-replace handles: their
+  // copies are dropped and the originals stay as they were (only a close replaces a file).
+  ~DosFileSystem();
+  void Install(DosKernel& dos);
+
+  // The DOS form ("C:\USR\BIN\QELSHELL") of a host path, for the program path behind the
+  // environment; empty when no drive holds it.
+  std::string DosPathOfHost(const std::string& host_path) const;
+  // The host directory of the current drive's current directory (a child starts there).
+  std::string CurrentHostDirectory() const;
+  // Makes the drive and directory that hold `host_dir` current (a child changed directory).
+  // A directory too deep for DOS's 64-character paths is followed as far as its deepest
+  // ancestor that fits. False when no drive holds it.
+  bool FollowHostDirectory(const std::string& host_dir);
+
+  // Writes back what every handle holds unwritten (before another process reads the files).
+  void FlushAll();
+  // Closes every handle the program left open, as DOS does when a program ends.
+  void CloseAll();
+
+  struct State;
+  State& state() { return *s_; }
+
+ private:
+  Machine& m_;
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace qel

@@ -1,0 +1,183 @@
+// Directory search: DOS functions 1Ah (set the disk transfer area), 4Eh (find first) and 4Fh
+// (find next). A search is taken whole at find-first; the disk transfer area carries the
+// search's number and position in its reserved bytes, as DOS keeps its search state there,
+// so a find-next with the same area goes on where the last one stopped.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos.h"
+#include "platform/dos_file_system_state.h"
+#include "platform/dos_kernel.h"
+#include "platform/dos_names.h"
+#include "platform/dos_paths.h"
+
+namespace qel {
+namespace {
+
+// Directory-entry attributes.
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kVolumeLabel = 0x08;
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kSelectedOnly = kHidden | kSystem | kDirectory;  // shown only when asked for
+
+// The reserved bytes of the disk transfer area, as this layer fills them.
+constexpr int kDtaDrive = 0;
+constexpr int kDtaPattern = 1;    // 11 bytes
+constexpr int kDtaSearchAttributes = 12;
+constexpr int kDtaSearchId = 13;  // dword
+constexpr int kDtaNextIndex = 17; // dword
+constexpr size_t kMaxSearches = 32;
+
+constexpr int kDosEpochYear = 1980;
+constexpr int kDosLastYear = 2107;
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, static_cast<uint16_t>(v));
+  Put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+
+// The host's modification time as DOS packs it, in local time, held to DOS's years.
+void PackTime(time_t t, FoundEntry* e) {
+  tm local{};
+  localtime_r(&t, &local);
+  int year = local.tm_year + 1900;
+  if (year < kDosEpochYear) {
+    year = kDosEpochYear;  // 1980-01-01 00:00:00
+    local = tm{};
+    local.tm_mday = 1;
+  } else if (year > kDosLastYear) {
+    year = kDosLastYear;  // 2107-12-31 23:59:58
+    local = tm{};
+    local.tm_mon = 11;
+    local.tm_mday = 31;
+    local.tm_hour = 23;
+    local.tm_min = 59;
+    local.tm_sec = 58;
+  }
+  e->time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  e->date = static_cast<uint16_t>(((year - kDosEpochYear) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+uint8_t AttributesOf(const std::string& host_name, const struct stat& st) {
+  uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kDirectory;
+  else if (!S_ISREG(st.st_mode)) a |= kSystem;  // devices, pipes and sockets are no DOS files
+  if (host_name.starts_with('.')) a |= kHidden;
+  if ((st.st_mode & 0222) == 0) a |= kReadOnly;
+  return a;
+}
+
+bool Wanted(uint8_t entry_attributes, uint16_t asked) { return (entry_attributes & kSelectedOnly & ~asked) == 0; }
+
+FoundEntry EntryFor(const std::string& dos_name, uint8_t attributes, const struct stat& st) {
+  FoundEntry e;
+  e.name = dos_name;
+  e.attributes = attributes;
+  e.size = S_ISREG(st.st_mode) ? static_cast<uint32_t>(std::min<uint64_t>(st.st_size, UINT32_MAX)) : 0;
+  PackTime(st.st_mtime, &e);
+  return e;
+}
+
+// Everything in the directory that the pattern and the attributes select, in listing order
+// ("." and ".." first below a root, as DOS keeps them).
+std::vector<FoundEntry> Collect(const ResolvedPath& where, const FcbName& pattern, uint16_t asked) {
+  std::vector<FoundEntry> found;
+  struct stat st;
+  if (!where.directory.empty() && (asked & kDirectory) && stat(where.host.c_str(), &st) == 0) {
+    for (const char* dots : {".", ".."}) {
+      if (Matches(pattern, EntryOf(dots))) found.push_back(EntryFor(dots, kDirectory, st));
+    }
+  }
+  HostListing listing = ListHostDirectory(where.host);
+  for (size_t i = 0; i < listing.host.size(); ++i) {
+    if (!Matches(pattern, EntryOf(listing.dos[i]))) continue;
+    if (stat(JoinHost(where.host, listing.host[i]).c_str(), &st) != 0) continue;  // a dangling link
+    uint8_t attributes = AttributesOf(listing.host[i], st);
+    if (Wanted(attributes, asked)) found.push_back(EntryFor(listing.dos[i], attributes, st));
+  }
+  return found;
+}
+
+void FillDta(uint8_t* dta, const FoundEntry& e, uint32_t search_id, uint32_t next_index) {
+  Put32(dta + kDtaSearchId, search_id);
+  Put32(dta + kDtaNextIndex, next_index);
+  dta[dos::kDtaAttribute] = e.attributes;
+  Put16(dta + dos::kDtaTime, e.time);
+  Put16(dta + dos::kDtaDate, e.date);
+  Put32(dta + dos::kDtaSize, e.size);
+  std::memset(dta + dos::kDtaName, 0, dos::kDtaBytes - dos::kDtaName);
+  std::memcpy(dta + dos::kDtaName, e.name.data(), std::min(e.name.size(), kShortNameChars));
+}
+
+void SetDta(Machine& m, Regs& r) { m.dos().SetDta(r.ptr); }
+
+void FindFirst(Machine& m, Regs& r) {
+  DosFileSystem::State& s = m.files().state();
+  if (uint16_t fault = m.host().Faults().find_error) return SetDosError(r, fault);
+  auto* dta = static_cast<uint8_t*>(m.dos().Dta());
+  std::string spec;
+  if (!dta || !TakeDosString(r.ptr, &spec)) return SetDosError(r, dos_error::kPathNotFound);
+  if (uint16_t error = s.CheckDrive(spec)) return SetDosError(r, error);
+  // A volume-label search finds nothing: the host's directories have no labels.
+  if (r.cx & kVolumeLabel) return SetDosError(r, dos_error::kNoMoreFiles);
+
+  uint16_t error = 0;
+  Search search;
+  FcbName pattern{};
+  DiskCall(&m, [&] {
+    ResolvedPath where;
+    error = ResolvePath(s, spec, PathKind::kParent, &where);
+    if (error != 0) return;
+    pattern = PatternOf(where.last);
+    if (!where.last.empty()) search.entries = Collect(where, pattern, r.cx);
+  });
+  if (error != 0) return SetDosError(r, error);
+  if (search.entries.empty()) return SetDosError(r, dos_error::kFileNotFound);
+
+  search.id = s.next_search_id++;
+  dta[kDtaDrive] = static_cast<uint8_t>(s.DriveOfPath(spec) + 1);
+  std::memcpy(dta + kDtaPattern, pattern.data(), pattern.size());
+  dta[kDtaSearchAttributes] = static_cast<uint8_t>(r.cx);
+  FillDta(dta, search.entries[0], search.id, 1);
+  s.searches.push_back(std::move(search));
+  if (s.searches.size() > kMaxSearches) s.searches.pop_front();
+}
+
+void FindNext(Machine& m, Regs& r) {
+  DosFileSystem::State& s = m.files().state();
+  if (uint16_t fault = m.host().Faults().find_error) return SetDosError(r, fault);
+  auto* dta = static_cast<uint8_t*>(m.dos().Dta());
+  if (!dta) return SetDosError(r, dos_error::kNoMoreFiles);
+  uint32_t id = Get32(dta + kDtaSearchId);
+  uint32_t index = Get32(dta + kDtaNextIndex);
+  for (auto it = s.searches.begin(); it != s.searches.end(); ++it) {
+    if (it->id != id) continue;
+    if (index >= it->entries.size()) {
+      s.searches.erase(it);  // finished: its state is no longer needed
+      break;
+    }
+    FillDta(dta, it->entries[index], id, index + 1);
+    return;
+  }
+  SetDosError(r, dos_error::kNoMoreFiles);
+}
+
+}  // namespace
+
+void InstallDosSearch(DosKernel& dos) {
+  dos.Register(0x1A, SetDta);
+  dos.Register(0x4E, FindFirst);
+  dos.Register(0x4F, FindNext);
+}
+
+}  // namespace qel

@@ -1,0 +1,70 @@
+// What the machine needs from the computer it runs on. Two sets of back-ends implement it:
+// the real one (the user's terminal, the wall clock, ALSA, child processes in a
+// pseudo-terminal) and the scripted one of the tests (keys fed by the test, a virtual clock,
+// recorded tones, faults on demand). The machine is the only caller.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/faults.h"
+#include "platform/frame.h"
+#include "platform/key_input.h"
+
+namespace qel {
+
+// Why the machine waits: pacing time owed by a counted loop, or waiting for input (a key or a
+// child's output). The scripted back-end lets pacing pass at once but stops at an input wait
+// once the time the test granted has run out.
+enum class WaitKind : uint8_t { kPacing, kInput };
+
+// A program run as a child in an 80 x 25 pseudo-terminal.
+struct ChildSpec {
+  std::string program;                // host path of the interpreter
+  std::vector<std::string> args;      // argv[1..]
+  std::vector<std::string> env;       // NAME=value
+  std::string directory;              // host working directory
+};
+
+class HostChild {
+ public:
+  virtual ~HostChild() = default;
+  virtual int OutputFd() const = 0;                     // readable when output waits
+  virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
+  virtual void WriteInput(const uint8_t* data, size_t n) = 0;
+  virtual void Freeze() = 0;   // stop the child's process group
+  virtual void Thaw() = 0;
+  virtual void Kill() = 0;     // end the child's process group
+  // Reaps the child when it has ended; true with its exit code then.
+  virtual bool Ended(int* exit_code) = 0;
+  // The working directory the child left behind (empty when unknown).
+  virtual std::string FinalDirectory() = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Monotonic nanoseconds.
+  virtual uint64_t NowNs() = 0;
+  // Local wall-clock time as nanoseconds since 1970-01-01 00:00 local time.
+  virtual int64_t LocalWallNs() = 0;
+  // Sleeps until `deadline_ns` or until host input arrives (a key, or one of `fds` readable).
+  virtual void Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int> fds) = 0;
+  // Key input that arrived since the last call (never blocks).
+  virtual void TakeKeys(std::vector<KeyInput>& out) = 0;
+
+  virtual void Present(const Frame& frame) = 0;
+  // Speaker on at `hz` (0: off).
+  virtual void SetTone(uint32_t hz) = 0;
+
+  // Starts a child; on failure returns null with the DOS error code in `dos_error`.
+  virtual std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) = 0;
+
+  // Faults the tests inject; the real back-end has none.
+  virtual FaultPlan& Faults() = 0;
+};
+
+}  // namespace qel

@@ -1,0 +1,91 @@
+#include "platform/keyboard_feed.h"
+
+#include "platform/bios_data_area.h"
+#include "platform/bios_keyboard.h"
+#include "platform/machine.h"
+
+namespace qel {
+namespace {
+
+struct ModifierKey {
+  uint8_t bit;
+  uint8_t scan;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {kModLeftShift, 0x2A}, {kModRightShift, 0x36}, {kModCtrl, 0x1D}, {kModAlt, 0x38}};
+
+}  // namespace
+
+void KeyboardFeed::SendModifiers(uint8_t from, uint8_t to) {
+  KeyboardController& kbc = m_.keyboard_controller();
+  for (const ModifierKey& k : kModifierKeys) {
+    bool was = from & k.bit, now = to & k.bit;
+    if (was && !now) kbc.Enqueue(k.scan | kScanBreakBit);
+  }
+  for (const ModifierKey& k : kModifierKeys) {
+    bool was = from & k.bit, now = to & k.bit;
+    if (!was && now) kbc.Enqueue(k.scan);
+  }
+}
+
+void KeyboardFeed::ReleaseImplied() {
+  SendModifiers(implied_, 0);
+  implied_ = 0;
+  release_slot_ = -1;
+}
+
+void KeyboardFeed::Push(const KeyInput& key) {
+  KeyboardController& kbc = m_.keyboard_controller();
+  switch (key.kind) {
+    case KeyInput::Kind::kChar:
+      StoreKeyWord(m_, KeyWord(key.ch));
+      return;
+    case KeyInput::Kind::kPress:
+    case KeyInput::Kind::kRelease: {
+      if (implied_) ReleaseImplied();
+      if (key.extended) kbc.Enqueue(kScanExtendedPrefix);
+      uint8_t code = key.scan & 0x7F;
+      kbc.Enqueue(key.kind == KeyInput::Kind::kRelease ? code | kScanBreakBit : code);
+      return;
+    }
+    case KeyInput::Kind::kStroke: {
+      SendModifiers(implied_, key.mods);
+      implied_ = key.mods;
+      release_slot_ = -1;
+      uint32_t tag = ++generation_;
+      if (key.extended) kbc.Enqueue(kScanExtendedPrefix);
+      kbc.Enqueue(key.scan & 0x7F, tag);
+      if (key.extended) kbc.Enqueue(kScanExtendedPrefix);
+      kbc.Enqueue((key.scan & 0x7F) | kScanBreakBit);
+      return;
+    }
+  }
+}
+
+void KeyboardFeed::OnKeyStored(uint16_t slot) {
+  ++stored_count_;
+  last_stored_slot_ = slot;
+}
+
+void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
+  if (tag == 0 || tag != generation_ || !implied_) return;
+  if (stored) {
+    release_slot_ = last_stored_slot_;
+  } else {
+    ReleaseImplied();  // a hook took the key, or it gave no key word
+  }
+}
+
+void KeyboardFeed::OnKeyRead(uint16_t slot) {
+  if (release_slot_ >= 0 && slot == release_slot_) ReleaseImplied();
+}
+
+void KeyboardFeed::CheckBufferFlushed() {
+  if (release_slot_ < 0) return;
+  Memory& mem = m_.memory();
+  uint16_t head = mem.Read16(bda::kSegment, bda::kKbdHead);
+  uint16_t tail = mem.Read16(bda::kSegment, bda::kKbdTail);
+  if (head == tail) ReleaseImplied();
+}
+
+}  // namespace qel

@@ -1,0 +1,302 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/bios_data_area.h"
+#include "platform/console_device.h"
+#include "platform/dos_exec.h"
+#include "platform/dos_file_system.h"
+#include "platform/dos_kernel.h"
+#include "platform/keyboard_feed.h"
+#include "platform/pacing.h"
+#include "platform/speaker.h"
+
+namespace qel {
+namespace {
+
+constexpr uint16_t kHandlerSegment = 0xF000;
+constexpr uint16_t kHandlerBase = 0x0100;
+constexpr uint16_t kHandlerStride = 4;
+
+}  // namespace
+
+Machine::Machine(Host& host, MachineConfig config)
+    : host_(host), config_(std::move(config)), video_(config_.adapter) {
+  FarPtr iret = RegisterHandler("IRET", [](Machine&, Regs&) {});
+  for (int v = 0; v < 256; ++v) SetVector(static_cast<uint8_t>(v), iret);
+
+  keyboard_feed_ = std::make_unique<KeyboardFeed>(*this);
+  speaker_ = std::make_unique<Speaker>(*this);
+  InstallBios(*this);
+  default_timer_ = GetVector(0x08);
+  default_tick_hook_ = GetVector(0x1C);
+
+  dos_ = std::make_unique<DosKernel>(*this);
+  files_ = std::make_unique<DosFileSystem>(*this, config_.drives, config_.host_directory);
+  exec_ = std::make_unique<DosExec>(*this);
+  console_ = config_.ansi_driver ? MakeAnsiConsole(*this) : MakeTeletypeConsole(*this);
+  files_->Install(*dos_);
+  exec_->Install(*dos_);
+
+  std::string tail;
+  for (const std::string& a : config_.arguments) tail += " " + a;
+  dos_->BuildProcess(config_.environment, files_->DosPathOfHost(config_.program_host_path), tail);
+
+  uint64_t now = host_.NowNs();
+  emulated_ns_ = now;
+  pit_.Start(now);
+  presented_.assign(kScreenBytes, 0xFF);
+}
+
+Machine::~Machine() = default;
+
+FarPtr Machine::RegisterHandler(std::string name, Handler handler) {
+  uint16_t offset = static_cast<uint16_t>(kHandlerBase + handlers_.size() * kHandlerStride);
+  handlers_.push_back({std::move(name), std::move(handler)});
+  return FarPtr(kHandlerSegment, offset);
+}
+
+std::string Machine::HandlerName(FarPtr target) const {
+  if (target.Segment() != kHandlerSegment || target.Offset() < kHandlerBase) return "";
+  size_t index = (target.Offset() - kHandlerBase) / kHandlerStride;
+  if ((target.Offset() - kHandlerBase) % kHandlerStride || index >= handlers_.size()) return "";
+  return handlers_[index].name;
+}
+
+void Machine::Dispatch(FarPtr target, Regs& r) {
+  if (target.Segment() != kHandlerSegment || target.Offset() < kHandlerBase) return;
+  size_t index = (target.Offset() - kHandlerBase) / kHandlerStride;
+  if ((target.Offset() - kHandlerBase) % kHandlerStride || index >= handlers_.size()) return;
+  // Copy: a handler may register further handlers while it runs.
+  Handler h = handlers_[index].handler;
+  h(*this, r);
+}
+
+void Machine::Sti() {
+  interrupts_enabled_ = true;
+  FullSafePoint();
+}
+
+void Machine::Int(uint8_t vector, Regs& r) {
+  SafePoint();
+  bool saved = interrupts_enabled_;
+  interrupts_enabled_ = false;
+  Dispatch(GetVector(vector), r);
+  interrupts_enabled_ = saved;
+}
+
+void Machine::CallFar(FarPtr target, Regs& r) {
+  bool saved = interrupts_enabled_;
+  Dispatch(target, r);
+  interrupts_enabled_ = saved;
+}
+
+uint8_t Machine::In(uint16_t port) {
+  SafePoint();
+  switch (port) {
+    case kPicCommandPort: return pic_.InServiceRegister();
+    case kPicMaskPort: return pic_.ReadMask();
+    case kKbdDataPort: return kbc_.ReadData();
+    case kSystemPortB: return kbc_.PortB();
+    default: break;
+  }
+  if (port >= kPitChannel0Port && port <= kPitControlPort) return pit_.ReadPort(port);
+  if (video_.HandlesPort(port)) return video_.ReadPort(port);
+  return 0xFF;
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kPicCommandPort: pic_.WriteCommand(value); break;
+    case kPicMaskPort: pic_.WriteMask(value); break;
+    case kSystemPortB:
+      kbc_.WritePortB(value);
+      speaker_->Update();
+      break;
+    default:
+      if (port >= kPitChannel0Port && port <= kPitControlPort) {
+        pit_.WritePort(port, value);
+        if (port == kPitChannel2Port) speaker_->Update();
+      } else if (video_.HandlesPort(port)) {
+        video_.WritePort(port, value);
+      }
+  }
+  SafePoint();
+}
+
+bool Machine::TimerHooked() const {
+  return GetVector(0x08) != default_timer_ || GetVector(0x1C) != default_tick_hook_;
+}
+
+uint64_t Machine::NextTimerDeadline(uint64_t fallback) const {
+  return TimerHooked() ? std::min(fallback, pit_.NextIrqNs()) : fallback;
+}
+
+void Machine::RaiseDueInterrupts(uint64_t now) {
+  if (now >= pit_.NextIrqNs()) {
+    uint64_t period = pit_.Channel0PeriodNs();
+    uint64_t behind = (now - pit_.NextIrqNs()) / period;
+    if (behind > 1 && !TimerHooked()) {
+      // Nobody but the BIOS counts these ticks: bring the count up to date at once instead of
+      // waking for every one while the program slept.
+      AddTicks(*this, static_cast<uint32_t>(behind));
+      pit_.Skip(behind);
+    }
+    // A tick that comes while the last one still waits for delivery is lost, as on a PC.
+    if (pit_.TakeDue(now) && !pic_.Requested(kIrqTimer)) pic_.Request(kIrqTimer);
+  }
+  if (!kbc_.Loaded() && kbc_.LoadNext()) pic_.Request(kIrqKeyboard);
+}
+
+bool Machine::TakeHostKeys(uint64_t now) {
+  last_key_poll_ns_ = now;
+  key_scratch_.clear();
+  host_.TakeKeys(key_scratch_);
+  for (const KeyInput& k : key_scratch_) keyboard_feed_->Push(k);
+  if (key_scratch_.empty()) return false;
+  // A key ends any pacing wait at once: the time still owed is forgiven, back to the last
+  // tick at the most, so the ticks already delivered stay in the past.
+  uint64_t last_tick = pit_.NextIrqNs() - std::min(pit_.NextIrqNs(), pit_.Channel0PeriodNs());
+  emulated_ns_ = std::max({now, last_tick, std::min(emulated_ns_, now)});
+  return true;
+}
+
+bool Machine::DeliverHardwareInterrupts() {
+  bool delivered = false;
+  while (interrupts_enabled_) {
+    int irq = pic_.NextDeliverable();
+    if (irq < 0) break;
+    delivered = true;
+    pic_.Acknowledge(static_cast<uint8_t>(irq));
+    uint32_t tag = irq == kIrqKeyboard ? kbc_.LoadedTag() : 0;
+    uint32_t stored_before = keyboard_feed_->StoredCount();
+    Regs r;
+    ++interrupt_depth_;
+    interrupts_enabled_ = false;
+    Dispatch(GetVector(static_cast<uint8_t>(kIrqVectorBase + irq)), r);
+    interrupts_enabled_ = true;
+    --interrupt_depth_;
+    if (irq == kIrqKeyboard) {
+      kbc_.Served();
+      keyboard_feed_->OnByteServed(tag, keyboard_feed_->StoredCount() != stored_before);
+    }
+    if (interrupt_depth_ == 0) exec_->OnHandlersDone();
+    RaiseDueInterrupts(EmulatedNow());
+  }
+  return delivered;
+}
+
+uint64_t Machine::EmulatedNow() {
+  emulated_ns_ = std::max(emulated_ns_, host_.NowNs());
+  return emulated_ns_;
+}
+
+void Machine::SafePoint() {
+  if (in_safe_point_) {
+    // Called again from inside a handler being delivered: only nested delivery happens here.
+    DeliverHardwareInterrupts();
+    return;
+  }
+  // Most safe points have nothing to do: the clock is looked at only every few of them, so a
+  // program that calls the layer a million times a second (1024-byte reads) does not pay a
+  // clock read for each call.
+  if (++quiet_safe_points_ < kSafePointsPerClockLook && pic_.NextDeliverable() < 0) return;
+  FullSafePoint();
+}
+
+void Machine::FullSafePoint() {
+  quiet_safe_points_ = 0;
+  if (in_safe_point_) {
+    DeliverHardwareInterrupts();
+    return;
+  }
+  in_safe_point_ = true;
+  uint64_t host_now = host_.NowNs();
+  if (host_now - last_key_poll_ns_ >= pacing::kKeyPollIntervalNs) TakeHostKeys(host_now);
+  keyboard_feed_->CheckBufferFlushed();
+  speaker_->Tick(host_now);
+  RaiseDueInterrupts(EmulatedNow());
+  in_safe_point_ = false;
+  DeliverHardwareInterrupts();
+  if (host_now - last_present_ns_ >= pacing::kFrameIntervalNs) Present();
+}
+
+void Machine::Spin(uint32_t iterations) { Charge(uint64_t{iterations} * pacing::kSpinIterationNs, WaitKind::kPacing); }
+
+void Machine::Charge(uint64_t ns, WaitKind kind) {
+  // Time moves on tick by tick, so each tick interrupts the work at its own moment, as the
+  // timer would have interrupted the loop on a PC.
+  uint64_t target = EmulatedNow() + ns;
+  for (int guard = 0; guard < kMaxTicksPerCharge && pit_.NextIrqNs() <= target; ++guard) {
+    emulated_ns_ = std::max(emulated_ns_, pit_.NextIrqNs());
+    FullSafePoint();
+  }
+  emulated_ns_ = std::max(emulated_ns_, target);
+  FullSafePoint();
+  if (emulated_ns_ - std::min(emulated_ns_, host_.NowNs()) >= pacing::kSettleQuantumNs) Settle(kind);
+}
+
+void Machine::Settle(WaitKind kind) {
+  if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
+  Present();
+  for (;;) {
+    uint64_t now = host_.NowNs();
+    if (now >= emulated_ns_) break;
+    host_.Wait(emulated_ns_, kind, {});
+    if (TakeHostKeys(host_.NowNs())) break;
+    if (kind == WaitKind::kInput) break;  // looked once; the caller polls again
+  }
+  FullSafePoint();
+}
+
+void Machine::WaitForInput(uint64_t deadline_ns, std::span<const int> fds) {
+  if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
+  Present();
+  host_.Wait(NextTimerDeadline(deadline_ns), WaitKind::kInput, fds);
+  TakeHostKeys(host_.NowNs());
+  FullSafePoint();
+}
+
+void Machine::Present() {
+  uint64_t now = host_.NowNs();
+  last_present_ns_ = now;
+  const uint8_t* cells = VideoMemory();
+  uint16_t cursor = video_.Cursor().word;
+  uint16_t shape = video_.CursorShape();
+  uint8_t mode = video_.ModeControl();
+  uint8_t border = video_.Border();
+  if (cursor == presented_cursor_ && shape == presented_shape_ && mode == presented_mode_ &&
+      border == presented_border_ && std::memcmp(cells, presented_.data(), kScreenBytes) == 0) {
+    return;
+  }
+  std::memcpy(presented_.data(), cells, kScreenBytes);
+  presented_cursor_ = cursor;
+  presented_shape_ = shape;
+  presented_mode_ = mode;
+  presented_border_ = border;
+  Frame f;
+  f.cells = presented_.data();
+  f.cursor = ScreenPos(cursor);
+  f.cursor_shape = shape;
+  f.border = border;
+  f.display_enabled = video_.DisplayEnabled();
+  f.blink_enabled = video_.BlinkEnabled();
+  f.adapter = video_.Kind();
+  host_.Present(f);
+}
+
+int RunProgram(Machine& m, const std::function<void(Machine&)>& main) {
+  int code = 0;
+  try {
+    main(m);
+  } catch (const ProgramTerminated& t) {
+    code = t.exit_code;
+  }
+  m.files().CloseAll();  // DOS closes the handles of a program that ends
+  m.Present();
+  return code;
+}
+
+}  // namespace qel

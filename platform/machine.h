@@ -1,0 +1,178 @@
+// The PC the programs run on: memory, the CPU's interrupt flag and `INT n` dispatch through the
+// vector table, the I/O ports of the devices, and the pacing of emulated time. Hardware
+// interrupts (timer, keyboard) are delivered at safe points: on every call into the layer.
+//
+// The BIOS and DOS services are handlers in the vector table like any other; the programs
+// reach them through `Int` (or the typed wrappers of bios.h and dos.h), and a program that
+// saves a vector and chains to it behaves as on a PC.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/frame.h"
+#include "platform/host.h"
+#include "platform/keyboard_controller.h"
+#include "platform/memory.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "platform/regs.h"
+#include "platform/types.h"
+#include "platform/video_adapter.h"
+
+namespace qel {
+
+class Machine;
+class KeyboardFeed;
+class ConsoleDevice;
+class DosKernel;
+class DosFileSystem;
+class DosExec;
+class Speaker;
+
+using Handler = std::function<void(Machine&, Regs&)>;
+
+struct DriveMapping {
+  char letter;            // 'A'..'Z'
+  std::string host_root;  // host directory that is the drive's root
+};
+
+struct MachineConfig {
+  AdapterKind adapter = AdapterKind::kEgaColor;
+  bool ansi_driver = true;
+  uint8_t dos_major = 3;  // the DOS version the layer reports
+  uint8_t dos_minor = 30;
+  std::vector<DriveMapping> drives;    // C: is "/" unless it is given here
+  std::string program_host_path;       // the running program's own file
+  std::vector<std::string> arguments;  // joined into the PSP command tail
+  std::vector<std::string> environment;  // NAME=value, in order
+  std::string host_directory;          // start directory (empty: the host's current one)
+};
+
+// Thrown by DOS function 4Ch and the default break handler to end the running program; caught
+// by RunProgram, or by load-and-execute when the program ended is the child.
+struct ProgramTerminated {
+  uint8_t exit_code;
+};
+
+class Machine {
+ public:
+  Machine(Host& host, MachineConfig config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Host& host() { return host_; }
+  const MachineConfig& config() const { return config_; }
+  Memory& memory() { return memory_; }
+
+  // CPU.
+  void Cli() { interrupts_enabled_ = false; }
+  void Sti();
+  bool InterruptsEnabled() const { return interrupts_enabled_; }
+  // A software interrupt: the handler the vector points at runs with interrupts disabled;
+  // the flag is restored on return, as by IRET.
+  void Int(uint8_t vector, Regs& r);
+  // A far call to a handler with the flags pushed, as a hook chains to the vector it saved.
+  void CallFar(FarPtr target, Regs& r);
+  FarPtr RegisterHandler(std::string name, Handler handler);
+  FarPtr GetVector(uint8_t vector) const { return FarPtr(memory_.Read32(0, vector * 4)); }
+  void SetVector(uint8_t vector, FarPtr target) { memory_.Write32(0, vector * 4, target.value); }
+  // The far pointer's handler name ("" when the pointer leads to no handler).
+  std::string HandlerName(FarPtr target) const;
+
+  // I/O ports.
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+
+  // Pacing. Spin is a busy loop of `iterations` empty turns; Charge adds the cost of a counted
+  // pass in emulated time. Owed time is realised by sleeping on host input.
+  void Spin(uint32_t iterations);
+  void Charge(uint64_t ns, WaitKind kind);
+  // Waits for input (a key, or one of `fds` readable) until `deadline_ns`, delivering timer
+  // interrupts meanwhile. Used by blocking reads and by the child pump.
+  void WaitForInput(uint64_t deadline_ns, std::span<const int> fds = {});
+  // Emulated time: the host clock, or ahead of it by the pacing not yet slept off.
+  uint64_t NowNs() { return EmulatedNow(); }
+
+  // Hardware interrupts due now are delivered here (and on every call into the layer).
+  void SafePoint();
+  // The same, looking at the clock and the host's keys whatever happened before.
+  void FullSafePoint();
+  // Depth of hardware interrupt handlers running (0 in the program's own code).
+  int InterruptDepth() const { return interrupt_depth_; }
+
+  // Devices.
+  Pic& pic() { return pic_; }
+  Pit& pit() { return pit_; }
+  KeyboardController& keyboard_controller() { return kbc_; }
+  VideoAdapter& video() { return video_; }
+  KeyboardFeed& keyboard_feed() { return *keyboard_feed_; }
+  Speaker& speaker() { return *speaker_; }
+  uint8_t* VideoMemory() { return memory_.At(Memory::Linear(video_.Segment(), 0)); }
+
+  // Services.
+  DosKernel& dos() { return *dos_; }
+  DosFileSystem& files() { return *files_; }
+  DosExec& exec() { return *exec_; }
+  ConsoleDevice& console() { return *console_; }
+
+  // Draws the screen now when it changed since the last picture.
+  void Present();
+
+ private:
+  struct HandlerEntry {
+    std::string name;
+    Handler handler;
+  };
+  void Dispatch(FarPtr target, Regs& r);
+  bool DeliverHardwareInterrupts();
+  void RaiseDueInterrupts(uint64_t now);
+  bool TakeHostKeys(uint64_t now);
+  uint64_t EmulatedNow();
+  static constexpr int kMaxTicksPerCharge = 1 << 20;
+  static constexpr int kSafePointsPerClockLook = 16;
+  int quiet_safe_points_ = 0;
+  bool TimerHooked() const;
+  uint64_t NextTimerDeadline(uint64_t fallback) const;
+  void Settle(WaitKind kind);
+
+  Host& host_;
+  MachineConfig config_;
+  Memory memory_;
+  Pic pic_;
+  Pit pit_;
+  KeyboardController kbc_;
+  VideoAdapter video_;
+  std::vector<HandlerEntry> handlers_;
+  FarPtr default_timer_, default_tick_hook_;
+  bool interrupts_enabled_ = true;
+  int interrupt_depth_ = 0;
+  bool in_safe_point_ = false;
+  uint64_t emulated_ns_ = 0;     // where emulated time has got to (never behind the host clock)
+  uint64_t last_key_poll_ns_ = 0;
+  uint64_t last_present_ns_ = 0;
+  std::vector<uint8_t> presented_;  // the last picture handed to the host
+  uint16_t presented_cursor_ = 0xFFFF, presented_shape_ = 0;
+  uint8_t presented_mode_ = 0, presented_border_ = 0xFF;
+  std::vector<KeyInput> key_scratch_;
+
+  std::unique_ptr<KeyboardFeed> keyboard_feed_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<DosKernel> dos_;
+  std::unique_ptr<DosFileSystem> files_;
+  std::unique_ptr<DosExec> exec_;
+  std::unique_ptr<ConsoleDevice> console_;
+
+  friend class MachineTestAccess;
+};
+
+// Runs a program's main routine on the machine until it returns or ends through DOS; gives
+// its exit code (0 when it simply returns).
+int RunProgram(Machine& m, const std::function<void(Machine&)>& main);
+
+}  // namespace qel

@@ -1,0 +1,34 @@
+// The emulated cost of the loops and polls that the programs use as a measure of time,
+// modelled on the original machine. The reference figures make the delay calibration (passes
+// of 160 empty turns and one tick read, counted up to and including the pass that sees the
+// tick change) come out at 40, and make one pass of a timed key wait (a shift-state read and
+// a key check) last a fortieth of a tick, so the waits the programs count last as long as
+// they did there.
+#pragma once
+#include <cstdint>
+
+#include "platform/pit.h"
+
+namespace qel::pacing {
+
+inline constexpr uint32_t kCalibrationReference = 40;
+inline constexpr uint64_t kSpinIterationNs = 8'600;      // one empty loop turn
+inline constexpr uint64_t kTickReadNs = 10'000;          // INT 1Ah function 00h
+inline constexpr uint64_t kKeyCheckNs = 70'000;          // INT 16h function 01h
+inline constexpr uint64_t kShiftReadNs = kTickNs / kCalibrationReference - kKeyCheckNs;  // 02h
+inline constexpr uint64_t kServiceCallNs = 2'000;        // any other BIOS or DOS call
+
+// Owed time is slept off in pieces of at least this much, so a polling program wakes the
+// host only a few dozen times a second.
+inline constexpr uint64_t kSettleQuantumNs = 20'000'000;
+// Host keys are collected at least this often while a program computes.
+inline constexpr uint64_t kKeyPollIntervalNs = 1'000'000;
+// Pictures go to the display at most this often while a program draws without waiting.
+inline constexpr uint64_t kFrameIntervalNs = 16'000'000;
+
+// Thirty-nine passes fit into a tick with room to spare, the fortieth crosses its end.
+static_assert((kCalibrationReference - 1) * (160 * kSpinIterationNs + kTickReadNs) + 4 * kTickReadNs <
+              kTickNs);
+static_assert(kCalibrationReference * (160 * kSpinIterationNs + kTickReadNs) > kTickNs);
+
+}  // namespace qel::pacing

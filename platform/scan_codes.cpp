@@ -1,0 +1,140 @@
+// The BIOS translation of make codes into key words: one row per key of the 101-key
+// keyboard, with the word it gives alone, with Shift, with Ctrl and with Alt (0: none).
+#include <array>
+
+#include "platform/bios_data_area.h"
+#include "platform/bios_keyboard.h"
+
+namespace qel {
+namespace {
+
+struct KeyRow {
+  uint16_t normal, shift, ctrl, alt;
+};
+
+// Indexed by make code 00h..58h, keys of the main block and the number pad.
+constexpr std::array<KeyRow, 0x59> kMainKeys = [] {
+  std::array<KeyRow, 0x59> t{};
+  auto row = [&](uint8_t scan, uint16_t n, uint16_t s, uint16_t c, uint16_t a) {
+    t[scan] = {n, s, c, a};
+  };
+  row(0x01, 0x011B, 0x011B, 0x011B, 0x0100);  // Esc
+  row(0x02, 0x0231, 0x0221, 0x0000, 0x7800);  // 1 !
+  row(0x03, 0x0332, 0x0340, 0x0300, 0x7900);  // 2 @
+  row(0x04, 0x0433, 0x0423, 0x0000, 0x7A00);  // 3 #
+  row(0x05, 0x0534, 0x0524, 0x0000, 0x7B00);  // 4 $
+  row(0x06, 0x0635, 0x0625, 0x0000, 0x7C00);  // 5 %
+  row(0x07, 0x0736, 0x075E, 0x071E, 0x7D00);  // 6 ^
+  row(0x08, 0x0837, 0x0826, 0x0000, 0x7E00);  // 7 &
+  row(0x09, 0x0938, 0x092A, 0x0000, 0x7F00);  // 8 *
+  row(0x0A, 0x0A39, 0x0A28, 0x0000, 0x8000);  // 9 (
+  row(0x0B, 0x0B30, 0x0B29, 0x0000, 0x8100);  // 0 )
+  row(0x0C, 0x0C2D, 0x0C5F, 0x0C1F, 0x8200);  // - _
+  row(0x0D, 0x0D3D, 0x0D2B, 0x0000, 0x8300);  // = +
+  row(0x0E, 0x0E08, 0x0E08, 0x0E7F, 0x0E00);  // Backspace
+  row(0x0F, 0x0F09, 0x0F00, 0x9400, 0xA500);  // Tab
+  const char* letters_row1 = "qwertyuiop";
+  for (int i = 0; i < 10; ++i) {
+    uint8_t scan = static_cast<uint8_t>(0x10 + i);
+    uint8_t ch = static_cast<uint8_t>(letters_row1[i]);
+    row(scan, (scan << 8) | ch, (scan << 8) | (ch - 0x20), (scan << 8) | (ch - 0x60), scan << 8);
+  }
+  row(0x1A, 0x1A5B, 0x1A7B, 0x1A1B, 0x1A00);  // [ {
+  row(0x1B, 0x1B5D, 0x1B7D, 0x1B1D, 0x1B00);  // ] }
+  row(0x1C, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00);  // Enter
+  const char* letters_row2 = "asdfghjkl";
+  for (int i = 0; i < 9; ++i) {
+    uint8_t scan = static_cast<uint8_t>(0x1E + i);
+    uint8_t ch = static_cast<uint8_t>(letters_row2[i]);
+    row(scan, (scan << 8) | ch, (scan << 8) | (ch - 0x20), (scan << 8) | (ch - 0x60), scan << 8);
+  }
+  row(0x27, 0x273B, 0x273A, 0x0000, 0x2700);  // ; :
+  row(0x28, 0x2827, 0x2822, 0x0000, 0x2800);  // ' "
+  row(0x29, 0x2960, 0x297E, 0x0000, 0x2900);  // ` ~
+  row(0x2B, 0x2B5C, 0x2B7C, 0x2B1C, 0x2B00);  // \ |
+  const char* letters_row3 = "zxcvbnm";
+  for (int i = 0; i < 7; ++i) {
+    uint8_t scan = static_cast<uint8_t>(0x2C + i);
+    uint8_t ch = static_cast<uint8_t>(letters_row3[i]);
+    row(scan, (scan << 8) | ch, (scan << 8) | (ch - 0x20), (scan << 8) | (ch - 0x60), scan << 8);
+  }
+  row(0x33, 0x332C, 0x333C, 0x0000, 0x3300);  // , <
+  row(0x34, 0x342E, 0x343E, 0x0000, 0x3400);  // . >
+  row(0x35, 0x352F, 0x353F, 0x0000, 0x3500);  // / ?
+  row(0x37, 0x372A, 0x372A, 0x9600, 0x3700);  // keypad *
+  row(0x39, 0x3920, 0x3920, 0x3920, 0x3920);  // Space
+  for (int i = 0; i < 10; ++i) {              // F1..F10
+    uint8_t scan = static_cast<uint8_t>(0x3B + i);
+    row(scan, scan << 8, (0x54 + i) << 8, (0x5E + i) << 8, (0x68 + i) << 8);
+  }
+  // Number pad: the navigation word alone, the digit with Shift (Num Lock swaps them).
+  row(0x47, 0x4700, 0x4737, 0x7700, 0x0000);  // 7 Home
+  row(0x48, 0x4800, 0x4838, 0x8D00, 0x0000);  // 8 Up
+  row(0x49, 0x4900, 0x4939, 0x8400, 0x0000);  // 9 PgUp
+  row(0x4A, 0x4A2D, 0x4A2D, 0x8E00, 0x4A00);  // grey -
+  row(0x4B, 0x4B00, 0x4B34, 0x7300, 0x0000);  // 4 Left
+  row(0x4C, 0x4C00, 0x4C35, 0x8F00, 0x0000);  // 5
+  row(0x4D, 0x4D00, 0x4D36, 0x7400, 0x0000);  // 6 Right
+  row(0x4E, 0x4E2B, 0x4E2B, 0x9000, 0x4E00);  // grey +
+  row(0x4F, 0x4F00, 0x4F31, 0x7500, 0x0000);  // 1 End
+  row(0x50, 0x5000, 0x5032, 0x9100, 0x0000);  // 2 Down
+  row(0x51, 0x5100, 0x5133, 0x7600, 0x0000);  // 3 PgDn
+  row(0x52, 0x5200, 0x5230, 0x9200, 0x0000);  // 0 Ins
+  row(0x53, 0x5300, 0x532E, 0x9300, 0x0000);  // . Del
+  row(0x57, 0x8500, 0x8700, 0x8900, 0x8B00);  // F11
+  row(0x58, 0x8600, 0x8800, 0x8A00, 0x8C00);  // F12
+  return t;
+}();
+
+// The grey keys (E0 prefix): they ignore Num Lock.
+struct GreyRow {
+  uint8_t scan;
+  KeyRow words;
+};
+constexpr GreyRow kGreyKeys[] = {
+    {0x1C, {0x1C0D, 0x1C0D, 0x1C0A, 0xA600}},  // keypad Enter
+    {0x35, {0x352F, 0x352F, 0x9500, 0xA400}},  // keypad /
+    {0x47, {0x4700, 0x4700, 0x7700, 0x9700}},  // Home
+    {0x48, {0x4800, 0x4800, 0x8D00, 0x9800}},  // Up
+    {0x49, {0x4900, 0x4900, 0x8400, 0x9900}},  // PgUp
+    {0x4B, {0x4B00, 0x4B00, 0x7300, 0x9B00}},  // Left
+    {0x4D, {0x4D00, 0x4D00, 0x7400, 0x9D00}},  // Right
+    {0x4F, {0x4F00, 0x4F00, 0x7500, 0x9F00}},  // End
+    {0x50, {0x5000, 0x5000, 0x9100, 0xA000}},  // Down
+    {0x51, {0x5100, 0x5100, 0x7600, 0xA100}},  // PgDn
+    {0x52, {0x5200, 0x5200, 0x9200, 0xA200}},  // Insert
+    {0x53, {0x5300, 0x5300, 0x9300, 0xA300}},  // Delete
+};
+
+constexpr uint8_t kShiftBits = 0x03, kCtrlBit = 0x04, kAltBit = 0x08, kNumLockBit = 0x20,
+                  kCapsLockBit = 0x40;
+
+bool IsLetter(uint8_t scan) {
+  return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
+         (scan >= 0x2C && scan <= 0x32);
+}
+bool IsNumberPadDigit(uint8_t scan) {
+  return scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E;
+}
+
+}  // namespace
+
+KeyWord TranslateScanCode(uint8_t scan, bool extended, uint8_t flags) {
+  const KeyRow* row = nullptr;
+  if (extended) {
+    for (const GreyRow& g : kGreyKeys) {
+      if (g.scan == scan) row = &g.words;
+    }
+  } else if (scan < kMainKeys.size()) {
+    row = &kMainKeys[scan];
+  }
+  if (row == nullptr) return KeyWord(0);
+  if (flags & kAltBit) return KeyWord(row->alt);
+  if (flags & kCtrlBit) return KeyWord(row->ctrl);
+  bool shifted = flags & kShiftBits;
+  if (!extended && IsLetter(scan) && (flags & kCapsLockBit)) shifted = !shifted;
+  if (!extended && IsNumberPadDigit(scan) && (flags & kNumLockBit)) shifted = !shifted;
+  return KeyWord(shifted ? row->shift : row->normal);
+}
+
+}  // namespace qel

@@ -1,0 +1,21 @@
+// The text page in video memory as rectangles of cells: filling them with blanks and moving
+// their contents, with a memmove per row (one for the whole block when rows are full).
+#pragma once
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace qel {
+
+// Rows [top, bottom) and columns [left, right); cut to the screen where it reaches beyond.
+struct CellRect {
+  int top, bottom, left, right;
+};
+
+// Blanks in `attr`.
+void FillCells(uint8_t* page, CellRect r, Attribute attr);
+// Moves the contents `up` rows up (negative: down) and `left` columns to the left (negative:
+// to the right); what is uncovered becomes blanks in `attr`.
+void ScrollCells(uint8_t* page, CellRect r, int up, int left, Attribute attr);
+
+}  // namespace qel

@@ -1,0 +1,156 @@
+// The checksum listing of a command-line specification: one file, a wildcard search, the rows
+// as they run off the bottom of the screen, and the failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "platform/dos_kernel.h"
+#include "tests/bytefix/bytefix_fixture.h"
+
+namespace qel::bytefix_test {
+namespace {
+
+// A listing row: the name (or the header text), the count from column 18, and the checksum
+// line from column 27 (two blanks, then the text).
+std::string ListingRow(std::string_view start, std::string_view count, std::string_view checksum) {
+  std::string row(start);
+  row.resize(18, ' ');
+  row += count;
+  row.resize(29, ' ');
+  return row + "CHECKSUM (Mod 100h) = " + std::string(checksum);
+}
+
+std::string CurrentDirectory(Machine& m) {
+  uint8_t dir[64] = {};
+  dos::GetCurrentDirectory(m, 0, dir);
+  return std::string(1, static_cast<char>('A' + dos::CurrentDrive(m))) + ":\\" + reinterpret_cast<char*>(dir);
+}
+
+// Where a machine started in `dir` stands before any program moves it.
+std::string StartDirectoryOf(const TempDir& dir) {
+  testkit::TestMachine tm(ConfigFor(dir));
+  return CurrentDirectory(tm.m());
+}
+
+TEST(ChecksumTest, OneFileByItsFullSpecification) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("NEW"));
+  dir.Write("NEW/MYFILE.TXT", TextWithSum(2220, 36));
+  // The command was typed on row 4; the cursor is on the row under it.
+  Bytefix b(dir, {"D:\\NEW\\MYFILE.TXT"}, 5);
+  ASSERT_TRUE(b.Finished());
+  EXPECT_EQ(b.ExitCode(), 0);
+  EXPECT_EQ(b.Row(5), "");
+  EXPECT_EQ(b.Row(6), ListingRow(" Character count: ", "2,220", "036 decimal, 24 hex"));
+  EXPECT_EQ(b.Row(7), " Operation complete.");
+  EXPECT_EQ(b.Row(8), "");
+  // Back in the start directory (the root of D:, which holds the test directory).
+  EXPECT_EQ(CurrentDirectory(b.m()), StartDirectoryOf(dir));
+  EXPECT_EQ(CurrentDirectory(b.m()), "D:\\");
+}
+
+TEST(ChecksumTest, SpecificationsWithAndWithoutDriveAndWildcards) {
+  const char* specs[] = {"D:\\NEW\\MYFILE.TXT", "d:\\new\\*.txt", "NEW\\MYFILE.TXT", "new\\my*.*",
+                         "/D:\\NEW\\MYFILE.TXT", "D:\\NEW\\MYFILE.TX?"};
+  for (const char* spec : specs) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("NEW"));
+    dir.Write("NEW/MYFILE.TXT", TextWithSum(2220, 36));
+    Bytefix b(dir, {spec}, 1);
+    ASSERT_TRUE(b.Finished()) << spec;
+    int row = b.FindRow("2,220");
+    ASSERT_GE(row, 0) << spec << "\n" << b.Screen();
+    EXPECT_NE(b.Row(row).find("CHECKSUM (Mod 100h) = 036 decimal, 24 hex"), std::string::npos) << spec;
+    EXPECT_GE(b.FindRow(" Operation complete."), row) << spec;
+  }
+}
+
+TEST(ChecksumTest, WildcardListsEveryFileOnItsOwnRow) {
+  TempDir dir;
+  const std::string alpha = TextWithSum(2220, 36);
+  const std::string report = TextWithSum(1'234'567, 200);
+  dir.Write("ALPHA.TXT", alpha);
+  dir.Write("REPORT.DOC", report);
+  dir.Write("EMPTY.DAT", "");
+  dir.Write("README", "abc");
+  Bytefix b(dir, {"*.*"}, 1);
+  ASSERT_TRUE(b.Finished());
+  EXPECT_EQ(b.Row(2), " Character count:");
+  // One row per file, in the order the search finds them.
+  std::vector<std::string> expected = {
+      ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex"),
+      ListingRow("REPORT  .DOC", "1234,567", "200 decimal, C8 hex"),  // one comma only
+      ListingRow("EMPTY   .DAT", "0", "000 decimal, 00 hex"),
+      ListingRow("README", "3", "038 decimal, 26 hex"),
+  };
+  std::vector<std::string> rows;
+  for (int row = 3; row < 7; ++row) rows.push_back(b.Row(row));
+  std::sort(rows.begin(), rows.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rows, expected) << b.Screen();
+  EXPECT_EQ(b.Row(7), " Operation complete.");
+}
+
+TEST(ChecksumTest, LongListingScrollsAndKeepsEachNameWithItsCounts) {
+  // The command typed at the top, and typed so that the header lands on row 23.
+  for (int start_row : {1, 22}) {
+    TempDir dir;
+    for (int n = 0; n < 30; ++n) dir.Write("F" + std::to_string(n) + ".TXT", std::string(n, 'a'));
+    Bytefix b(dir, {"*.TXT"}, start_row);
+    ASSERT_TRUE(b.Finished());
+    int listed = 0;
+    for (int row = 0; row < kScreenRows; ++row) {
+      std::string text = b.Row(row);
+      if (text.empty() || text[0] != 'F') continue;
+      ++listed;
+      ASSERT_GE(text.size(), 28u) << start_row << "\n" << b.Screen();
+      int count = std::stoi(text.substr(18));
+      size_t digits = text.find('.');
+      EXPECT_EQ(std::stoi(text.substr(1, digits - 1)), count) << text;
+      EXPECT_NE(text.find("CHECKSUM"), std::string::npos) << text;
+    }
+    EXPECT_GE(listed, 15) << b.Screen();
+    EXPECT_EQ(b.Row(24), "") << b.Screen();
+    EXPECT_GE(b.FindRow(" Operation complete."), 0) << b.Screen();
+  }
+}
+
+TEST(ChecksumTest, NothingFoundReplacesTheHeader) {
+  TempDir dir;
+  dir.Write("ONE.TXT", "x");
+  Bytefix b(dir, {"D:\\*.XYZ"}, 1);
+  ASSERT_TRUE(b.Finished());
+  EXPECT_EQ(b.Row(2), " File or directory not found");
+  EXPECT_EQ(b.Row(4), " Exiting.");
+}
+
+TEST(ChecksumTest, Failures) {
+  struct Case {
+    std::string spec;
+    FaultPlan faults;
+    std::string row_text;
+  };
+  FaultPlan read_fault;
+  read_fault.read_error = dos_error::kReadFault;
+  read_fault.reads_before_read_error = 1;
+  FaultPlan no_memory;
+  no_memory.resize_error = dos_error::kInsufficientMemory;
+  const Case cases[] = {
+      {.spec = "D:\\ONE.TXT", .faults = no_memory, .row_text = " Unable to allocate memory."},
+      {.spec = "D:\\NOPE.TXT", .faults = {}, .row_text = " Unable to open file  D:\\NOPE.TXT"},
+      {.spec = "D:\\ONE.TXT", .faults = read_fault, .row_text = " Error reading file."},
+      {.spec = std::string("D:\\") + std::string(73, 'A'), .faults = {}, .row_text = " Pathname too long."},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("ONE.TXT", std::string(3000, 'z'));
+    Bytefix b(dir, {c.spec}, 1, c.faults);
+    ASSERT_TRUE(b.Finished()) << c.spec;
+    EXPECT_GE(b.FindRow(c.row_text), 0) << c.row_text << "\n" << b.Screen();
+  }
+}
+
+}  // namespace
+}  // namespace qel::bytefix_test

@@ -1,0 +1,43 @@
+# Helpers for driving the real programs in a tmux pane.
+# Each test gets its own tmux server and a fresh working directory.
+set -u
+BIN=${BIN:?}
+SOCK=qel-e2e-$$-$RANDOM
+WORK=$(mktemp -d /tmp/qel-e2e-XXXXXX)
+cleanup() { tmux -L "$SOCK" kill-server 2>/dev/null || true; rm -rf "$WORK" "$WORK.tmux.conf"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; echo "--- screen:"; screen; exit 1; }
+
+start() {  # start a shell in an 80x25 pane (TERM xterm-256color), in $WORK
+  local conf=$WORK.tmux.conf
+  printf 'set -g status off\nset -g default-terminal xterm-256color\n' > "$conf"
+  tmux -L "$SOCK" -f "$conf" new-session -d -s t -x 80 -y 25 -c "$WORK" \
+    "env -u TMUX PS1='$ ' bash --norc --noprofile"
+  wait_for '$' 5
+}
+keys() { tmux -L "$SOCK" send-keys -t t "$@"; }
+screen() { tmux -L "$SOCK" capture-pane -p -t t; }
+# wait_for TEXT [SECONDS]: until the pane shows TEXT
+wait_for() {
+  local text=$1 limit=${2:-10} i=0
+  while ! screen | grep -qF -- "$text"; do
+    sleep 0.1; i=$((i + 1))
+    [ $i -ge $((limit * 10)) ] && fail "waited for: $text"
+  done
+}
+# wait_gone TEXT [SECONDS]: until the pane no longer shows TEXT
+wait_gone() {
+  local text=$1 limit=${2:-10} i=0
+  while screen | grep -qF -- "$text"; do
+    sleep 0.1; i=$((i + 1))
+    [ $i -ge $((limit * 10)) ] && fail "still showing: $text"
+  done
+}
+# fresh: clear the pane and wait until it is clear
+fresh() { keys clear Enter; wait_gone "${1:-CONTINUE}"; }
+# the terminal is usable again: a command typed at the shell prompt echoes and runs
+terminal_sane() {
+  keys "stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' +; echo" Enter
+  wait_for "icanon+echo+" 5
+}

@@ -1,0 +1,53 @@
+#include "host/cp437.h"
+
+#include <gtest/gtest.h>
+
+namespace qel {
+namespace {
+
+TEST(Cp437, EveryGlyphMapsBackToItsCode) {
+  for (int code = 1; code < 256; ++code) {
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(code))), code) << code;
+  }
+  EXPECT_EQ(Cp437ToUnicode(0x00), U' ');  // NUL cells show blank
+}
+
+TEST(Cp437, GlyphsOfTheCharacterSet) {
+  struct Case {
+    uint8_t code;
+    char32_t glyph;
+  };
+  const Case cases[] = {
+      {0x01, U'\u263A'}, {0x0F, U'\u263C'}, {0x1F, U'\u25BC'}, {0x41, U'A'},
+      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x82, U'\u00E9'}, {0x9C, U'\u00A3'},
+      {0x9E, U'\u20A7'}, {0xA4, U'\u00F1'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'},
+      {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
+      {0xE6, U'\u00B5'}, {0xF8, U'\u00B0'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.glyph) << int{c.code};
+}
+
+TEST(Cp437, TerminalCharactersToCodes) {
+  struct Case {
+    char32_t c;
+    int code;
+  };
+  const Case cases[] = {
+      // Controls are themselves.
+      {U'\0', 0x00}, {U'\r', 0x0D}, {U'\x1b', 0x1B},
+      // The DEC line-drawing set as a terminal emulator produces it.
+      {U'\u2500', 0xC4}, {U'\u2502', 0xB3}, {U'\u250C', 0xDA}, {U'\u2510', 0xBF},
+      {U'\u2514', 0xC0}, {U'\u2518', 0xD9}, {U'\u251C', 0xC3}, {U'\u2524', 0xB4},
+      {U'\u252C', 0xC2}, {U'\u2534', 0xC1}, {U'\u253C', 0xC5}, {U'\u2592', 0xB1},
+      {U'\u25C6', 0x04}, {U'\u23BA', 0xC4}, {U'\u2264', 0xF3}, {U'\u2265', 0xF2},
+      {U'\u03C0', 0xE3}, {U'\u00B7', 0xFA},
+      // No glyph.
+      {U'\u2260', -1}, {U'\u20AC', -1}, {U'\u4E2D', -1}, {U'\U0001F600', -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UnicodeToCp437(c.c), c.code) << std::hex << static_cast<uint32_t>(c.c);
+  }
+}
+
+}  // namespace
+}  // namespace qel

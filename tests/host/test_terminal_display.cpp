@@ -1,0 +1,319 @@
+#include "host/terminal_display.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+
+namespace qel {
+namespace {
+
+// A small terminal that understands exactly what the renderer may send: cursor position and
+// forward moves, CR LF, SGR colours, underline and blink, screen clear, and UTF-8 text.
+class TerminalModel {
+ public:
+  struct Cell {
+    char32_t c = U' ';
+    CellPen pen;
+  };
+
+  TerminalModel(int cols, int rows) : cols_(cols), rows_(rows), cells_(cols * rows) {}
+
+  void Apply(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+      auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        i = Escape(bytes, i + 1);
+      } else if (b == '\r') {
+        col_ = 0, ++i;
+      } else if (b == '\n') {
+        ++row_, ++i;
+      } else {
+        int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+        char32_t c = length == 1 ? b : b & (length == 2 ? 0x1F : 0x0F);
+        for (int k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+        i += length;
+        ASSERT_TRUE(row_ < rows_ && col_ < cols_) << "text outside the terminal";
+        cells_[row_ * cols_ + col_] = {c, pen_};
+        if (col_ < cols_ - 1) ++col_;  // no automatic wrap
+      }
+    }
+  }
+
+  const Cell& At(int row, int col) const { return cells_[row * cols_ + col]; }
+  int CursorRow() const { return row_; }
+  int CursorCol() const { return col_; }
+  bool CursorShown() const { return cursor_shown_; }
+  int CursorStyle() const { return cursor_style_; }
+  std::string Text(int row) const {
+    std::string s;
+    for (int col = 0; col < cols_; ++col) s += static_cast<char>(At(row, col).c);
+    return s;
+  }
+
+ private:
+  size_t Escape(const std::string& bytes, size_t i) {
+    EXPECT_EQ(bytes[i], '[');
+    std::vector<int> params{0};
+    std::string marks;
+    for (++i; i < bytes.size(); ++i) {
+      char b = bytes[i];
+      if (b >= '0' && b <= '9') {
+        params.back() = params.back() * 10 + (b - '0');
+      } else if (b == ';') {
+        params.push_back(0);
+      } else if (b == '?' || b == ' ') {
+        marks += b;
+      } else {
+        Command(b, params, marks);
+        return i + 1;
+      }
+    }
+    ADD_FAILURE() << "unfinished sequence";
+    return i;
+  }
+
+  void Command(char final, const std::vector<int>& p, const std::string& marks) {
+    static constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (final == 'H') {
+      row_ = std::max(p[0], 1) - 1;
+      col_ = p.size() > 1 ? std::max(p[1], 1) - 1 : 0;
+    } else if (final == 'C') {
+      col_ += std::max(p[0], 1);
+    } else if (final == 'J') {
+      for (Cell& c : cells_) c = {U' ', pen_};
+    } else if (final == 'q' && marks == " ") {
+      cursor_style_ = p[0];
+    } else if ((final == 'h' || final == 'l') && marks == "?") {
+      if (p[0] == 25) cursor_shown_ = final == 'h';
+    } else if (final == 'm') {
+      for (int v : p) {
+        if (v == 0) pen_ = {};
+        if (v >= 30 && v <= 37) pen_.fg = kAnsiToPc[v - 30];
+        if (v >= 90 && v <= 97) pen_.fg = kAnsiToPc[v - 90] + 8;
+        if (v >= 40 && v <= 47) pen_.bg = kAnsiToPc[v - 40];
+        if (v >= 100 && v <= 107) pen_.bg = kAnsiToPc[v - 100] + 8;
+        if (v == 4 || v == 24) pen_.underline = v == 4;
+        if (v == 5 || v == 25) pen_.blink = v == 5;
+      }
+    } else {
+      ADD_FAILURE() << "unexpected sequence ending in " << final;
+    }
+  }
+
+  int cols_, rows_;
+  std::vector<Cell> cells_;
+  int row_ = 0, col_ = 0;
+  CellPen pen_;
+  bool cursor_shown_ = true;
+  int cursor_style_ = 0;
+};
+
+struct Screen {
+  std::vector<uint8_t> cells = std::vector<uint8_t>(kScreenBytes);
+  Frame frame;
+
+  Screen() {
+    for (int i = 0; i < kScreenCells; ++i) cells[i * 2] = ' ', cells[i * 2 + 1] = 0x07;
+    frame.cells = cells.data();
+  }
+  void Put(int row, int col, std::string_view text, uint8_t attr) {
+    for (char c : text) {
+      cells[(row * kScreenCols + col) * 2] = static_cast<uint8_t>(c);
+      cells[(row * kScreenCols + col++) * 2 + 1] = attr;
+    }
+  }
+};
+
+// The model's picture equals the screen, cell for cell, at the given top-left.
+void ExpectShows(const TerminalModel& model, const Screen& s, int top = 0, int left = 0) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      const uint8_t* cell = &s.cells[(row * kScreenCols + col) * 2];
+      const TerminalModel::Cell& got = model.At(top + row, left + col);
+      ASSERT_EQ(got.c, Cp437ToUnicode(cell[0])) << row << "," << col;
+      ASSERT_EQ(got.pen, PenForAttribute(cell[1], s.frame.adapter, s.frame.blink_enabled))
+          << row << "," << col;
+    }
+  }
+}
+
+TEST(TerminalDisplay, DrawsTheWholeFrameFirst) {
+  Screen s;
+  s.Put(0, 0, "Hello", 0x1E);
+  s.Put(24, 76, "\xC9\xCD\xBB\x01", 0x4F);
+  s.frame.cursor = ScreenPos(3, 7);
+  TerminalDisplay display(-1);
+  TerminalModel model(80, 25);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ExpectShows(model, s);
+  EXPECT_EQ(model.At(0, 0).pen, (CellPen{.fg = 14, .bg = 1}));
+  EXPECT_EQ(model.At(24, 76).c, U'\u2554');
+  EXPECT_TRUE(model.CursorShown());
+  EXPECT_EQ(model.CursorRow(), 3);
+  EXPECT_EQ(model.CursorCol(), 7);
+  EXPECT_EQ(model.CursorStyle(), 3);  // 0607h: underline
+
+  s.frame.cursor_shape = 0x0007;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.CursorStyle(), 1);  // block
+  s.frame.cursor_shape = 0x2607;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_FALSE(model.CursorShown());
+}
+
+TEST(TerminalDisplay, SendsOnlyWhatChanged) {
+  Screen s;
+  TerminalDisplay display(-1);
+  TerminalModel model(80, 25);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+
+  s.Put(10, 5, "X", 0x07);
+  s.Put(24, 79, "Y", 0x70);
+  display.Present(s.frame);
+  const std::string& out = display.LastOutput();
+  EXPECT_NE(out.find('X'), std::string::npos);
+  EXPECT_NE(out.find('Y'), std::string::npos);
+  EXPECT_LT(out.size(), 60u) << out;
+  model.Apply(out);
+  ExpectShows(model, s);
+
+  display.Present(s.frame);
+  EXPECT_EQ(display.LastOutput(), "");
+}
+
+TEST(TerminalDisplay, FollowsAnySequenceOfChanges) {
+  std::mt19937 random(437);
+  Screen s;
+  TerminalDisplay display(-1);
+  TerminalModel model(80, 25);
+  for (int frame = 0; frame < 40; ++frame) {
+    int changes = frame % 5 == 0 ? 400 : 1 + random() % 12;
+    for (int i = 0; i < changes; ++i) {
+      int cell = static_cast<int>(random() % kScreenCells);
+      // Runs of neighbours, so forward moves over kept cells are exercised.
+      for (int k = 0; k < 1 + static_cast<int>(random() % 4) && cell + k < kScreenCells; ++k) {
+        s.cells[(cell + k) * 2] = static_cast<uint8_t>(random());
+        s.cells[(cell + k) * 2 + 1] = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x07);
+      }
+    }
+    s.frame.adapter = frame >= 30 ? AdapterKind::kMda : AdapterKind::kEgaColor;
+    s.frame.blink_enabled = frame < 20;
+    s.frame.cursor = ScreenPos(static_cast<int>(random() % 25), static_cast<int>(random() % 80));
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    ExpectShows(model, s);
+    ASSERT_EQ(model.CursorRow(), s.frame.cursor.Row());
+    ASSERT_EQ(model.CursorCol(), s.frame.cursor.Col());
+  }
+}
+
+TEST(TerminalDisplay, HoldsThePictureWhileTheDisplayIsOff) {
+  Screen before;
+  before.Put(0, 0, "before", 0x07);
+  TerminalDisplay display(-1);
+  display.Present(before.frame);
+
+  Screen during;
+  during.Put(0, 0, "during", 0x1F);
+  during.frame.display_enabled = false;
+  display.Present(during.frame);
+  EXPECT_EQ(display.LastOutput(), "");
+
+  // A redraw needed meanwhile shows the held picture, not the hidden one.
+  display.Resize(80, 25);
+  display.Present(during.frame);
+  TerminalModel model(80, 25);
+  model.Apply(display.LastOutput());
+  ExpectShows(model, before);
+
+  during.frame.display_enabled = true;
+  display.Present(during.frame);
+  model.Apply(display.LastOutput());
+  ExpectShows(model, during);
+}
+
+TEST(TerminalDisplay, AttributesBecomePens) {
+  struct Case {
+    uint8_t attr;
+    AdapterKind adapter;
+    bool blink_enabled;
+    CellPen pen;
+  };
+  constexpr auto kColor = AdapterKind::kEgaColor, kMono = AdapterKind::kMda;
+  const Case cases[] = {
+      {0x1E, kColor, true, {.fg = 14, .bg = 1}},
+      {0x9E, kColor, true, {.fg = 14, .bg = 1, .blink = true}},
+      {0x9E, kColor, false, {.fg = 14, .bg = 9}},  // bright background instead of blink
+      {0x07, kMono, true, {.fg = 7, .bg = 0}},
+      {0x0F, kMono, true, {.fg = 15, .bg = 0}},
+      {0x01, kMono, true, {.fg = 7, .bg = 0, .underline = true}},
+      {0x09, kMono, true, {.fg = 15, .bg = 0, .underline = true}},
+      {0x70, kMono, true, {.fg = 0, .bg = 7}},
+      {0xF0, kMono, true, {.fg = 0, .bg = 7, .blink = true}},
+      {0xF0, kMono, false, {.fg = 0, .bg = 15}},
+      {0x87, kMono, true, {.fg = 7, .bg = 0, .blink = true}},
+      {0x1E, AdapterKind::kEgaMono, true, {.fg = 15, .bg = 0}},  // colours show as grey
+      {0x00, kMono, true, {.fg = 0, .bg = 0}},
+      {0x08, kMono, true, {.fg = 0, .bg = 0}},
+      {0x80, kMono, true, {.fg = 0, .bg = 0}},
+      {0x88, kMono, true, {.fg = 0, .bg = 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PenForAttribute(c.attr, c.adapter, c.blink_enabled), c.pen)
+        << std::hex << int{c.attr} << " mono=" << IsMonochrome(c.adapter);
+  }
+}
+
+TEST(TerminalDisplay, SmallTerminalGetsAMessageUntilItGrows) {
+  Screen s;
+  s.Put(0, 0, "picture", 0x07);
+  TerminalDisplay display(-1, 70, 30);
+  display.Present(s.frame);
+  TerminalModel small(70, 30);
+  small.Apply(display.LastOutput());
+  EXPECT_EQ(small.Text(0).substr(0, TerminalDisplay::kTooSmallMessage.size()),
+            TerminalDisplay::kTooSmallMessage);
+  EXPECT_FALSE(small.CursorShown());
+  display.Present(s.frame);
+  EXPECT_EQ(display.LastOutput(), "");
+
+  display.Resize(80, 25);
+  display.Present(s.frame);
+  TerminalModel grown(80, 25);
+  grown.Apply(display.LastOutput());
+  ExpectShows(grown, s);
+}
+
+TEST(TerminalDisplay, BorderColourSurroundsTheCentredScreen) {
+  Screen s;
+  s.Put(0, 0, "top-left", 0x07);
+  s.frame.border = 4;
+  TerminalDisplay display(-1, 100, 30);
+  TerminalModel model(100, 30);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  constexpr int kTop = 2, kLeft = 10;
+  ExpectShows(model, s, kTop, kLeft);
+  for (auto [row, col] : {std::pair{0, 0}, {kTop, kLeft - 1}, {kTop + 10, kLeft + 80},
+                          {29, 99}, {kTop + 25, 50}}) {
+    EXPECT_EQ(model.At(row, col).pen.bg, 4) << row << "," << col;
+  }
+
+  s.frame.border = 9;  // only the border is redrawn
+  display.Present(s.frame);
+  EXPECT_EQ(display.LastOutput().find("top-left"), std::string::npos);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.At(29, 99).pen.bg, 9);
+  ExpectShows(model, s, kTop, kLeft);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,175 @@
+#include "host/terminal_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/key_decoder.h"
+
+namespace qel {
+namespace {
+
+// A pseudo-terminal standing in for the user's terminal: the session gets the slave side,
+// the test plays the terminal emulator on the master side.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master_);
+    unlockpt(master_);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    tcgetattr(slave_, &original_);
+  }
+  ~Pty() {
+    close(slave_);
+    close(master_);
+  }
+  int Slave() const { return slave_; }
+  const termios& Original() const { return original_; }
+  termios Modes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  std::string TakeOutput() {
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) s.append(buf, n);
+    return s;
+  }
+  void Type(const std::string& s) {
+    ASSERT_EQ(write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  void SetSize(int cols, int rows) {
+    winsize ws{.ws_row = static_cast<unsigned short>(rows),
+               .ws_col = static_cast<unsigned short>(cols), .ws_xpixel = 0, .ws_ypixel = 0};
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  termios original_{};
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+TEST(TerminalSession, LeavesPipesAlone) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  {
+    TerminalSession session(in[0], out[1]);
+    EXPECT_FALSE(session.IsTerminal());
+    KeyDecoder decoder;
+    std::vector<KeyInput> keys;
+    session.EnableKittyKeyboard(decoder, keys);
+    EXPECT_FALSE(session.KittyActive());
+    uint8_t buf[16];
+    EXPECT_EQ(session.Read(buf, sizeof buf), 0u);
+    ASSERT_EQ(write(in[1], "ab", 2), 2);
+    EXPECT_EQ(session.Read(buf, sizeof buf), 2u);
+    close(in[1]);
+    EXPECT_EQ(session.Read(buf, sizeof buf), 0u);
+    EXPECT_TRUE(session.InputEnded());
+  }
+  char c;
+  EXPECT_EQ(read(out[0], &c, 1), -1);  // nothing was written to the output
+  for (int fd : {in[0], out[0], out[1]}) close(fd);
+}
+
+TEST(TerminalSession, SetsUpAndRestoresTheTerminal) {
+  Pty pty;
+  pty.SetSize(100, 30);
+  {
+    TerminalSession session(pty.Slave(), pty.Slave());
+    ASSERT_TRUE(session.IsTerminal());
+    termios raw = pty.Modes();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
+    EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l");
+
+    // The terminal answers the kitty query; a key typed meanwhile is kept.
+    pty.Type("\x1b[?0u\x1b[?62;22cq");
+    KeyDecoder decoder;
+    std::vector<KeyInput> keys;
+    session.EnableKittyKeyboard(decoder, keys);
+    EXPECT_TRUE(session.KittyActive());
+    EXPECT_TRUE(decoder.KittyActive());
+    EXPECT_EQ(pty.TakeOutput(), "\x1b[?u\x1b[c\x1b[>27u");
+
+    EXPECT_FALSE(session.TakeResize());
+    pty.SetSize(120, 40);
+    raise(SIGWINCH);
+    EXPECT_TRUE(session.TakeResize());
+    EXPECT_FALSE(session.TakeResize());
+    int cols = 0, rows = 0;
+    session.Size(&cols, &rows);
+    EXPECT_EQ(cols, 120);
+    EXPECT_EQ(rows, 40);
+
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].scan, 0x10);
+
+    pty.Type("xy");
+    uint8_t buf[8];
+    EXPECT_EQ(session.Read(buf, sizeof buf), 2u);
+  }
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.Original()));
+  std::string restore = pty.TakeOutput();
+  EXPECT_NE(restore.find("\x1b[<u"), std::string::npos);
+  EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(restore.find("\x1b>"), std::string::npos);
+  EXPECT_EQ(restore.substr(restore.size() - 2), "\x1b>");
+}
+
+TEST(TerminalSession, WithoutKittyAnswerStaysLegacy) {
+  Pty pty;
+  TerminalSession session(pty.Slave(), pty.Slave());
+  pty.TakeOutput();
+  pty.Type("\x1b[?62c");
+  KeyDecoder decoder;
+  std::vector<KeyInput> keys;
+  session.EnableKittyKeyboard(decoder, keys);
+  EXPECT_FALSE(session.KittyActive());
+  EXPECT_EQ(pty.TakeOutput(), "\x1b[?u\x1b[c");
+}
+
+TEST(TerminalSession, FatalSignalsRestoreTheTerminalAndStillEndTheProgram) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGTERM, SIGHUP, SIGINT}) {
+    Pty pty;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      TerminalSession session(pty.Slave(), pty.Slave());
+      if (!session.IsTerminal()) _exit(3);
+      raise(sig);
+      _exit(4);  // not reached: the signal ends the program
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(SameModes(pty.Modes(), pty.Original())) << strsignal(sig);
+    std::string out = pty.TakeOutput();
+    EXPECT_NE(out.find("\x1b[?7h\x1b>"), std::string::npos) << strsignal(sig);
+  }
+}
+
+}  // namespace
+}  // namespace qel

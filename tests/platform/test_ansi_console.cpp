@@ -1,0 +1,325 @@
+// The console devices: the ANSI driver's terminal emulator writing into video memory at the
+// BIOS cursor in its pen colours, its default colours following the program's colour
+// sequences, scrolling, cursor placement, glyph and colour mapping, replies to the child, the
+// teletype device, and the key encoding both share.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/bios.h"
+#include "platform/bios_data_area.h"
+#include "platform/console_device.h"
+#include "platform/machine.h"
+#include "tests/testkit/scripted_host.h"
+
+namespace qel {
+namespace {
+
+using testkit::AttrAt;
+using testkit::CharAt;
+using testkit::RowCp437;
+using testkit::TestMachine;
+
+void Program(Machine& m, std::string_view s) {
+  m.console().Write(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+void Child(Machine& m, std::string_view s) {
+  m.console().WriteChild(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+ScreenPos Cursor(Machine& m) { return bios::GetCursor(m); }
+std::string Trimmed(std::string row) { return row.erase(row.find_last_not_of(' ') + 1); }
+std::string Replies(Machine& m) {
+  uint8_t buf[256];
+  size_t n = m.console().TakeReplies(buf, sizeof buf);
+  return std::string(reinterpret_cast<char*>(buf), n);
+}
+
+TEST(AnsiConsoleTest, WritesAtTheBiosCursorInThePenColours) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  bios::SetCursor(m, ScreenPos(3, 4));
+  Child(m, "\x1b[31;42mAB\x1b[1;34;47mC");
+  EXPECT_EQ(CharAt(m, 3, 4), 'A');
+  EXPECT_EQ(AttrAt(m, 3, 4), 0x24);  // red on green
+  EXPECT_EQ(CharAt(m, 3, 5), 'B');
+  EXPECT_EQ(AttrAt(m, 3, 6), 0x79);  // bright blue on light grey
+  EXPECT_EQ(Cursor(m), ScreenPos(3, 7));
+  EXPECT_EQ(m.video().Cursor(), ScreenPos(3, 7));  // the CRT controller follows
+
+  // The shell's probe for the driver: the cursor moves.
+  bios::SetCursor(m, ScreenPos(2, 79));
+  Program(m, "\x1b[20;25H");
+  EXPECT_EQ(Cursor(m), ScreenPos(19, 24));
+
+  // The next write starts wherever the BIOS cursor has been put meanwhile.
+  bios::SetCursor(m, ScreenPos(10, 10));
+  Child(m, "D");
+  EXPECT_EQ(CharAt(m, 10, 10), 'D');
+  EXPECT_EQ(Cursor(m), ScreenPos(10, 11));
+}
+
+TEST(AnsiConsoleTest, DefaultColoursAreTheCommandScreenColourTheProgramSet) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  bios::SetCursor(m, ScreenPos(1, 0));
+  Program(m, "\x1b[1;36;44m");  // the shell's colour sequence for 1Bh
+  Child(m, "\x1b[0;31mX\x1b[0mY\x1b[35m\x1b[39;49mZ");
+  EXPECT_EQ(AttrAt(m, 1, 0), 0x14);
+  EXPECT_EQ(AttrAt(m, 1, 1), 0x1B);
+  EXPECT_EQ(AttrAt(m, 1, 2), 0x1B);
+  Child(m, "\x1b[0m\x1b[2J");
+  EXPECT_EQ(AttrAt(m, 0, 0), 0x1B);
+  EXPECT_EQ(AttrAt(m, 24, 79), 0x1B);
+
+  // The reset-and-clear string makes it grey on black again; a bare SGR 0 changes nothing.
+  Program(m, "\x1b[0;37;40m\x1b[2J\x1b[0m");
+  Child(m, "\x1b[0mW");
+  EXPECT_EQ(AttrAt(m, 0, 0), 0x07);
+}
+
+TEST(AnsiConsoleTest, DefaultColourStartsAsTheAttributeUnderTheCursor) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  bios::SetCursor(m, ScreenPos(2, 2));
+  bios::WriteCell(m, ' ', 0x5E, 1);
+  std::unique_ptr<ConsoleDevice> console = MakeAnsiConsole(m);
+  EXPECT_EQ(AttrAt(m, 0, 0), 0x07) << "starting the emulator leaves the screen alone";
+  console->WriteChild(reinterpret_cast<const uint8_t*>("\x1b[0mQ"), 5);
+  EXPECT_EQ(CharAt(m, 2, 2), 'Q');
+  EXPECT_EQ(AttrAt(m, 2, 2), 0x5E);
+}
+
+TEST(AnsiConsoleTest, ScrollsAtTheBottomRowInThePenColour) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  for (int row = 0; row < kScreenRows; ++row) {
+    bios::SetCursor(m, ScreenPos(row, 0));
+    bios::WriteCell(m, static_cast<uint8_t>('a' + row), 0x07, 1);
+  }
+  bios::SetCursor(m, ScreenPos(24, 1));
+  Child(m, "\x1b[44mone\r\ntwo");
+  EXPECT_EQ(CharAt(m, 0, 0), 'b');
+  EXPECT_EQ(Trimmed(RowCp437(m, 23)), "yone");
+  EXPECT_EQ(Trimmed(RowCp437(m, 24)), "two");
+  EXPECT_EQ(AttrAt(m, 24, 79), 0x17);
+  EXPECT_EQ(Cursor(m), ScreenPos(24, 3));
+
+  // A line longer than the row wraps, and scrolls once more.
+  Child(m, "\r\n" + std::string(85, 'x'));
+  EXPECT_EQ(Trimmed(RowCp437(m, 23)), std::string(80, 'x'));
+  EXPECT_EQ(Trimmed(RowCp437(m, 24)), "xxxxx");
+  EXPECT_EQ(Trimmed(RowCp437(m, 22)), "two");
+}
+
+TEST(AnsiConsoleTest, ScrollRegionsAndCharacterDeletionMoveOnlyTheirPart) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  Child(m, "row0\r\nrow1\r\nrow2\r\nrow3\r\nrow4\r\nrow5");
+  Child(m, "\x1b[2;5r\x1b[5;1H\n\x1b[42mnew\x1b[r");  // rows 1-4 scroll, 0 and 5 stay
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "row0");
+  EXPECT_EQ(Trimmed(RowCp437(m, 1)), "row2");
+  EXPECT_EQ(Trimmed(RowCp437(m, 3)), "row4");
+  EXPECT_EQ(Trimmed(RowCp437(m, 4)), "new");
+  EXPECT_EQ(AttrAt(m, 4, 79), 0x07) << "scrolled in before the colour was set";
+  EXPECT_EQ(Trimmed(RowCp437(m, 5)), "row5");
+  Child(m, "\x1b[1;2H\x1b[2P");  // delete two characters at column 1
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "r0");
+  EXPECT_EQ(AttrAt(m, 0, 79), 0x27) << "uncovered cells take the pen";
+}
+
+// Plain text is written by the console itself; these inputs check that it lands exactly where
+// the emulator would put it, whatever surrounds it.
+TEST(AnsiConsoleTest, PlainTextTable) {
+  const std::string long_text = "0123456789abcdefghij";
+  struct Case {
+    const char* name;
+    std::string input;
+    int row;
+    std::string expected;  // the row's text, trailing blanks cut
+  };
+  const Case cases[] = {
+      {.name = "a full row wraps only when the next character comes",
+       .input = std::string(80, 'r') + "\r\nnext",
+       .row = 1,
+       .expected = "next"},
+      {.name = "a full row in two writes",
+       .input = std::string(80, 's'),  // followed by the second write below
+       .row = 1,
+       .expected = "tail"},
+      {.name = "insert mode pushes the row right",
+       .input = long_text + "\r\x1b[4h" + "inserted text\x1b[4l",
+       .row = 0,
+       .expected = "inserted text" + long_text},
+      {.name = "line drawing set",
+       .input = "\x1b(0" + std::string(12, 'q') + "\x1b(B" + std::string(10, 'q'),
+       .row = 0,
+       .expected = std::string(12, '\xC4') + std::string(10, 'q')},
+      {.name = "shifted to G1",
+       .input = "\x1b)0\x0e" + std::string(10, 'x') + "\x0f" + std::string(9, 'x'),
+       .row = 0,
+       .expected = std::string(10, '\xB3') + std::string(9, 'x')},
+      {.name = "a window title is not text",
+       .input = "\x1b]0;a long window title here\x07visible text",
+       .row = 0,
+       .expected = "visible text"},
+      {.name = "a control string is not text",
+       .input = "\x1bPsome device control string\x1b\\after the string",
+       .row = 0,
+       .expected = "after the string"},
+      {.name = "controls inside a sequence",
+       .input = "\x1b[3\rabcdefghijklm",  // the CR is obeyed, then "a" ends CSI 3 a (move right)
+       .row = 0,
+       .expected = "   bcdefghijklm"},
+      {.name = "text after UTF-8",
+       .input = "caf\xC3\xA9 au lait and more text",
+       .row = 0,
+       .expected = "caf\x82 au lait and more text"},
+  };
+  for (const Case& c : cases) {
+    TestMachine tm;
+    Machine& m = tm.m();
+    Child(m, c.input);
+    if (std::string_view(c.name) == "a full row in two writes") Child(m, "\r\ntail");
+    EXPECT_EQ(Trimmed(RowCp437(m, c.row)), c.expected) << c.name;
+  }
+}
+
+TEST(AnsiConsoleTest, CursorPlacementHonoursOriginModeAndScrollRegions) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  Child(m, "\x1b[5;10r\x1b[?6h");
+  bios::SetCursor(m, ScreenPos(7, 3));
+  Child(m, "Y");
+  EXPECT_EQ(CharAt(m, 7, 3), 'Y');
+  bios::SetCursor(m, ScreenPos(20, 0));
+  Child(m, "Z");
+  EXPECT_EQ(CharAt(m, 20, 0), 'Z');
+  EXPECT_EQ(Cursor(m), ScreenPos(20, 1));
+}
+
+TEST(AnsiConsoleTest, GlyphsAndColoursMapToThePc) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  Child(m, "\x1b(0lqk\x1b(B \xC3\xA9\xE4\xB8\xAD|");
+  EXPECT_EQ(RowCp437(m, 0).substr(0, 8), "\xDA\xC4\xBF \x82? |");
+  Program(m, "\r\n\xC4\xB3");  // the program writes code page 437 itself
+  EXPECT_EQ(RowCp437(m, 1).substr(0, 2), "\xC4\xB3");
+
+  Child(m, "\r\n\x1b[0;38;5;226mA\x1b[48;2;0;0;170mB\x1b[0;97mC\x1b[0;7mD\x1b[0;5;33mE");
+  EXPECT_EQ(AttrAt(m, 2, 0), 0x0E);  // 256-colour yellow
+  EXPECT_EQ(AttrAt(m, 2, 1), 0x1E);  // on an RGB blue
+  EXPECT_EQ(AttrAt(m, 2, 2), 0x0F);  // bright white
+  EXPECT_EQ(AttrAt(m, 2, 3), 0x70);  // reverse
+  EXPECT_EQ(AttrAt(m, 2, 4), 0x86);  // blinking brown
+}
+
+TEST(AnsiConsoleTest, RepliesGoToTheChildOnly) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  bios::SetCursor(m, ScreenPos(2, 3));
+  Child(m, "\x1b[6n");
+  EXPECT_EQ(Replies(m), "\x1b[3;4R");
+  Program(m, "\x1b[6n\x1b[c");
+  EXPECT_EQ(Replies(m), "");
+}
+
+// The emulator's parser cannot hold more than sixteen parameters; the rest never reach it.
+TEST(AnsiConsoleTest, OverlongParameterListsAreCut) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  std::string many = "\x1b[31";
+  for (int i = 0; i < 40; ++i) many += ";1";
+  Child(m, many.substr(0, many.size() / 2));
+  Child(m, many.substr(many.size() / 2) + ":5;42mX\x1b[1:2:3:4:5:6:7:8:9:10:11:12:13:14:15:16:17:18mY");
+  EXPECT_EQ(CharAt(m, 0, 0), 'X');
+  EXPECT_EQ(AttrAt(m, 0, 0), 0x0C);
+  EXPECT_EQ(CharAt(m, 0, 1), 'Y');
+  // Wherever the emulator starts a sequence: after intermediates, odd bytes, inside strings.
+  for (std::string start : {"\x1b \xC4[", "\x1b(\x7f[", "\x1b]0;title\x1b[", "\x1bPq\x1b[", "\x1b[?\r"}) {
+    Child(m, start + many.substr(6) + "m");
+  }
+  Child(m, "\x1b[0m\x1b[1;3HZ");  // and the emulator still works
+  EXPECT_EQ(CharAt(m, 0, 2), 'Z');
+}
+
+TEST(AnsiConsoleTest, AlternateScreenGivesTheScreenBack) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  Child(m, "shell screen");
+  Child(m, "\x1b[?1049h\x1b[Hfull-screen program");
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "full-screen program");
+  Child(m, "\x1b[?1049l");
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "shell screen");
+  EXPECT_EQ(Cursor(m), ScreenPos(0, 12));
+}
+
+TEST(TeletypeConsoleTest, FollowsTheBiosTeletype) {
+  MachineConfig config;
+  config.ansi_driver = false;
+  TestMachine tm(config);
+  Machine& m = tm.m();
+  bios::SetCursor(m, ScreenPos(24, 0));
+  Program(m, "ab\tc\r\n\x1b[0m");
+  EXPECT_EQ(Trimmed(RowCp437(m, 23)), "ab      c");
+  EXPECT_EQ(Trimmed(RowCp437(m, 24)), "\x1b[0m");  // no escape sequences without the driver
+  Child(m, "\r\ncaf\xC3\xA9 \xE4\xB8\xAD");
+  EXPECT_EQ(Trimmed(RowCp437(m, 24)), "caf\x82 ?");
+  EXPECT_EQ(Cursor(m), ScreenPos(24, 6));
+}
+
+std::string Encoded(ConsoleDevice& console, uint16_t key_word, uint8_t shift_flags = 0) {
+  uint8_t buf[32];
+  size_t n = console.EncodeKey(key_word, shift_flags, buf, sizeof buf);
+  return std::string(reinterpret_cast<char*>(buf), n);
+}
+
+TEST(KeyEncodingTest, KeyWordTableForBothDevices) {
+  constexpr uint8_t kShift = 0x02;
+  struct Case {
+    uint16_t word;
+    uint8_t shift_flags;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0x1E61, 0, "a"},           {0x1E41, kShift, "A"},      {0x2E03, 0, "\x03"},
+      {0x0000, 0, "\x03"},        {0x0300, 0, std::string_view("\0", 1).data()},
+      {0x1C0D, 0, "\r"},          {0x1C0A, 0, "\n"},          {0x0F09, 0, "\t"},
+      {0x0F00, kShift, "\x1b[Z"}, {0x0E08, 0, "\x7f"},        {0x011B, 0, "\x1b"},
+      {0x4800, 0, "\x1b[A"},      {0x4800, kShift, "\x1b[1;2A"}, {0x8D00, 0, "\x1b[1;5A"},
+      {0x9800, 0, "\x1b[1;3A"},   {0x5000, 0, "\x1b[B"},      {0x4B00, 0, "\x1b[D"},
+      {0x7400, 0, "\x1b[1;5C"},   {0x4700, 0, "\x1b[H"},      {0x4F00, 0, "\x1b[F"},
+      {0x4900, 0, "\x1b[5~"},     {0x5100, 0, "\x1b[6~"},     {0x5200, 0, "\x1b[2~"},
+      {0x5300, 0, "\x1b[3~"},     {0x9300, 0, "\x1b[3;5~"},   {0x3B00, 0, "\x1bOP"},
+      {0x4400, 0, "\x1b[21~"},    {0x5400, kShift, "\x1b[1;2P"}, {0x5E00, 0, "\x1b[1;5P"},
+      {0x6800, 0, "\x1b[1;3P"},   {0x8500, 0, "\x1b[23~"},    {0x8600, 0, "\x1b[24~"},
+      {0x8C00, 0, "\x1b[24;3~"},  {0x2D00, 0, "\x1bx"},       {0x7800, 0, "\x1b" "1"},
+      {0x8200, 0, "\x1b-"},       {0x0E00, 0, "\x1b\x7f"},    {0x4E2B, 0, "+"},
+      {0x0082, 0, "\xC3\xA9"},    {0x00E0, 0, "\xCE\xB1"},
+  };
+  for (bool ansi : {true, false}) {
+    MachineConfig config;
+    config.ansi_driver = ansi;
+    TestMachine tm(config);
+    for (const Case& c : cases) {
+      std::string expected = c.word == 0x0300 ? std::string(1, '\0') : std::string(c.bytes);
+      EXPECT_EQ(Encoded(tm.m().console(), c.word, c.shift_flags), expected)
+          << std::hex << c.word << (ansi ? " ANSI" : " teletype");
+    }
+  }
+}
+
+TEST(KeyEncodingTest, FollowsTheModesTheChildChose) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  Child(m, "\x1b[?1h\x1b=");  // application cursor keys and keypad
+  EXPECT_EQ(Encoded(m.console(), 0x4800), "\x1bOA");
+  EXPECT_EQ(Encoded(m.console(), 0x4E2B), "\x1bOk");
+  Child(m, "\x1b[?1l\x1b>\x1b[20h");  // back, and newline mode
+  EXPECT_EQ(Encoded(m.console(), 0x4800), "\x1b[A");
+  EXPECT_EQ(Encoded(m.console(), 0x1C0D), "\r\n");
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,371 @@
+// Load and execute: the interpreter as a child in a pseudo-terminal, its output on the screen
+// at the BIOS cursor, its return code, its directory followed, its environment, keys reaching
+// it, frozen while a handler waits, ended from a handler, failed starts, and nothing of it
+// left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/bios_data_area.h"
+#include "platform/dos.h"
+#include "platform/dos_exec.h"
+#include "platform/dos_file_system.h"
+#include "platform/dos_kernel.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "tests/testkit/scripted_host.h"
+
+namespace qel {
+namespace {
+
+using testkit::ProgramRun;
+using testkit::RowCp437;
+using testkit::TempDir;
+using testkit::TestMachine;
+namespace fs = std::filesystem;
+
+constexpr const char* kShell = "C:\\BIN\\SH";
+constexpr uint16_t kEnterKey = 0x1C0D;
+
+MachineConfig ShellConfig() {
+  MachineConfig c;
+  c.environment = {"PATH=/usr/bin:/bin", "GREETING=hello there", "TERM=xterm-kitty"};
+  return c;
+}
+
+uint16_t RunTail(Machine& m, const char* program, const std::string& text) {
+  std::vector<uint8_t> tail{static_cast<uint8_t>(text.size())};
+  tail.insert(tail.end(), text.begin(), text.end());
+  tail.push_back('\r');
+  ExecParameterBlock block;
+  block.command_tail = tail.data();
+  return dos::Execute(m, program, block);
+}
+
+// The interpreter with the tail " /C line", as the shell starts it.
+uint16_t RunLine(Machine& m, const std::string& line) { return RunTail(m, kShell, " /C " + line); }
+
+uint8_t ReturnCode(Machine& m) {
+  Regs r = Regs::Ah(0x4D);
+  m.Int(0x21, r);
+  return r.al();
+}
+
+std::string Trimmed(std::string row) { return row.erase(row.find_last_not_of(' ') + 1); }
+
+size_t LineCount(const std::string& path) {
+  std::ifstream f(path);
+  size_t n = 0;
+  for (std::string line; std::getline(f, line);) ++n;
+  return n;
+}
+
+bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+// Gone, or a zombie waiting for init: in either case no longer running.
+bool ProcessEnded(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+pid_t PidIn(const std::string& path) {
+  std::ifstream f(path);
+  pid_t pid = 0;
+  f >> pid;
+  return pid;
+}
+
+TEST(DosExecTest, OutputAppearsAtTheBiosCursor) {
+  TestMachine tm(ShellConfig());
+  uint16_t error = 0xFFFF;
+  uint8_t code = 0xFF;
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(5, 10));
+    error = RunLine(m, "echo hi");
+    code = ReturnCode(m);
+  });
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(RowCp437(tm.m(), 5).substr(10, 3), "hi ");
+  EXPECT_EQ(bios::GetCursor(tm.m()), ScreenPos(6, 0));
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(DosExecTest, CommandTailTable) {
+  struct Case {
+    const char* program;
+    std::string tail;
+    std::string shown;  // row 0 afterwards
+  };
+  const Case cases[] = {
+      {"C:\\BIN\\ECHO", "  one   two ", "one two"},       // not a shell: arguments at blanks
+      {kShell, " /C echo caf\x82  au  lait", "caf\x82 au lait"},  // code page 437 as UTF-8 and back
+      {kShell, " /cecho joined", "joined"},                  // the switch needs no blank
+      {kShell, " /C echo \"$0\"", "/bin/sh"},
+  };
+  for (const Case& c : cases) {
+    TestMachine tm(ShellConfig());
+    ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+      bios::SetCursor(m, ScreenPos(0, 0));
+      EXPECT_EQ(RunTail(m, c.program, c.tail), 0) << c.tail;
+    });
+    EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), c.shown) << c.tail;
+  }
+}
+
+TEST(DosExecTest, ReturnCodeTable) {
+  struct Case {
+    const char* line;
+    uint8_t code;
+  };
+  const Case cases[] = {{"true", 0}, {"false", 1}, {"exit 3", 3}, {"cd /tmp; exit 42", 42}, {"kill -TERM $$", 128 + SIGTERM}};
+  for (const Case& c : cases) {
+    TestMachine tm(ShellConfig());
+    uint8_t code = 0xFF, second = 0xFF;
+    ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+      RunLine(m, c.line);
+      code = ReturnCode(m);
+      second = ReturnCode(m);
+    });
+    EXPECT_EQ(code, c.code) << c.line;
+    EXPECT_EQ(second, 0) << "DOS gives the code once";
+  }
+}
+
+TEST(DosExecTest, TheChildStartsInTheCurrentDirectoryAndItsCdIsFollowed) {
+  TempDir dir;
+  fs::create_directory(dir.File("sub"));
+  std::string root = fs::canonical(dir.path()).string();
+  MachineConfig config = ShellConfig();
+  config.drives = {{'D', root}};
+  config.host_directory = root;
+  TestMachine tm(config);
+  std::string started_in;
+  uint8_t drive = 0xFF;
+  uint8_t directory[64] = {};
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(0, 0));
+    RunLine(m, "pwd -P; cd sub");
+    started_in = Trimmed(RowCp437(m, 0));
+    drive = dos::CurrentDrive(m);
+    dos::GetCurrentDirectory(m, 0, directory);
+  });
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(started_in, root);
+  EXPECT_EQ(tm.m().files().CurrentHostDirectory(), root + "/sub");
+  EXPECT_EQ(drive, 3);  // D:
+  EXPECT_STREQ(reinterpret_cast<char*>(directory), "SUB");
+
+  // A directory outside every drive is not followed; C: is "/" and holds everything else.
+  TestMachine tm2(ShellConfig());
+  ProgramRun run2(tm2.host, tm2.m(), [&](Machine& m) { RunLine(m, "cd " + root + "/sub"); });
+  EXPECT_EQ(tm2.m().files().CurrentHostDirectory(), root + "/sub");
+}
+
+TEST(DosExecTest, TheChildGetsTheEnvironmentAndTheConsoleTerminalType) {
+  TestMachine tm(ShellConfig());
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(2, 0));
+    RunLine(m, "echo \"$GREETING/$TERM/$(stty size)\"");
+  });
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 2)), "hello there/xterm/25 80");
+}
+
+TEST(DosExecTest, KeysReachTheChildThroughTheBiosBuffer) {
+  TestMachine tm(ShellConfig());
+  tm.host.FeedText("abc");
+  tm.host.FeedKeyWord(kEnterKey);
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(0, 0));
+    RunLine(m, "read x; echo \"got $x\"");
+  });
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), "abc");  // the terminal's echo
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 1)), "got abc");
+}
+
+TEST(DosExecTest, CtrlCAndCtrlBreakGoToTheChildsTerminal) {
+  for (bool ctrl_break : {false, true}) {
+    TestMachine tm(ShellConfig());
+    uint8_t code = 0;
+    auto start = std::chrono::steady_clock::now();
+    std::thread typist([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the child runs by then
+      if (ctrl_break) {
+        KeyInput key;
+        key.scan = 0x46;  // Scroll Lock, which is Break with Ctrl
+        key.mods = kModCtrl;
+        tm.host.FeedInput(key);
+      } else {
+        tm.host.FeedKeyWord(0x2E03);
+      }
+    });
+    ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+      RunLine(m, "sleep 20");
+      code = ReturnCode(m);
+    });
+    typist.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(code, 128 + SIGINT) << (ctrl_break ? "Ctrl-Break" : "Ctrl-C");
+    EXPECT_EQ(tm.m().memory().Read8(bda::kSegment, bda::kBreakFlag), 0) << "DOS sees no break afterwards";
+  }
+}
+
+TEST(DosExecTest, TheChildIsFrozenWhileAHandlerWaitsForAKey) {
+  TempDir dir;
+  std::string counter = dir.File("count");
+  TestMachine tm(ShellConfig());
+  Machine& m = tm.m();
+  FarPtr bios_tick = m.GetVector(0x1C);
+  bool fired = false;
+  size_t lines_at_wait = 0, lines_after_key = 0;
+  m.SetVector(0x1C, m.RegisterHandler("test tick", [&](Machine& mm, Regs& r) {
+    if (!fired && LineCount(counter) >= 3) {
+      fired = true;
+      mm.Out(kPicCommandPort, kPicEndOfInterrupt);
+      lines_at_wait = LineCount(counter);
+      bios::ReadKey(mm);
+      lines_after_key = LineCount(counter);
+    }
+    mm.CallFar(bios_tick, r);
+  }));
+  ProgramRun run(tm.host, m, [&](Machine& mm) {
+    RunLine(mm, "i=0; while [ $i -lt 20 ]; do echo x >> " + counter + "; i=$((i+1)); sleep 0.02; done");
+  });
+  ASSERT_FALSE(run.Finished()) << "the handler waits for its key";
+  size_t before = LineCount(counter);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(LineCount(counter), before) << "a frozen child does not run";
+  tm.host.FeedKeyWord(kEnterKey);
+  run.RunUntilIdle();
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(lines_after_key, lines_at_wait);
+  EXPECT_EQ(LineCount(counter), 20u) << "thawed, the child ran to its end";
+}
+
+TEST(DosExecTest, EndingTheProgramFromAHandlerEndsTheChild) {
+  TempDir dir;
+  std::string pid_file = dir.File("pid");
+  TestMachine tm(ShellConfig());
+  Machine& m = tm.m();
+  FarPtr bios_tick = m.GetVector(0x1C);
+  m.SetVector(0x1C, m.RegisterHandler("test tick", [&](Machine& mm, Regs& r) {
+    if (LineCount(pid_file) > 0) {  // as the pop-up's abort: a key, then the end
+      mm.Out(kPicCommandPort, kPicEndOfInterrupt);
+      bios::ReadKey(mm);
+      dos::Terminate(mm, 7);
+    }
+    mm.CallFar(bios_tick, r);
+  }));
+  uint16_t error = 0xFFFF;
+  uint8_t code = 0;
+  int depth_after = -1, ticks_after = 0;
+  auto start = std::chrono::steady_clock::now();
+  ProgramRun run(tm.host, m, [&](Machine& mm) {
+    error = RunLine(mm, "sleep 30 & echo $! > " + pid_file + "; sleep 30");
+    code = ReturnCode(mm);
+    // The machine goes on as before: back in the program, ticks reach the hooks again.
+    depth_after = mm.InterruptDepth();
+    mm.SetVector(0x1C, mm.RegisterHandler("count", [&](Machine& m3, Regs& r) {
+      ++ticks_after;
+      m3.CallFar(bios_tick, r);
+    }));
+    RunLine(mm, "sleep 0.3");
+  });
+  ASSERT_FALSE(run.Finished()) << "the handler waits for its key, the child frozen";
+  tm.host.FeedKeyWord(kEnterKey);
+  run.RunUntilIdle();
+  ASSERT_TRUE(run.Finished());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(depth_after, 0);
+  EXPECT_GE(ticks_after, 3);
+  EXPECT_TRUE(NoChildLeft());
+  pid_t background = PidIn(pid_file);
+  ASSERT_GT(background, 0);
+  EXPECT_TRUE(ProcessEnded(background)) << "the whole process group ends";
+}
+
+TEST(DosExecTest, NothingOfAChildOutlivesIt) {
+  TempDir dir;
+  std::string pid_file = dir.File("pid");
+  TempDir tmp;  // where the directory report goes
+  const char* saved_tmpdir = getenv("TMPDIR");
+  std::string saved = saved_tmpdir ? saved_tmpdir : "";
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  int leaked = dup2(open("/dev/null", O_RDONLY), 47);  // a descriptor without close-on-exec
+  ASSERT_EQ(leaked, 47);
+  TestMachine tm(ShellConfig());
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(0, 0));
+    RunLine(m, "ls /proc/$$/fd | tr '\\n' ' '; sleep 30 & echo $! > " + pid_file);
+  });
+  close(47);
+  if (saved_tmpdir) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), "0 1 2");
+  EXPECT_TRUE(NoChildLeft());
+  EXPECT_TRUE(ProcessEnded(PidIn(pid_file))) << "left running in the background";
+  EXPECT_TRUE(fs::is_empty(tmp.path())) << "the directory report is deleted";
+}
+
+TEST(DosExecTest, FailedStartsTable) {
+  struct Case {
+    const char* name;
+    const char* program;
+    uint8_t subfunction;
+    uint16_t injected;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"no such program", "C:\\BIN\\NO-SUCH", 0, 0, dos_error::kFileNotFound},
+      {"no such directory", "C:\\NO-SUCH\\SH", 0, 0, dos_error::kPathNotFound},
+      {"not a program", "C:\\ETC\\PASSWD", 0, 0, dos_error::kFileNotFound},
+      {"a directory", "C:\\ETC", 0, 0, dos_error::kFileNotFound},
+      {"injected failure", kShell, 0, dos_error::kInsufficientMemory, dos_error::kInsufficientMemory},
+      {"other subfunction", kShell, 3, 0, dos_error::kInvalidFunction},
+  };
+  for (const Case& c : cases) {
+    TestMachine tm(ShellConfig());
+    tm.host.Faults().exec_error = c.injected;
+    uint16_t error = 0;
+    ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+      std::vector<uint8_t> tail{0, '\r'};
+      ExecParameterBlock block;
+      block.command_tail = tail.data();
+      Regs r = Regs::Ah(0x4B);
+      r.set_al(c.subfunction);
+      r.ptr = const_cast<char*>(c.program);
+      r.ptr_es = &block;
+      m.Int(0x21, r);
+      error = r.carry ? r.ax : 0;
+    });
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,347 @@
+#include "tests/testkit/scripted_host.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/cp437.h"
+#include "host/key_decoder.h"
+#include "host/pty_child.h"
+#include "platform/bios_keyboard.h"
+
+namespace qel::testkit {
+namespace {
+
+uint64_t RealNowNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Which key stroke gives a key word: found by running the BIOS translation backwards over
+// every key and the four shift states (Num Lock on, as the machine starts).
+const std::map<uint16_t, KeyInput>& StrokeTable() {
+  static const std::map<uint16_t, KeyInput> table = [] {
+    std::map<uint16_t, KeyInput> t;
+    constexpr uint8_t kNumLock = 0x20;
+    const uint8_t mods[] = {0, kModLeftShift, kModCtrl, kModAlt};
+    for (bool extended : {true, false}) {
+      for (uint8_t m : mods) {
+        for (int scan = 1; scan <= 0x58; ++scan) {
+          KeyWord w = TranslateScanCode(static_cast<uint8_t>(scan), extended,
+                                        static_cast<uint8_t>(m | kNumLock));
+          if (w.word == 0 || t.count(w.word)) continue;
+          KeyInput k;
+          k.kind = KeyInput::Kind::kStroke;
+          k.scan = static_cast<uint8_t>(scan);
+          k.extended = extended;
+          k.mods = m;
+          t[w.word] = k;
+        }
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+struct ScriptedHost::Decoder {
+  KeyDecoder decoder;
+};
+
+ScriptedHost::ScriptedHost() : decoder_(std::make_unique<Decoder>()) {
+  if (pipe(wake_pipe_) != 0) throw std::runtime_error("pipe");
+}
+
+ScriptedHost::~ScriptedHost() {
+  close(wake_pipe_[0]);
+  close(wake_pipe_[1]);
+}
+
+void ScriptedHost::FeedInput(const KeyInput& key) {
+  std::lock_guard lk(mu_);
+  keys_.push_back(key);
+  ++wake_generation_;
+  cv_.notify_all();
+  [[maybe_unused]] ssize_t n = write(wake_pipe_[1], "k", 1);
+}
+
+void ScriptedHost::FeedKeyWord(uint16_t key_word) {
+  const auto& table = StrokeTable();
+  auto it = table.find(key_word);
+  if (it != table.end()) {
+    FeedInput(it->second);
+    return;
+  }
+  if ((key_word >> 8) == 0 && (key_word & 0xFF) != 0) {
+    KeyInput k;
+    k.kind = KeyInput::Kind::kChar;
+    k.ch = static_cast<uint8_t>(key_word);
+    FeedInput(k);
+    return;
+  }
+  throw std::invalid_argument("no key gives this key word");
+}
+
+void ScriptedHost::FeedKeys(std::initializer_list<uint16_t> key_words) {
+  for (uint16_t w : key_words) FeedKeyWord(w);
+}
+
+void ScriptedHost::FeedText(std::string_view text) {
+  for (char c : text) {
+    uint8_t ch = static_cast<uint8_t>(c);
+    const auto& table = StrokeTable();
+    uint16_t found = 0;
+    for (const auto& [word, key] : table) {
+      if ((word & 0xFF) == ch && !key.extended && (key.mods == 0 || key.mods == kModLeftShift)) {
+        found = word;
+        break;
+      }
+    }
+    if (found) {
+      FeedKeyWord(found);
+    } else {
+      FeedKeyWord(ch);
+    }
+  }
+}
+
+void ScriptedHost::FeedBytes(std::string_view bytes) {
+  std::vector<KeyInput> out;
+  decoder_->decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  decoder_->decoder.FlushEscape(out);
+  for (const KeyInput& k : out) FeedInput(k);
+}
+
+void ScriptedHost::SetWallClock(int64_t local_wall_ns) {
+  std::lock_guard lk(mu_);
+  wall_base_ns_ = local_wall_ns - static_cast<int64_t>(clock_ns_);
+}
+
+uint64_t ScriptedHost::Clock() {
+  std::lock_guard lk(mu_);
+  return clock_ns_;
+}
+
+std::vector<ToneEvent> ScriptedHost::Tones() {
+  std::lock_guard lk(mu_);
+  return tones_;
+}
+
+size_t ScriptedHost::PresentCount() {
+  std::lock_guard lk(mu_);
+  return presents_;
+}
+
+uint64_t ScriptedHost::NowNs() {
+  std::lock_guard lk(mu_);
+  return clock_ns_;
+}
+
+int64_t ScriptedHost::LocalWallNs() {
+  std::lock_guard lk(mu_);
+  return wall_base_ns_ + static_cast<int64_t>(clock_ns_);
+}
+
+void ScriptedHost::Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int> fds) {
+  std::unique_lock lk(mu_);
+  if (!keys_.empty()) return;
+  if (kind == WaitKind::kPacing) {
+    clock_ns_ = std::max(clock_ns_, deadline_ns);
+    return;
+  }
+  if (!fds.empty()) {
+    // A child runs in real time, so the clock follows the real one while the machine pumps.
+    uint64_t room = deadline_ns > clock_ns_ ? deadline_ns - clock_ns_ : 0;
+    int timeout_ms = static_cast<int>(std::min<uint64_t>(10, (room + 999'999) / 1'000'000));
+    lk.unlock();
+    std::vector<pollfd> p;
+    for (int fd : fds) p.push_back({fd, POLLIN, 0});
+    p.push_back({wake_pipe_[0], POLLIN, 0});
+    uint64_t start = RealNowNs();
+    poll(p.data(), p.size(), timeout_ms);
+    if (p.back().revents & POLLIN) {
+      char drain[64];
+      [[maybe_unused]] ssize_t n = read(wake_pipe_[0], drain, sizeof drain);
+    }
+    uint64_t elapsed = RealNowNs() - start;
+    lk.lock();
+    clock_ns_ = std::min(std::max(deadline_ns, clock_ns_), clock_ns_ + elapsed);
+    return;
+  }
+  if (deadline_ns <= limit_ns_) {
+    clock_ns_ = std::max(clock_ns_, deadline_ns);
+    return;
+  }
+  clock_ns_ = std::max(clock_ns_, limit_ns_);
+  idle_ = true;
+  idle_generation_ = wake_generation_;
+  cv_.notify_all();
+  uint64_t generation = wake_generation_;
+  cv_.wait(lk, [&] { return wake_generation_ != generation || shutting_down_; });
+  idle_ = false;
+  if (shutting_down_) throw ProgramTerminated{255};
+}
+
+void ScriptedHost::TakeKeys(std::vector<KeyInput>& out) {
+  std::lock_guard lk(mu_);
+  while (!keys_.empty()) {
+    out.push_back(keys_.front());
+    keys_.pop_front();
+  }
+}
+
+void ScriptedHost::Present(const Frame&) {
+  std::lock_guard lk(mu_);
+  ++presents_;
+}
+
+void ScriptedHost::SetTone(uint32_t hz) {
+  std::lock_guard lk(mu_);
+  tones_.push_back({clock_ns_, hz});
+}
+
+std::unique_ptr<HostChild> ScriptedHost::StartChild(const ChildSpec& spec, int* dos_error) {
+  return StartPtyChild(spec, dos_error);
+}
+
+void ScriptedHost::Grant(uint64_t until_ns) {
+  std::lock_guard lk(mu_);
+  limit_ns_ = std::max(limit_ns_, until_ns);
+  ++wake_generation_;
+  cv_.notify_all();
+}
+
+void ScriptedHost::Release() {
+  std::lock_guard lk(mu_);
+  ++wake_generation_;
+  cv_.notify_all();
+}
+
+bool ScriptedHost::WaitIdle(int real_timeout_ms) {
+  std::unique_lock lk(mu_);
+  return cv_.wait_for(lk, std::chrono::milliseconds(real_timeout_ms), [&] {
+    return finished_ || (idle_ && idle_generation_ == wake_generation_);
+  });
+}
+
+void ScriptedHost::MarkFinished() {
+  std::lock_guard lk(mu_);
+  finished_ = true;
+  cv_.notify_all();
+}
+
+bool ScriptedHost::Idle() {
+  std::lock_guard lk(mu_);
+  return idle_;
+}
+
+void ScriptedHost::Shutdown() {
+  std::lock_guard lk(mu_);
+  shutting_down_ = true;
+  ++wake_generation_;
+  cv_.notify_all();
+}
+
+ProgramRun::ProgramRun(ScriptedHost& host, Machine& machine, std::function<void(Machine&)> main)
+    : host_(host), machine_(machine) {
+  thread_ = std::thread([this, main = std::move(main)] {
+    int code = RunProgram(machine_, main);
+    exit_code_ = code;
+    finished_ = true;
+    host_.MarkFinished();
+  });
+  if (!host_.WaitIdle(kRealTimeoutMs)) throw std::runtime_error("program did not settle");
+}
+
+ProgramRun::~ProgramRun() {
+  if (!finished_) host_.Shutdown();
+  thread_.join();
+}
+
+void ProgramRun::RunUntilIdle() {
+  host_.Release();
+  if (!host_.WaitIdle(kRealTimeoutMs)) throw std::runtime_error("program did not settle");
+}
+
+void ProgramRun::Advance(uint64_t ns) {
+  host_.Grant(host_.Clock() + ns);
+  if (!host_.WaitIdle(kRealTimeoutMs)) throw std::runtime_error("program did not settle");
+}
+
+uint8_t CharAt(Machine& m, int row, int col) { return m.VideoMemory()[(row * kScreenCols + col) * 2]; }
+uint8_t AttrAt(Machine& m, int row, int col) { return m.VideoMemory()[(row * kScreenCols + col) * 2 + 1]; }
+
+std::string RowCp437(Machine& m, int row) {
+  std::string s;
+  for (int c = 0; c < kScreenCols; ++c) s += static_cast<char>(CharAt(m, row, c));
+  return s;
+}
+
+std::string ScreenRow(Machine& m, int row) {
+  std::string s;
+  for (int c = 0; c < kScreenCols; ++c) {
+    char32_t u = Cp437ToUnicode(CharAt(m, row, c));
+    if (u < 0x80) {
+      s += static_cast<char>(u);
+    } else if (u < 0x800) {
+      s += static_cast<char>(0xC0 | (u >> 6));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      s += static_cast<char>(0xE0 | (u >> 12));
+      s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return s;
+}
+
+std::string ScreenText(Machine& m) {
+  std::string out;
+  for (int r = 0; r < kScreenRows; ++r) {
+    std::string row = ScreenRow(m, r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row + "\n";
+  }
+  return out;
+}
+
+TestMachine::TestMachine(MachineConfig config) {
+  machine = std::make_unique<Machine>(host, std::move(config));
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/qel-test-XXXXXX";
+  char* p = mkdtemp(tmpl);
+  if (!p) throw std::runtime_error("mkdtemp");
+  path_ = p;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, std::string_view bytes) const {
+  std::ofstream f(File(name), std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream f(File(name), std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+}  // namespace qel::testkit

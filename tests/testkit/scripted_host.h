@@ -1,0 +1,137 @@
+// The scripted back-end: the machine's host for scenario tests. Keys are fed by the test (as
+// BIOS key words or as raw terminal bytes), the clock is virtual and moves only as the test
+// allows (or by the program's own pacing), tones are recorded, faults are injected, and the
+// program runs on its own thread so the test can run it step by step.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace qel::testkit {
+
+struct ToneEvent {
+  uint64_t at_ns;
+  uint32_t hz;  // 0: off
+};
+
+// 2026-12-22 09:00 local time, a Tuesday: the default wall clock of a scripted machine.
+inline constexpr int64_t kDefaultWallNs = 1'797'930'000'000'000'000;
+
+class ScriptedHost : public Host {
+ public:
+  ScriptedHost();
+  ~ScriptedHost() override;
+
+  // Test side.
+  void FeedKeyWord(uint16_t key_word);        // as a key stroke that gives this word
+  void FeedKeys(std::initializer_list<uint16_t> key_words);
+  void FeedText(std::string_view text);       // printable characters as key strokes
+  void FeedBytes(std::string_view bytes);     // raw terminal input through the key decoder
+  void FeedInput(const KeyInput& key);
+  void SetWallClock(int64_t local_wall_ns);   // the local date and time the machine sees
+  uint64_t Clock();
+  std::vector<ToneEvent> Tones();
+  size_t PresentCount();
+  FaultPlan& Faults() override { return faults_; }
+
+  // Host side.
+  uint64_t NowNs() override;
+  int64_t LocalWallNs() override;
+  void Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int> fds) override;
+  void TakeKeys(std::vector<KeyInput>& out) override;
+  void Present(const Frame& frame) override;
+  void SetTone(uint32_t hz) override;
+  std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override;
+
+  // Stepping (used by ProgramRun).
+  void Grant(uint64_t until_ns);        // time may run on to this point
+  bool WaitIdle(int real_timeout_ms);   // true once the program waits for input beyond its grant
+  void Release();                       // lets an idle program look again
+  void MarkFinished();
+  bool Idle();
+  void Shutdown();  // ends a program still waiting when its test is over
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  uint64_t clock_ns_ = 1'000'000'000;
+  uint64_t limit_ns_ = 1'000'000'000;
+  int64_t wall_base_ns_ = kDefaultWallNs;
+  std::deque<KeyInput> keys_;
+  std::vector<ToneEvent> tones_;
+  size_t presents_ = 0;
+  bool idle_ = false;
+  bool finished_ = false;
+  bool shutting_down_ = false;
+  uint64_t wake_generation_ = 0;
+  uint64_t idle_generation_ = UINT64_MAX;
+  int wake_pipe_[2] = {-1, -1};
+  FaultPlan faults_;
+  struct Decoder;
+  std::unique_ptr<Decoder> decoder_;
+};
+
+// A program running on a scripted machine, step by step.
+class ProgramRun {
+ public:
+  // Starts `main` on its own thread; it runs until it first waits for input.
+  ProgramRun(ScriptedHost& host, Machine& machine, std::function<void(Machine&)> main);
+  ~ProgramRun();
+
+  // Lets the program run until it waits for input (with no more time granted) or ends.
+  void RunUntilIdle();
+  // Grants `ns` of virtual time, then runs until idle.
+  void Advance(uint64_t ns);
+  bool Finished() const { return finished_; }
+  int ExitCode() const { return exit_code_; }
+
+ private:
+  static constexpr int kRealTimeoutMs = 20'000;
+  ScriptedHost& host_;
+  Machine& machine_;
+  std::thread thread_;
+  std::atomic<bool> finished_{false};
+  int exit_code_ = -1;
+};
+
+// The screen of a machine, read back.
+std::string ScreenRow(Machine& m, int row);          // 80 characters as UTF-8
+std::string ScreenText(Machine& m);                  // 25 rows, "\n" after each, trailing blanks cut
+uint8_t CharAt(Machine& m, int row, int col);
+uint8_t AttrAt(Machine& m, int row, int col);
+std::string RowCp437(Machine& m, int row);           // 80 raw code page 437 bytes
+
+// A machine with a scripted host, for tests.
+struct TestMachine {
+  explicit TestMachine(MachineConfig config = {});
+  ScriptedHost host;
+  std::unique_ptr<Machine> machine;
+  Machine& m() { return *machine; }
+};
+
+// A fresh temporary directory, removed with its contents at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, std::string_view bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace qel::testkit
