@@ -32,10 +32,13 @@ namespace {
 // A lone ESC is the Esc key when nothing follows it within this time.
 constexpr uint64_t kEscapeTimeoutNs = 25'000'000;
 constexpr size_t kInputChunk = 4096;
+constexpr uint64_t kQueryAnswerWaitNs = 300'000'000;
 
+// The coarse clock (a few milliseconds' resolution, a few nanoseconds a read) is fine enough
+// for ticks of 55 ms and frames of 16 ms, and cheap enough to read on every counted poll.
 uint64_t Monotonic() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
@@ -54,6 +57,7 @@ class RealHost : public Host {
 
   ~RealHost() override {
     speaker_.SetTone(0);
+    DrainQueryAnswer();
     if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
     session_.Restore();
   }
@@ -114,6 +118,23 @@ class RealHost : public Host {
   FaultPlan& Faults() override { return faults_; }
 
  private:
+  // The terminal's answer to the keyboard query must not reach the shell after the program:
+  // a program that ends at once waits for it here (briefly; a terminal that never answers
+  // costs this wait once).
+  void DrainQueryAnswer() {
+    if (!session_.IsTerminal() || session_.InputEnded()) return;
+    uint64_t give_up = Monotonic() + kQueryAnswerWaitNs;
+    std::vector<KeyInput> dropped;
+    while (!decoder_.DeviceAttributesSeen() && Monotonic() < give_up) {
+      pollfd p{session_.InputFd(), POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      uint8_t buf[kInputChunk];
+      size_t got = session_.Read(buf, sizeof buf);
+      if (got == 0) break;
+      decoder_.Feed(buf, got, dropped);
+    }
+  }
+
   void Bell() {
     static const char kBel = '\a';
     [[maybe_unused]] ssize_t n = write(session_.OutputFd(), &kBel, 1);

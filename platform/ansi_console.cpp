@@ -202,6 +202,10 @@ AnsiConsole::AnsiConsole(Machine& m) : m_(m), video_(m.VideoMemory()) {
   vterm_state_set_callbacks(state_, &kCallbacks, this);
   drawing_ = false;
   vterm_state_reset(state_, 1);
+  // libvterm 0.1.4 loops for ever on a repeat (CSI b) before its first character (checked
+  // here), and a reset does not forget that character: one blank, unseen, then a reset.
+  Input(" ", 1);
+  vterm_state_reset(state_, 1);
   drawing_ = true;
   pen_attr_ = PenAttribute();
 }
@@ -280,6 +284,8 @@ void AnsiConsole::LeaveBiosCursor() {
   VTermPos end;
   vterm_state_get_cursorpos(state_, &end);
   if (IsPositioned(end, start_)) return;  // a cursor parked off the screen stays there
+  end.row = std::clamp(end.row, 0, kScreenRows - 1);  // whatever the emulator thinks
+  end.col = std::clamp(end.col, 0, kScreenCols - 1);
   Memory& mem = m_.memory();
   mem.Write8(bda::kSegment, bda::kCursorPos, static_cast<uint8_t>(end.col));
   mem.Write8(bda::kSegment, bda::kCursorPos + 1, static_cast<uint8_t>(end.row));

@@ -51,7 +51,9 @@ void SetTickCount(Machine& m, uint32_t ticks);  // 01h
 
 // Helpers the layer's own devices and services share.
 void StoreKeyWord(Machine& m, KeyWord key);  // into the BIOS buffer (dropped when full)
-void AddTicks(Machine& m, uint32_t ticks);   // advance the tick count, with midnight wrap
+void AddTicks(Machine& m, uint32_t ticks);
+// Free slots in the BIOS key buffer.
+int BiosBufferRoom(Machine& m);   // advance the tick count, with midnight wrap
 // Runs `work` inside a BIOS disk call (interrupt 13h), so a disk hook sees the layer's file
 // input and output as disk activity.
 void RunDiskCall(Machine& m, const std::function<void()>& work);

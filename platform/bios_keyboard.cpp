@@ -151,17 +151,19 @@ void KeyboardService(Machine& m, Regs& r) {
       }
       r.ax = TakeKey(m).word;
       return;
+    // A poll's time passes before it looks, so a key that comes while the time is slept
+    // off is seen by the poll itself.
     case 0x01:
     case 0x11:
+      m.Charge(pacing::kKeyCheckNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
       r.zero = BufferEmpty(mem);
       if (!r.zero) r.ax = mem.Read16(kSegment, mem.Read16(kSegment, kKbdHead));
-      m.Charge(pacing::kKeyCheckNs, r.zero ? WaitKind::kInput : WaitKind::kPacing);
       return;
     case 0x02:
     case 0x12:
+      m.Charge(pacing::kShiftReadNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
       r.set_al(Flags(mem));
       if (r.ah() == 0x12) r.set_ah(mem.Read8(kSegment, kShiftFlags2));
-      m.Charge(pacing::kShiftReadNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
       return;
     case 0x05: {
       uint16_t tail = mem.Read16(kSegment, kKbdTail);
@@ -191,6 +193,13 @@ void StoreKeyWord(Machine& m, KeyWord key) {
   mem.Write16(kSegment, tail, key.word);
   mem.Write16(kSegment, kKbdTail, next);
   m.keyboard_feed().OnKeyStored(tail);
+}
+
+int BiosBufferRoom(Machine& m) {
+  Memory& mem = m.memory();
+  int head = mem.Read16(kSegment, kKbdHead), tail = mem.Read16(kSegment, kKbdTail);
+  int used = ((tail - head) + (kKbdBufferEnd - kKbdBufferStart)) % (kKbdBufferEnd - kKbdBufferStart);
+  return (kKbdBufferEnd - kKbdBufferStart) / 2 - 1 - used / 2;
 }
 
 void InstallBiosKeyboard(Machine& m) {

@@ -24,12 +24,12 @@ void TimeService(Machine& m, Regs& r) {
   Memory& mem = m.memory();
   switch (r.ah()) {
     case 0x00: {
+      m.Charge(pacing::kTickReadNs, WaitKind::kPacing);
       uint32_t ticks = mem.Read32(kSegment, kTickCount);
       r.cx = static_cast<uint16_t>(ticks >> 16);
       r.dx = static_cast<uint16_t>(ticks);
       r.set_al(mem.Read8(kSegment, kMidnight));
       mem.Write8(kSegment, kMidnight, 0);
-      m.Charge(pacing::kTickReadNs, WaitKind::kPacing);
       return;
     }
     case 0x01:

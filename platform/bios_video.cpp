@@ -170,6 +170,12 @@ void VideoService(Machine& m, Regs& r) {
       }
       return;
     case 0x0E: TeletypeOut(m, r.al()); return;
+    case 0x10:  // EGA palette registers: only the overscan (border) colour is modelled
+      if (r.al() == 0x01) {
+        m.video().SetBorder(r.bh());
+        mem.Write8(kSegment, kPalette, m.video().Border());
+      }
+      return;
     case 0x0F:
       r.set_al(mem.Read8(kSegment, kVideoMode));
       r.set_ah(static_cast<uint8_t>(mem.Read16(kSegment, kColumns)));

@@ -156,7 +156,9 @@ void DescribeConsole(std::vector<std::string>& env, bool ansi) {
 class ChildRunsScope {
  public:
   explicit ChildRunsScope(Machine& m)
-      : m_(m), interrupts_were_enabled_(m.InterruptsEnabled()), in_dos_(m.memory().Read8(kDosDataSegment, kInDosOffset)) {
+      : m_(m),
+        interrupts_were_enabled_(m.InterruptsEnabled()),
+        in_dos_(m.memory().Read8(kDosDataSegment, kInDosOffset)) {
     if (!m.host().Faults().hold_indos) m.memory().Write8(kDosDataSegment, kInDosOffset, 0);
   }
   ~ChildRunsScope() {

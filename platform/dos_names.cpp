@@ -95,13 +95,30 @@ bool FitsShortName(std::string_view name) {
   return true;
 }
 
-std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_names) {
+std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_names,
+                                    std::map<std::string, std::string>* remembered) {
   std::vector<std::string> names(sorted_host_names.size());
   std::set<std::string> used;
   for (size_t i = 0; i < sorted_host_names.size(); ++i) {
     if (!FitsShortName(sorted_host_names[i])) continue;
     std::string upper = UpperAscii(sorted_host_names[i]);
     if (used.insert(upper).second) names[i] = upper;
+  }
+  // An alias once given keeps its name, and is not given to another name, while the layer
+  // runs: a path a program holds (its current directory, a name it found) stays valid when
+  // other entries come and go in the directory.
+  if (remembered) {
+    std::set<std::string> reserved;
+    for (const auto& [host, alias] : *remembered) reserved.insert(alias);
+    for (size_t i = 0; i < sorted_host_names.size(); ++i) {
+      if (!names[i].empty()) continue;
+      auto it = remembered->find(sorted_host_names[i]);
+      if (it != remembered->end() && !used.count(it->second)) {
+        names[i] = it->second;
+        used.insert(it->second);
+      }
+    }
+    for (const std::string& alias : reserved) used.insert(alias);
   }
   std::map<std::string, unsigned> next_number;  // per alias stem, where counting goes on
   for (size_t i = 0; i < sorted_host_names.size(); ++i) {
@@ -113,6 +130,7 @@ std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_
       alias = AliasWithNumber(parts, ++number);
     } while (!used.insert(alias).second);
     names[i] = alias;
+    if (remembered) (*remembered)[sorted_host_names[i]] = alias;
   }
   return names;
 }

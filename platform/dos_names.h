@@ -3,6 +3,7 @@
 // host access.
 #pragma once
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,10 @@ bool HasWildcards(std::string_view s);
 // The DOS names of one directory's host names, which must be sorted. Names that fit 8.3 keep
 // their upper-case form (the first in sorted order wins when two differ only in case); every
 // other name gets an alias "BASE~N.EXT" that no other entry uses. The result is parallel to
-// the input, so the same listing always gives the same aliases.
-std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_names);
+// the input, so the same listing always gives the same aliases. With `remembered` (host name
+// to alias, for this directory) aliases given before are kept and new ones recorded.
+std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_names,
+                                    std::map<std::string, std::string>* remembered = nullptr);
 // The DOS name of a host name seen alone (no directory to compare against).
 std::string StandaloneShortName(std::string_view host_name);
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <climits>
 #include <cstdlib>
 
@@ -124,7 +126,11 @@ HostListing ListHostDirectory(const std::string& host_dir) {
   }
   closedir(dir);
   std::sort(listing.host.begin(), listing.host.end());
-  listing.dos = ShortNames(listing.host);
+  // The aliases given in each host directory, kept for the life of the process.
+  static std::mutex aliases_mutex;
+  static std::map<std::string, std::map<std::string, std::string>> aliases;
+  std::lock_guard lock(aliases_mutex);
+  listing.dos = ShortNames(listing.host, &aliases[host_dir]);
   return listing;
 }
 

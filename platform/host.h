@@ -63,6 +63,11 @@ class Host {
   // Starts a child; on failure returns null with the DOS error code in `dos_error`.
   virtual std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) = 0;
 
+  // True when emulated time must never run ahead of what the host allows (the scripted
+  // back-end, whose tests grant time step by step): owed time is then settled at every
+  // counted pass instead of in pieces.
+  virtual bool PacesExactly() const { return false; }
+
   // Faults the tests inject; the real back-end has none.
   virtual FaultPlan& Faults() = 0;
 };

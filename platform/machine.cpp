@@ -69,9 +69,7 @@ void Machine::Dispatch(FarPtr target, Regs& r) {
   if (target.Segment() != kHandlerSegment || target.Offset() < kHandlerBase) return;
   size_t index = (target.Offset() - kHandlerBase) / kHandlerStride;
   if ((target.Offset() - kHandlerBase) % kHandlerStride || index >= handlers_.size()) return;
-  // Copy: a handler may register further handlers while it runs.
-  Handler h = handlers_[index].handler;
-  h(*this, r);
+  handlers_[index].handler(*this, r);
 }
 
 void Machine::Sti() {
@@ -79,18 +77,37 @@ void Machine::Sti() {
   FullSafePoint();
 }
 
+// The flags a handler returns to (IRET): restored however the handler is left, also when
+// the program is ended from inside it.
+struct Machine::FlagsScope {
+  Machine& m;
+  bool saved;
+  explicit FlagsScope(Machine& machine) : m(machine), saved(machine.interrupts_enabled_) {}
+  ~FlagsScope() { m.interrupts_enabled_ = saved; }
+};
+
+struct Machine::HardwareScope {
+  Machine& m;
+  explicit HardwareScope(Machine& machine) : m(machine) {
+    ++m.interrupt_depth_;
+    m.interrupts_enabled_ = false;
+  }
+  ~HardwareScope() {
+    m.interrupts_enabled_ = true;
+    --m.interrupt_depth_;
+  }
+};
+
 void Machine::Int(uint8_t vector, Regs& r) {
   SafePoint();
-  bool saved = interrupts_enabled_;
+  FlagsScope flags(*this);
   interrupts_enabled_ = false;
   Dispatch(GetVector(vector), r);
-  interrupts_enabled_ = saved;
 }
 
 void Machine::CallFar(FarPtr target, Regs& r) {
-  bool saved = interrupts_enabled_;
+  FlagsScope flags(*this);
   Dispatch(target, r);
-  interrupts_enabled_ = saved;
 }
 
 uint8_t Machine::In(uint16_t port) {
@@ -147,6 +164,7 @@ void Machine::RaiseDueInterrupts(uint64_t now) {
     // A tick that comes while the last one still waits for delivery is lost, as on a PC.
     if (pit_.TakeDue(now) && !pic_.Requested(kIrqTimer)) pic_.Request(kIrqTimer);
   }
+  if (!held_keys_.empty()) FeedHeldKeys();
   if (!kbc_.Loaded() && kbc_.LoadNext()) pic_.Request(kIrqKeyboard);
 }
 
@@ -154,13 +172,26 @@ bool Machine::TakeHostKeys(uint64_t now) {
   last_key_poll_ns_ = now;
   key_scratch_.clear();
   host_.TakeKeys(key_scratch_);
-  for (const KeyInput& k : key_scratch_) keyboard_feed_->Push(k);
-  if (key_scratch_.empty()) return false;
+  held_keys_.insert(held_keys_.end(), key_scratch_.begin(), key_scratch_.end());
+  bool arrived = !key_scratch_.empty();
+  FeedHeldKeys();
+  if (!arrived) return false;
   // A key ends any pacing wait at once: the time still owed is forgiven, back to the last
   // tick at the most, so the ticks already delivered stay in the past.
   uint64_t last_tick = pit_.NextIrqNs() - std::min(pit_.NextIrqNs(), pit_.Channel0PeriodNs());
   emulated_ns_ = std::max({now, last_tick, std::min(emulated_ns_, now)});
   return true;
+}
+
+// Keys typed faster than the program reads them (a paste) wait here rather than overflow the
+// BIOS buffer: one goes to the keyboard controller only when the last one has been taken in
+// and the buffer has room.
+void Machine::FeedHeldKeys() {
+  while (!held_keys_.empty() && kbc_.QueueEmpty() && !kbc_.Loaded() && BiosBufferRoom(*this) >= 2) {
+    keyboard_feed_->Push(held_keys_.front());
+    held_keys_.pop_front();
+    if (held_keys_.empty() || held_keys_.front().kind != KeyInput::Kind::kChar) break;
+  }
 }
 
 bool Machine::DeliverHardwareInterrupts() {
@@ -173,11 +204,10 @@ bool Machine::DeliverHardwareInterrupts() {
     uint32_t tag = irq == kIrqKeyboard ? kbc_.LoadedTag() : 0;
     uint32_t stored_before = keyboard_feed_->StoredCount();
     Regs r;
-    ++interrupt_depth_;
-    interrupts_enabled_ = false;
-    Dispatch(GetVector(static_cast<uint8_t>(kIrqVectorBase + irq)), r);
-    interrupts_enabled_ = true;
-    --interrupt_depth_;
+    {
+      HardwareScope scope(*this);
+      Dispatch(GetVector(static_cast<uint8_t>(kIrqVectorBase + irq)), r);
+    }
     if (irq == kIrqKeyboard) {
       kbc_.Served();
       keyboard_feed_->OnByteServed(tag, keyboard_feed_->StoredCount() != stored_before);
@@ -228,24 +258,44 @@ void Machine::Spin(uint32_t iterations) { Charge(uint64_t{iterations} * pacing::
 void Machine::Charge(uint64_t ns, WaitKind kind) {
   // Time moves on tick by tick, so each tick interrupts the work at its own moment, as the
   // timer would have interrupted the loop on a PC.
-  uint64_t target = EmulatedNow() + ns;
+  uint64_t host_now = host_.NowNs();
+  uint64_t target = std::max(emulated_ns_, host_now) + ns;
   for (int guard = 0; guard < kMaxTicksPerCharge && pit_.NextIrqNs() <= target; ++guard) {
     emulated_ns_ = std::max(emulated_ns_, pit_.NextIrqNs());
     FullSafePoint();
   }
   emulated_ns_ = std::max(emulated_ns_, target);
-  FullSafePoint();
-  if (emulated_ns_ - std::min(emulated_ns_, host_.NowNs()) >= pacing::kSettleQuantumNs) Settle(kind);
+  // A counted poll is the commonest call of a waiting program, so it stays cheap: the full
+  // look at the host happens only when a key could have come.
+  if (host_now - last_key_poll_ns_ >= pacing::kKeyPollIntervalNs || pic_.NextDeliverable() >= 0) {
+    FullSafePoint();
+  }
+  // A program that waits for a key with nothing moving on its screen sleeps in long pieces
+  // (the key wakes it at once anyway); one that draws sleeps a frame at a time, so what it
+  // draws comes out smoothly.
+  bool drawing = host_now - last_screen_change_ns_ < pacing::kScreenActiveNs;
+  uint64_t quantum = host_.PacesExactly()                ? 0
+                     : kind == WaitKind::kInput && !drawing ? pacing::kInputSettleQuantumNs
+                                                            : pacing::kSettleQuantumNs;
+  if (emulated_ns_ > host_now && emulated_ns_ - host_now >= quantum) Settle(kind);
+}
+
+bool Machine::InputPending() const {
+  return !kbc_.QueueEmpty() || kbc_.Loaded() || pic_.Requested(kIrqKeyboard) ||
+         (!held_keys_.empty() && BiosBufferRoom(const_cast<Machine&>(*this)) >= 2);
 }
 
 void Machine::Settle(WaitKind kind) {
+  // A key already inside the machine (a service call runs with interrupts disabled, so it
+  // waits in the controller) ends the wait before it starts.
+  if (InputPending()) return;
   if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
   Present();
   for (;;) {
     uint64_t now = host_.NowNs();
     if (now >= emulated_ns_) break;
     host_.Wait(emulated_ns_, kind, {});
-    if (TakeHostKeys(host_.NowNs())) break;
+    if (TakeHostKeys(host_.NowNs()) || InputPending()) break;
     if (kind == WaitKind::kInput) break;  // looked once; the caller polls again
   }
   FullSafePoint();
@@ -272,6 +322,7 @@ void Machine::Present() {
     return;
   }
   std::memcpy(presented_.data(), cells, kScreenBytes);
+  last_screen_change_ns_ = now;
   presented_cursor_ = cursor;
   presented_shape_ = shape;
   presented_mode_ = mode;

@@ -7,6 +7,7 @@
 // saves a vector and chains to it behaves as on a PC.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -125,6 +126,8 @@ class Machine {
   void Present();
 
  private:
+  struct FlagsScope;
+  struct HardwareScope;
   struct HandlerEntry {
     std::string name;
     Handler handler;
@@ -135,11 +138,13 @@ class Machine {
   bool TakeHostKeys(uint64_t now);
   uint64_t EmulatedNow();
   static constexpr int kMaxTicksPerCharge = 1 << 20;
-  static constexpr int kSafePointsPerClockLook = 16;
+  static constexpr int kSafePointsPerClockLook = 64;
   int quiet_safe_points_ = 0;
   bool TimerHooked() const;
   uint64_t NextTimerDeadline(uint64_t fallback) const;
   void Settle(WaitKind kind);
+  bool InputPending() const;
+  void FeedHeldKeys();
 
   Host& host_;
   MachineConfig config_;
@@ -148,7 +153,7 @@ class Machine {
   Pit pit_;
   KeyboardController kbc_;
   VideoAdapter video_;
-  std::vector<HandlerEntry> handlers_;
+  std::deque<HandlerEntry> handlers_;  // a deque: entries stay put while handlers register more
   FarPtr default_timer_, default_tick_hook_;
   bool interrupts_enabled_ = true;
   int interrupt_depth_ = 0;
@@ -156,10 +161,12 @@ class Machine {
   uint64_t emulated_ns_ = 0;     // where emulated time has got to (never behind the host clock)
   uint64_t last_key_poll_ns_ = 0;
   uint64_t last_present_ns_ = 0;
+  uint64_t last_screen_change_ns_ = 0;
   std::vector<uint8_t> presented_;  // the last picture handed to the host
   uint16_t presented_cursor_ = 0xFFFF, presented_shape_ = 0;
   uint8_t presented_mode_ = 0, presented_border_ = 0xFF;
   std::vector<KeyInput> key_scratch_;
+  std::deque<KeyInput> held_keys_;  // host keys not yet handed to the keyboard controller
 
   std::unique_ptr<KeyboardFeed> keyboard_feed_;
   std::unique_ptr<Speaker> speaker_;

@@ -14,15 +14,19 @@ namespace qel::pacing {
 inline constexpr uint32_t kCalibrationReference = 40;
 inline constexpr uint64_t kSpinIterationNs = 8'600;      // one empty loop turn
 inline constexpr uint64_t kTickReadNs = 10'000;          // INT 1Ah function 00h
-inline constexpr uint64_t kKeyCheckNs = 70'000;          // INT 16h function 01h
+inline constexpr uint64_t kKeyCheckNs = 100'000;         // INT 16h function 01h
 inline constexpr uint64_t kShiftReadNs = kTickNs / kCalibrationReference - kKeyCheckNs;  // 02h
 inline constexpr uint64_t kServiceCallNs = 2'000;        // any other BIOS or DOS call
 
-// Owed time is slept off in pieces of at least this much, so a polling program wakes the
-// host only a few dozen times a second.
-inline constexpr uint64_t kSettleQuantumNs = 20'000'000;
+// Owed time is slept off in pieces of at least this much: about a frame while the program
+// draws, much longer while it only polls the keyboard under a still screen (a key wakes it
+// at once anyway), so a waiting program wakes the host only a few times a second.
+inline constexpr uint64_t kSettleQuantumNs = 16'000'000;
+inline constexpr uint64_t kInputSettleQuantumNs = 250'000'000;
+// The screen counts as moving for this long after it last changed.
+inline constexpr uint64_t kScreenActiveNs = 1'000'000'000;
 // Host keys are collected at least this often while a program computes.
-inline constexpr uint64_t kKeyPollIntervalNs = 1'000'000;
+inline constexpr uint64_t kKeyPollIntervalNs = 10'000'000;
 // Pictures go to the display at most this often while a program draws without waiting.
 inline constexpr uint64_t kFrameIntervalNs = 16'000'000;
 

@@ -3,6 +3,7 @@
 namespace qel {
 
 int Pic::NextDeliverable() const {
+  if ((requested_ & ~mask_) == 0) return -1;  // the common case: nothing to deliver
   for (uint8_t irq = 0; irq < 8; ++irq) {
     if (in_service_ & Bit(irq)) return -1;  // this or a higher priority is being served
     if ((requested_ & Bit(irq)) && !(mask_ & Bit(irq))) return irq;

@@ -136,7 +136,9 @@ void SendExtendedKey(VTerm* vt, KeyWord key, uint8_t shift_flags) {
   }
   // Alt with a typing key: ESC and the character the key types with the shift state held.
   uint8_t base = TranslateScanCode(stroke->scan, false, shift_flags & (kShiftBits | kCapsLockBit)).Char();
-  if (base >= 0x20 && base < 0x7F) vterm_keyboard_unichar(vt, base, static_cast<VTermModifier>(mods & VTERM_MOD_ALT));
+  if (base >= 0x20 && base < 0x7F) {
+    vterm_keyboard_unichar(vt, base, static_cast<VTermModifier>(mods & VTERM_MOD_ALT));
+  }
 }
 
 }  // namespace

@@ -26,10 +26,13 @@ void MoveRows(uint8_t* page, const CellRect& r, int from, int to, int count) {
     return;
   }
   size_t width_bytes = static_cast<size_t>(r.right - r.left) * 2;
+  auto move_row = [&](int i) {
+    std::memmove(CellAt(page, to + i, r.left), CellAt(page, from + i, r.left), width_bytes);
+  };
   if (to < from) {
-    for (int i = 0; i < count; ++i) std::memmove(CellAt(page, to + i, r.left), CellAt(page, from + i, r.left), width_bytes);
+    for (int i = 0; i < count; ++i) move_row(i);
   } else {
-    for (int i = count - 1; i >= 0; --i) std::memmove(CellAt(page, to + i, r.left), CellAt(page, from + i, r.left), width_bytes);
+    for (int i = count - 1; i >= 0; --i) move_row(i);
   }
 }
 

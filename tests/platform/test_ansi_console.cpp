@@ -91,6 +91,15 @@ TEST(AnsiConsoleTest, DefaultColourStartsAsTheAttributeUnderTheCursor) {
   EXPECT_EQ(AttrAt(m, 2, 2), 0x5E);
 }
 
+TEST(AnsiConsoleTest, ARepeatBeforeAnyCharacterReturns) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  bios::SetCursor(m, ScreenPos(4, 0));
+  Child(m, "\x1b[3bX\x1b[3b");  // nothing to repeat yet (blanks), then the X
+  EXPECT_EQ(Trimmed(RowCp437(m, 4)), "   XXXX");
+  EXPECT_EQ(Cursor(m), ScreenPos(4, 7));
+}
+
 TEST(AnsiConsoleTest, ScrollsAtTheBottomRowInThePenColour) {
   TestMachine tm;
   Machine& m = tm.m();
@@ -244,6 +253,17 @@ TEST(AnsiConsoleTest, OverlongParameterListsAreCut) {
   EXPECT_EQ(CharAt(m, 0, 2), 'Z');
 }
 
+// The emulator would take a C1 control in UTF-8 for a character of width -1.
+TEST(AnsiConsoleTest, C1ControlsInUtf8DoNotMoveTheCursor) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  Child(m, "\xC2\x88");
+  EXPECT_EQ(Cursor(m), ScreenPos(0, 0));
+  Child(m, "ab\xC2\x1b[m\x9B\xC2\xA3");  // split by a sequence; then a real two-byte character
+  EXPECT_EQ(RowCp437(m, 0).substr(0, 4), "ab?\x9C");  // the broken character shows as "?"
+  EXPECT_EQ(Cursor(m), ScreenPos(0, 4));
+}
+
 TEST(AnsiConsoleTest, AlternateScreenGivesTheScreenBack) {
   TestMachine tm;
   Machine& m = tm.m();
@@ -296,7 +316,7 @@ TEST(KeyEncodingTest, KeyWordTableForBothDevices) {
       {0x6800, 0, "\x1b[1;3P"},   {0x8500, 0, "\x1b[23~"},    {0x8600, 0, "\x1b[24~"},
       {0x8C00, 0, "\x1b[24;3~"},  {0x2D00, 0, "\x1bx"},       {0x7800, 0, "\x1b" "1"},
       {0x8200, 0, "\x1b-"},       {0x0E00, 0, "\x1b\x7f"},    {0x4E2B, 0, "+"},
-      {0x0082, 0, "\xC3\xA9"},    {0x00E0, 0, "\xCE\xB1"},
+      {0x0082, 0, "\xC3\xA9"},    {0x00E0, 0, "\xCE\xB1"},     {0x48E0, 0, "\x1b[A"},
   };
   for (bool ansi : {true, false}) {
     MachineConfig config;

@@ -93,20 +93,24 @@ pid_t PidIn(const std::string& path) {
 }
 
 TEST(DosExecTest, OutputAppearsAtTheBiosCursor) {
-  TestMachine tm(ShellConfig());
-  uint16_t error = 0xFFFF;
-  uint8_t code = 0xFF;
-  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
-    bios::SetCursor(m, ScreenPos(5, 10));
-    error = RunLine(m, "echo hi");
-    code = ReturnCode(m);
-  });
-  ASSERT_TRUE(run.Finished());
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(RowCp437(tm.m(), 5).substr(10, 3), "hi ");
-  EXPECT_EQ(bios::GetCursor(tm.m()), ScreenPos(6, 0));
-  EXPECT_TRUE(NoChildLeft());
+  for (bool ansi : {true, false}) {
+    MachineConfig config = ShellConfig();
+    config.ansi_driver = ansi;
+    TestMachine tm(config);
+    uint16_t error = 0xFFFF;
+    uint8_t code = 0xFF;
+    ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+      bios::SetCursor(m, ScreenPos(5, 10));
+      error = RunLine(m, "echo hi");
+      code = ReturnCode(m);
+    });
+    ASSERT_TRUE(run.Finished());
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RowCp437(tm.m(), 5).substr(10, 3), "hi ") << (ansi ? "ANSI" : "teletype");
+    EXPECT_EQ(bios::GetCursor(tm.m()), ScreenPos(6, 0));
+    EXPECT_TRUE(NoChildLeft());
+  }
 }
 
 TEST(DosExecTest, CommandTailTable) {
@@ -136,7 +140,9 @@ TEST(DosExecTest, ReturnCodeTable) {
     const char* line;
     uint8_t code;
   };
-  const Case cases[] = {{"true", 0}, {"false", 1}, {"exit 3", 3}, {"cd /tmp; exit 42", 42}, {"kill -TERM $$", 128 + SIGTERM}};
+  const Case cases[] = {
+      {"true", 0}, {"false", 1}, {"exit 3", 3}, {"cd /tmp; exit 42", 42}, {"kill -TERM $$", 128 + SIGTERM},
+  };
   for (const Case& c : cases) {
     TestMachine tm(ShellConfig());
     uint8_t code = 0xFF, second = 0xFF;

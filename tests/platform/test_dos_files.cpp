@@ -1,6 +1,8 @@
 // The DOS file services over the host: names and aliases, paths and per-drive directories,
 // directory search, buffered handles, the copy-and-replace handle and injected faults.
 #include <gtest/gtest.h>
+
+#include <map>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -90,6 +92,16 @@ TEST(DosNamesTest, ShortNamesAndAliasesFollowTheSortedListing) {
   std::vector<std::string> expected = {"BASHRC~1",     "LONGFI~1.TXT", "README.TXT",   "AB~1.TXT",    "CAF_~1.TXT",
                                        "LONGFI~2.TXT", "LONGFI~3.TXT", "README~1.TXT", "XTAR~1.GZ"};
   EXPECT_EQ(ShortNames(host), expected);
+}
+
+TEST(DosNamesTest, AnAliasOnceGivenStaysWithItsNameWhenTheDirectoryChanges) {
+  std::map<std::string, std::string> remembered;
+  EXPECT_EQ(ShortNames({"longname-b.txt"}, &remembered), std::vector<std::string>{"LONGNA~1.TXT"});
+  // A name that sorts first arrives: it must not take the alias a program may hold.
+  EXPECT_EQ(ShortNames({"longname-a.txt", "longname-b.txt"}, &remembered),
+            (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~1.TXT"}));
+  // The first name goes away: its alias is not handed to the other one.
+  EXPECT_EQ(ShortNames({"longname-a.txt"}, &remembered), std::vector<std::string>{"LONGNA~2.TXT"});
 }
 
 TEST(DosNamesTest, WildcardTable) {

@@ -71,6 +71,9 @@ ScriptedHost::~ScriptedHost() {
 void ScriptedHost::FeedInput(const KeyInput& key) {
   std::lock_guard lk(mu_);
   keys_.push_back(key);
+  // A key may be noticed only by the poll after the one that took it in: the program gets a
+  // few passes of time to do so before it counts as waiting again.
+  limit_ns_ = std::max(limit_ns_, clock_ns_ + kKeyGraceNs);
   ++wake_generation_;
   cv_.notify_all();
   [[maybe_unused]] ssize_t n = write(wake_pipe_[1], "k", 1);
@@ -156,7 +159,7 @@ int64_t ScriptedHost::LocalWallNs() {
 void ScriptedHost::Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int> fds) {
   std::unique_lock lk(mu_);
   if (!keys_.empty()) return;
-  if (kind == WaitKind::kPacing) {
+  if (kind == WaitKind::kPacing || (!stepping_ && fds.empty() && deadline_ns != UINT64_MAX)) {
     clock_ns_ = std::max(clock_ns_, deadline_ns);
     return;
   }
@@ -246,6 +249,11 @@ bool ScriptedHost::Idle() {
   return idle_;
 }
 
+void ScriptedHost::SetStepping(bool on) {
+  std::lock_guard lk(mu_);
+  stepping_ = on;
+}
+
 void ScriptedHost::Shutdown() {
   std::lock_guard lk(mu_);
   shutting_down_ = true;
@@ -255,6 +263,7 @@ void ScriptedHost::Shutdown() {
 
 ProgramRun::ProgramRun(ScriptedHost& host, Machine& machine, std::function<void(Machine&)> main)
     : host_(host), machine_(machine) {
+  host_.SetStepping(true);
   thread_ = std::thread([this, main = std::move(main)] {
     int code = RunProgram(machine_, main);
     exit_code_ = code;
@@ -267,6 +276,7 @@ ProgramRun::ProgramRun(ScriptedHost& host, Machine& machine, std::function<void(
 ProgramRun::~ProgramRun() {
   if (!finished_) host_.Shutdown();
   thread_.join();
+  host_.SetStepping(false);
 }
 
 void ProgramRun::RunUntilIdle() {

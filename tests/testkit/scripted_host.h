@@ -26,6 +26,9 @@ struct ToneEvent {
 };
 
 // 2026-12-22 09:00 local time, a Tuesday: the default wall clock of a scripted machine.
+// The time a fed key grants the program to react to it.
+inline constexpr uint64_t kKeyGraceNs = 5'000'000;
+
 inline constexpr int64_t kDefaultWallNs = 1'797'930'000'000'000'000;
 
 class ScriptedHost : public Host {
@@ -44,6 +47,7 @@ class ScriptedHost : public Host {
   std::vector<ToneEvent> Tones();
   size_t PresentCount();
   FaultPlan& Faults() override { return faults_; }
+  bool PacesExactly() const override { return true; }
 
   // Host side.
   uint64_t NowNs() override;
@@ -61,6 +65,9 @@ class ScriptedHost : public Host {
   void MarkFinished();
   bool Idle();
   void Shutdown();  // ends a program still waiting when its test is over
+  // While a ProgramRun steps the program, waiting for input stops at the granted time;
+  // without one (a test calling the machine itself) time runs on freely.
+  void SetStepping(bool on);
 
  private:
   std::mutex mu_;
@@ -74,6 +81,7 @@ class ScriptedHost : public Host {
   bool idle_ = false;
   bool finished_ = false;
   bool shutting_down_ = false;
+  bool stepping_ = false;
   uint64_t wake_generation_ = 0;
   uint64_t idle_generation_ = UINT64_MAX;
   int wake_pipe_[2] = {-1, -1};

@@ -1,0 +1,80 @@
+#include "keys/color_set.h"
+
+#include "console/console.h"
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/regs.h"
+
+namespace qel {
+namespace {
+
+constexpr uint8_t kEscape = 0x1B;
+// PC colour numbers 0 to 7 as ANSI colour digits.
+constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+constexpr uint8_t kBrightBit = 0x08;
+constexpr uint8_t kRedForeground = 0x04;
+constexpr uint8_t kEgaPaletteFunction = 0x10;
+constexpr uint8_t kSetOverscan = 0x01;
+
+void SetBorderColour(Machine& m, const ConsoleState& c, uint8_t colour) {
+  if (c.DisplayClass == display_class::kEga) {
+    Regs r = Regs::Ah(kEgaPaletteFunction);
+    r.set_al(kSetOverscan);
+    r.set_bh(colour);
+    m.Int(0x10, r);
+  } else {
+    bios::SetBorder(m, colour);
+  }
+}
+
+}  // namespace
+
+ColorSet ReadColorSet(const SettingsImage& image) {
+  return ColorSet{
+      .CommandScreen = image.CommandScreenColor,
+      .MenuBorder = static_cast<Attribute>(image.MenuBorderColor.Get()),
+      .FKeys = static_cast<Attribute>(image.FKeyColor.Get()),
+      .ShiftAltKeys = static_cast<Attribute>(image.ShiftAltColor.Get()),
+      .HeaderBoxes = static_cast<Attribute>(image.HeaderBoxColor.Get()),
+      .ChangedItem = static_cast<Attribute>((image.ShiftAltColor.Get() & 0xF0) | kRedForeground),
+  };
+}
+
+std::array<uint8_t, kColorSequenceLength> ColorSequence(Attribute attribute) {
+  uint8_t fg = attribute & 0x0F;
+  uint8_t bg = (attribute >> 4) & 0x07;
+  bool bold = fg & kBrightBit;
+  return {kEscape,
+          '[',
+          static_cast<uint8_t>(bold ? '1' : '0'),
+          ';',
+          '3',
+          static_cast<uint8_t>(kAnsiDigit[fg & 0x07]),
+          ';',
+          '4',
+          static_cast<uint8_t>(kAnsiDigit[bg]),
+          'm'};
+}
+
+void SendColorSequence(Machine& m, DataBlock& d) {
+  auto sequence = ColorSequence(CommandScreenColor(d));
+  WriteBytes(m, sequence.data(), kColorSequenceLength);
+}
+
+ResultCode ClearScreen(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  Attribute colour = CommandScreenColor(d);
+  if (c.DisplayClass != display_class::kMonochrome) SetBorderColour(m, c, colour >> 4);
+  bios::ScrollUp(m, 0, colour, ScreenPos(0, 0), ScreenPos(kScreenRows - 1, kScreenCols - 1));
+  SetCursor(m, ScreenPos(1, 0));
+  SetNormalCursor(m, c);
+  if (!d.Line.LineSurvivesClear) {
+    d.Line.LineLength = 0;
+    d.Line.CursorIndex = 0;
+    d.Line.ContentCount = 0;
+  }
+  d.Line.ShiftHeld = 1;
+  return ResultDone;
+}
+
+}  // namespace qel

@@ -1,0 +1,39 @@
+// The screen colours: the command-screen colour and the four menu colours kept in the settings
+// image, the clearing of the screen in the command-screen colour, and the escape sequence that
+// gives an ANSI console driver the same colour for DOS's own output.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "platform/types.h"
+#include "shell/data_block.h"
+
+namespace qel {
+
+class Machine;
+
+inline constexpr int kColorSequenceLength = 10;
+
+// The colour set, read from the image.
+struct ColorSet {
+  Attribute CommandScreen;
+  Attribute MenuBorder;
+  Attribute FKeys;
+  Attribute ShiftAltKeys;
+  Attribute HeaderBoxes;
+  Attribute ChangedItem;  // red on the Shift and Alt keys' background
+};
+ColorSet ReadColorSet(const SettingsImage& image);
+inline Attribute CommandScreenColor(const DataBlock& d) { return d.Image.CommandScreenColor; }
+
+// ESC "[" bold ";3" foreground ";4" background "m" for an attribute.
+std::array<uint8_t, kColorSequenceLength> ColorSequence(Attribute attribute);
+
+// Sends the sequence for the command-screen colour (only when an ANSI driver answered).
+void SendColorSequence(Machine& m, DataBlock& d);
+
+// The F9 command: border, clear in the command-screen colour, cursor to row 1, the line
+// emptied unless the editor keeps it; answers ResultDone with ShiftHeld set.
+ResultCode ClearScreen(Machine& m, DataBlock& d);
+
+}  // namespace qel

@@ -1,0 +1,251 @@
+// The editor's own extended keys, one routine per row of the table.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "console/console.h"
+#include "keys/color_set.h"
+#include "persist/shipped_image.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "shell/line_editor.h"
+
+namespace qel {
+namespace {
+
+constexpr int kBottomRow = kScreenRows - 1;
+constexpr int kTabStep = 8;
+constexpr int kAltLMinimum = 4;  // Alt-L brings back only commands longer than this
+
+int Cell(ScreenPos p) { return p.Row() * kScreenCols + p.Col(); }
+
+EditContinuation Ignore(Machine& m, DataBlock&) {
+  DiscardKey(m);
+  return EditContinuation::KeepEditing;
+}
+
+EditContinuation AlarmHoldAndRun(Machine& m, DataBlock& d) {
+  CommandLine& l = d.Line;
+  if (l.LineLength == 0) return EditContinuation::KeepEditing;
+  l.AlarmHoldRequest = 1;
+  if (l.ContentCount < UINT8_MAX) ++l.ContentCount;
+  DiscardKey(m);
+  return EditContinuation::ExecuteLine;
+}
+
+EditContinuation Home(Machine& m, DataBlock& d) {
+  DiscardKey(m);
+  CursorToIndex(m, d, 0);
+  return EditContinuation::KeepEditing;
+}
+
+EditContinuation End(Machine& m, DataBlock& d) {
+  DiscardKey(m);
+  CursorToIndex(m, d, d.Line.LineLength);
+  return EditContinuation::KeepEditing;
+}
+
+EditContinuation Right(Machine& m, DataBlock& d) {
+  DiscardKey(m);
+  CommandLine& l = d.Line;
+  if (l.CursorIndex > kLineMax || Cell(GetCursor(m)) >= Cell(l.LineEnd)) return EditContinuation::KeepEditing;
+  CursorToIndex(m, d, l.CursorIndex + 1);
+  if (l.CursorIndex > l.LineLength) {
+    l.LineText[l.LineLength++] = kBlankChar;
+    l.LineEnd = LinePos(l, l.LineLength);
+  }
+  return EditContinuation::KeepEditing;
+}
+
+EditContinuation Insert(Machine& m, DataBlock& d) {
+  DiscardKey(m);
+  CommandLine& l = d.Line;
+  ScreenPos cursor = GetCursor(m);
+  if (l.LineLength >= kLineMax || Cell(cursor) >= Cell(l.LineEnd)) return EditContinuation::KeepEditing;
+  int after = l.LineLength - l.CursorIndex;
+  std::memmove(&l.LineText[l.CursorIndex + 1], &l.LineText[l.CursorIndex], static_cast<size_t>(after));
+  l.LineText[l.CursorIndex] = kBlankChar;
+  ++l.LineLength;
+  VideoOff(m, d.Console);
+  InsertCellAtCursor(m, d.Console, after);
+  VideoOn(m, d.Console);
+  l.LineEnd = LinePos(l, l.LineLength);
+  if (d.Image.HistoryState.RecallMarker && l.ContentCount < UINT8_MAX) ++l.ContentCount;
+  return EditContinuation::KeepEditing;
+}
+
+EditContinuation Delete(Machine& m, DataBlock& d) {
+  DiscardKey(m);
+  return DeleteAtCursor(m, d);
+}
+
+EditContinuation RestoreSaveNotice(Machine& m, DataBlock& d) {
+  DiscardKey(m);
+  d.Image.SaveNoticeSwitch = 1;
+  d.Image.SaveNoticeForm = kNoticeFull;
+  PrintText(m, "      Save reminder restored.\r\n\n$");
+  d.Line.LineLength = 0;
+  d.Line.CursorIndex = 0;
+  d.Line.ContentCount = 0;
+  return EditContinuation::NewLine;
+}
+
+EditContinuation BackTab(Machine& m, DataBlock& d) {
+  FlushKeys(m);
+  MoveCursorLeft(m, d, std::min<int>(kTabStep, d.Line.CursorIndex));
+  return EditContinuation::KeepEditing;
+}
+
+EditContinuation LastCommandToScreen(Machine& m, DataBlock& d) {
+  CommandLine& l = d.Line;
+  uint16_t length = std::min<uint16_t>(d.Exec.LastCommandLength, kLineMax);
+  if (d.Exec.LastCommandLength <= kAltLMinimum) return EditContinuation::KeepEditing;
+  const uint8_t* command = d.Image.LastCommand;
+  std::memcpy(l.LineText.data(), command, length);
+  l.LineText[length] = kCarriageReturn;
+  l.LineLength = length;
+  l.ContentCount = 1;
+  l.LineStart = l.PreviousLineStart;
+  l.LineEnd = LinePos(l, length);
+  Attribute colour = CommandScreenColor(d);
+  int row = l.LineStart.Row();
+  if (row < kBottomRow) {
+    bios::ScrollDown(m, static_cast<uint8_t>(kBottomRow - row), colour, ScreenPos(row + 1, 0),
+                     ScreenPos(kBottomRow, kScreenCols - 1));
+  }
+  const uint8_t* cells = VideoCells(m, d.Console);
+  if (cells[Cell(l.LineStart) * 2] != command[0]) {
+    l.LineSurvivesClear = 1;
+    ClearScreen(m, d);
+    l.LineSurvivesClear = 0;
+    l.ShiftHeld = 0;
+    ShowPrompt(m, d);
+    l.LineStart = GetCursor(m);
+    l.LineEnd = LinePos(l, length);
+  }
+  SetCursor(m, l.LineStart);
+  for (int i = 0; i < length; ++i) dos::PutChar(m, command[i]);
+  CursorToIndex(m, d, 0);
+  return EditContinuation::KeepEditing;
+}
+
+// The help box: a single-line frame around the editor keys.
+constexpr int kHelpRow = 4, kHelpCol = 12, kHelpWidth = 55;
+constexpr std::array<std::string_view, 11> kHelpLines = {
+    "ALT-(A,B,C,D,E,F)....DRIVE AND SUBDIRECTORY TO SCREEN",
+    "ALT-SHIFT-(A,B,C,D,E,F)...................SAME+RETURN",
+    "ALT-C......................................SEE MANUAL",
+    "ALT-H............................................HELP",
+    "ALT-K..........................................HOTKEY",
+    "ALT-J................................CONFIGURE HOTKEY",
+    "ALT-L..........................LAST COMMAND TO SCREEN",
+    "ALT-R............................TOGGLE ALARMS ON-OFF",
+    "ALT-X....................RESTORE EXTENDED SAVE NOTICE",
+    "ALT-MINUS..RETURN+DE-ACTIVATE ALARMS FOR NEXT PROGRAM",
+    "SHIFT-TAB....(IN MACRO-EDIT)RETURN TO A POS IN STRING",
+};
+constexpr uint8_t kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLeft = 0xC0,
+                  kFrameBottomRight = 0xD9, kFrameHorizontal = 0xC4, kFrameVertical = 0xB3;
+
+void HelpRow(uint8_t* cells, int row, Attribute attr, uint8_t left, std::string_view middle, uint8_t fill,
+             uint8_t right) {
+  uint8_t* at = cells + ((kHelpRow + row) * kScreenCols + kHelpCol) * 2;
+  for (int col = 0; col < kHelpWidth; ++col) {
+    uint8_t ch = col == 0                 ? left
+                 : col == kHelpWidth - 1  ? right
+                 : col - 1 < static_cast<int>(middle.size()) ? static_cast<uint8_t>(middle[col - 1])
+                                                             : fill;
+    at[col * 2] = ch;
+    at[col * 2 + 1] = attr;
+  }
+}
+
+EditContinuation HelpBox(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  SaveScreen(m, c);
+  uint8_t* cells = VideoCells(m, c);
+  Attribute attr = d.Image.HelpScreenColor;
+  HelpRow(cells, 0, attr, kFrameTopLeft, {}, kFrameHorizontal, kFrameTopRight);
+  for (size_t i = 0; i < kHelpLines.size(); ++i) {
+    HelpRow(cells, static_cast<int>(i) + 1, attr, kFrameVertical, kHelpLines[i], kBlankChar, kFrameVertical);
+  }
+  HelpRow(cells, static_cast<int>(kHelpLines.size()) + 1, attr, kFrameBottomLeft, {}, kFrameHorizontal,
+          kFrameBottomRight);
+  VideoOn(m, c);
+  WaitKey(m, c);
+  VideoOff(m, c);
+  RestoreScreen(m, c);
+  VideoOn(m, c);
+  return EditContinuation::KeepEditing;
+}
+
+// The drive-path command: the drive's last known path (up to its last backslash) typed at the
+// cursor; answers whether a return stands behind the line.
+bool TypeDrivePath(Machine& m, DataBlock& d, int drive) {
+  CommandLine& l = d.Line;
+  const DrivePathEntry& entry = d.Prompt.DrivePathTable[drive - 1];
+  int n = entry.Length;
+  if (n + l.CursorIndex >= kLineMax || n < 1) return false;
+  int typed = n - 1;
+  WriteBytes(m, entry.Text.data(), static_cast<uint16_t>(typed));
+  std::memcpy(&l.LineText[l.CursorIndex], entry.Text.data(), static_cast<size_t>(typed));
+  l.CursorIndex = static_cast<uint16_t>(l.CursorIndex + typed);
+  l.ContentCount = static_cast<uint8_t>(std::min(UINT8_MAX, l.ContentCount + typed));
+  l.LineLength = std::max(l.LineLength, l.CursorIndex);
+  l.LineEnd = LinePos(l, l.LineLength);
+  CursorToIndex(m, d, l.CursorIndex);
+  if (l.ShiftHeld) l.LineText[l.LineLength] = kCarriageReturn;
+  return l.ShiftHeld;
+}
+
+template <int kDrive>
+EditContinuation DriveKey(Machine& m, DataBlock& d) {
+  d.Prompt.LastKeySlot = static_cast<uint16_t>(2 * kDrive);
+  TypeDrivePath(m, d, kDrive);
+  return d.Line.ShiftHeld ? EditContinuation::ExecuteLine : EditContinuation::KeepEditing;
+}
+
+// Searched in this order; Alt-R and Alt-J arrive with the reminders and the hotkey.
+constexpr EditKey kEditKeyTable[] = {
+    {0x82, "Alt-minus", AlarmHoldAndRun},
+    {0x47, "Home", Home},
+    {0x4F, "End", End},
+    {0x4B, "Left", CursorLeft},
+    {0x4D, "Right", Right},
+    {0x52, "Ins", Insert},
+    {0x53, "Del", Delete},
+    {0x2D, "Alt-X", RestoreSaveNotice},
+    {0x48, "Up", Ignore},
+    {0x49, "PgUp", Ignore},
+    {0x50, "Down", Ignore},
+    {0x51, "PgDn", Ignore},
+    {0x72, "Ctrl-PrtSc", Ignore},
+    {0x73, "Ctrl-Left", Ignore},
+    {0x74, "Ctrl-Right", Ignore},
+    {0x75, "Ctrl-End", Ignore},
+    {0x76, "Ctrl-PgDn", Ignore},
+    {0x77, "Ctrl-Home", Ignore},
+    {0x84, "Ctrl-PgUp", Ignore},
+    {0x26, "Alt-L", LastCommandToScreen},
+    {0x23, "Alt-H", HelpBox},
+    {0x0F, "Shift-Tab", BackTab},
+    {0x21, "Alt-F", DriveKey<6>},
+    {0x12, "Alt-E", DriveKey<5>},
+    {0x20, "Alt-D", DriveKey<4>},
+    {0x2E, "Alt-C", DriveKey<3>},
+    {0x30, "Alt-B", DriveKey<2>},
+    {0x1E, "Alt-A", DriveKey<1>},
+};
+
+}  // namespace
+
+EditKeyHandler FindEditKey(uint8_t scan) {
+  for (const EditKey& key : kEditKeyTable) {
+    if (key.scan == scan) return key.handler;
+  }
+  return nullptr;
+}
+
+}  // namespace qel

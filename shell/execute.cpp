@@ -1,0 +1,188 @@
+#include "shell/execute.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "console/console.h"
+#include "keys/color_set.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/dos_exec.h"
+#include "platform/dos_kernel.h"
+#include "platform/machine.h"
+#include "shell/background_hooks.h"
+#include "shell/history.h"
+#include "shell/restart.h"
+
+namespace qel {
+namespace {
+
+constexpr int kBottomRow = kScreenRows - 1;
+constexpr int kTailSearchBytes = 100;
+constexpr uint8_t kTailSwitchLength = 4;  // " /C "
+constexpr int kCdScanBlanks = 79;
+constexpr int kEnvironmentBytes = kEnvironmentParagraphs * 16;
+constexpr std::string_view kComspecName = "COMSPEC=";
+constexpr std::string_view kExecFailed = "\r\nEXEC of COMMAND.COM failed.\r\n";
+constexpr int kLastCommandBytes = sizeof(SettingsImage::LastCommand);
+
+uint8_t Upper(uint8_t ch) { return static_cast<uint8_t>(std::toupper(ch)); }
+
+// The row below `row`, scrolling the screen when `row` is the last one.
+ScreenPos RowBelow(Machine& m, DataBlock& d, int row) {
+  if (row < kBottomRow) return ScreenPos(row + 1, 0);
+  bios::ScrollUp(m, 1, CommandScreenColor(d), ScreenPos(0, 0), ScreenPos(kBottomRow, kScreenCols - 1));
+  return ScreenPos(kBottomRow, 0);
+}
+
+void KeepLastCommand(DataBlock& d) {
+  CommandLine& l = d.Line;
+  int characters = std::min<int>(l.LineLength - 1, kLastCommandBytes - 1);
+  uint8_t* last = d.Image.LastCommand;
+  std::memcpy(last, l.LineText.data(), static_cast<size_t>(characters));
+  if (characters > 0 && l.LineText[characters - 1] == 0) {
+    // A macro's mark to run with the background work held; it never reaches the interpreter.
+    l.AlarmHoldRequest = 1;
+    l.LineText[characters - 1] = kCarriageReturn;
+    --characters;
+  }
+  last[characters] = kCarriageReturn;
+  d.Exec.LastCommandLength = static_cast<uint16_t>(characters);
+}
+
+void MarkCd(DataBlock& d) {
+  CdLine cd = DetectCd(d.Line.LineText.data(), d.Line.LineLength, d.Prompt.PromptText[0]);
+  if (cd.drive_after != kNoDrive) d.Exec.DriveAfterCommand = cd.drive_after;
+  if (cd.drive >= 'A' && cd.drive <= 'D') {
+    d.Prompt.DirChanged |= static_cast<uint8_t>((1 << (cd.drive - 'A')) | kDirChangedAny);
+  }
+}
+
+}  // namespace
+
+CdLine DetectCd(const uint8_t* text, int length_with_return, uint8_t current_letter) {
+  CdLine cd;
+  if (length_with_return < 3) return cd;
+  int i = 0;
+  while (i < kCdScanBlanks && i < length_with_return && text[i] == kBlankChar) ++i;
+  if (i >= kCdScanBlanks || i + 2 >= length_with_return) return cd;
+  if (Upper(text[i]) != 'C' || Upper(text[i + 1]) != 'D') return cd;
+  uint8_t third = text[i + 2];
+  if (third == kBlankChar) {
+    if (i + 4 < length_with_return && text[i + 4] == ':') {
+      uint8_t letter = Upper(text[i + 3]);
+      if (letter < 'A' || letter > 'F') return cd;
+      cd.drive_after = letter;
+      cd.drive = letter;
+    } else {
+      cd.drive = current_letter;
+    }
+  } else if (third == '\\' || third == '.' || third == kCarriageReturn) {
+    // A bare "cd" takes the interpreter's own default, which changes the directory too.
+    cd.drive = current_letter;
+  }
+  return cd;
+}
+
+bool FindComspec(Machine& m, DataBlock& d) {
+  const Memory& memory = m.memory();
+  uint16_t segment = d.Start.EnvironmentSegment;
+  int at = 0;
+  while (at < kEnvironmentBytes && memory.Read8(segment, static_cast<uint16_t>(at)) != 0) {
+    int start = at;
+    bool match = true;
+    for (size_t k = 0; k < kComspecName.size(); ++k) {
+      if (memory.Read8(segment, static_cast<uint16_t>(start + k)) != static_cast<uint8_t>(kComspecName[k])) {
+        match = false;
+        break;
+      }
+    }
+    while (at < kEnvironmentBytes && memory.Read8(segment, static_cast<uint16_t>(at)) != 0) ++at;
+    if (match) {
+      int value = start + static_cast<int>(kComspecName.size());
+      int length = at - value;
+      if (length >= kComspecBytes) return false;  // must not run into what follows it
+      for (int k = 0; k < length; ++k) {
+        d.Exec.ComspecPath[k] = static_cast<char>(memory.Read8(segment, static_cast<uint16_t>(value + k)));
+      }
+      d.Exec.ComspecPath[length] = 0;
+      return true;
+    }
+    ++at;
+  }
+  return false;
+}
+
+void BuildCommandTail(DataBlock& d) {
+  CommandLine& l = d.Line;
+  int characters = 0;
+  while (characters < kTailSearchBytes && l.LineText[characters] != kCarriageReturn) ++characters;
+  l.TailCount = static_cast<uint8_t>(kTailSwitchLength + characters);
+}
+
+void ExecuteCommand(Machine& m, DataBlock& d) {
+  CommandLine& l = d.Line;
+  ExecState& x = d.Exec;
+  x.DriveBeforeCommand = dos::CurrentDrive(m);
+  x.CommandRow = ScreenPos(l.LineEnd.Row(), 0);
+  SetCursor(m, x.CommandRow);
+  ClearClockArea(d.Console);
+
+  KeepLastCommand(d);
+  BuildCommandTail(d);
+  if (l.LineLength > 1 && l.ContentCount >= 1 && !l.NoHistory) {
+    d.Image.HistoryState.HistoryNotEmpty = 1;
+    AppendHistory(d.Image, l.LineText.data(), l.LineLength);
+  }
+  MarkCd(d);
+
+  if (l.AlarmHoldRequest) {
+    RemoveTickHooks(m, d);
+  } else if (!x.ReminderScreenUp) {
+    InstallKeyHook(m, d);
+  }
+
+  SetCursor(m, RowBelow(m, d, x.CommandRow.Row()));
+  ExecParameterBlock block;
+  block.environment_segment = 0;
+  block.command_tail = &l.TailCount;
+  uint16_t error = dos::Execute(m, x.ComspecPath.data(), block);
+  if (error != 0) {
+    if (x.AbortRequested) {
+      x.AbortRequested = 0;
+      TakeBreakRestart();
+    }
+    WriteErrorBytes(m, kExecFailed.data(), static_cast<uint16_t>(kExecFailed.size()));
+  }
+  if (x.DriveAfterCommand != kNoDrive) {
+    dos::SelectDrive(m, static_cast<uint8_t>(x.DriveAfterCommand - 'A'));
+    x.DriveAfterCommand = kNoDrive;
+  }
+  InstallTickHooks(m, d);
+  l.AlarmHoldRequest = 0;
+  if (x.AbortRequested) {
+    x.AbortRequested = 0;
+    TakeBreakRestart();
+  }
+  if (!x.ReminderScreenUp) RemoveKeyHook(m, d);
+  // A save asked for from the pop-up would run here; the save itself is not built yet.
+  x.SaveAfterCommand = 0;
+  ScreenPos cursor = GetCursor(m);
+  if (cursor.Row() == l.LineEnd.Row()) {
+    d.Console.CursorPos = RowBelow(m, d, cursor.Row());
+    SetCursor(m, d.Console.CursorPos);
+  }
+}
+
+void AbortRunningProgram(Machine& m, DataBlock& d) {
+  bios::ScrollUp(m, 3, CommandScreenColor(d), ScreenPos(22, 0), ScreenPos(kBottomRow, kScreenCols - 1));
+  d.Console.CursorPos = ScreenPos(22, 0);
+  SetCursor(m, d.Console.CursorPos);
+  PrintText(m, "          Program aborted by user.\n$");
+  d.Exec.AbortRequested = 1;
+  dos::Terminate(m, 1);
+}
+
+}  // namespace qel

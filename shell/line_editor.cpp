@@ -1,0 +1,388 @@
+#include "shell/line_editor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/console.h"
+#include "keys/color_set.h"
+#include "keys/function_keys.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "shell/background_hooks.h"
+#include "shell/restart.h"
+
+namespace qel {
+namespace {
+
+constexpr int kBottomRow = kScreenRows - 1;
+constexpr int kIdlePolls = 0x8FF;
+constexpr uint8_t kShiftKeyBits = 0x03;  // right or left Shift
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kEscape = 0x1B;
+constexpr int kTabStep = 8;
+constexpr int kNearlyFull = kLineMax - 1;
+constexpr int kPromptCheckCells = 16;
+constexpr uint8_t kFirstVisible = 0x21, kLastVisible = 0x7F;
+constexpr int kHistoryFreeLength = 4;  // a line of three characters and its return
+
+constexpr Attribute kDiskErrorAttribute = 0x4F;
+constexpr std::string_view kDiskErrorText = " DISK ERROR - RETRY (Y/N)? [N]";
+constexpr PromptRecord kDiskErrorRecord{20, static_cast<uint8_t>(kDiskErrorText.size()), 48,
+                                        kDiskErrorText};
+
+int Cell(ScreenPos p) { return p.Row() * kScreenCols + p.Col(); }
+ScreenPos FromCell(int cell) { return ScreenPos(cell / kScreenCols, cell % kScreenCols); }
+
+enum class LineOutcome { kNewLine, kExecute };
+
+void CountContent(CommandLine& l) {
+  if (l.ContentCount < UINT8_MAX) ++l.ContentCount;  // never wraps back to "nothing typed"
+}
+
+void ResetLine(Machine& m, DataBlock& d) {
+  CommandLine& l = d.Line;
+  l.LineLength = 0;
+  l.CursorIndex = 0;
+  l.ContentCount = 0;
+  d.Image.HistoryState.RecallMarker = 0;
+  l.LineStart = l.LineEnd = GetCursor(m);
+}
+
+// Polls for a key; false when the line is empty and the cursor had to leave the bottom row,
+// so that a new line starts.
+bool WaitForKey(Machine& m, DataBlock& d) {
+  for (;;) {
+    for (int i = 0; i < kIdlePolls; ++i) {
+      if (bios::PeekKey(m)) return true;
+    }
+    SetNormalCursor(m, d.Console);
+    ScreenPos cursor = GetCursor(m);
+    if (cursor.Row() < kBottomRow) {
+      UpdateClock(m, d);
+      continue;
+    }
+    d.Console.CursorPos = cursor;
+    ScrollForBottomRow(m, d);
+    if (d.Line.LineLength == 0) return false;
+  }
+}
+
+// The execute step: a line with content gets its carriage return.
+bool FinishLine(DataBlock& d) {
+  CommandLine& l = d.Line;
+  if (l.ContentCount == 0) return false;
+  l.LineText[l.LineLength++] = kCarriageReturn;
+  if (l.LineLength <= kHistoryFreeLength) l.NoHistory = 1;
+  if (!l.NoHistory) d.Image.HistoryState.HistoryNotEmpty = 1;
+  return true;
+}
+
+enum class KeyStep { kKeepEditing, kNewLine, kExecute };
+
+KeyStep FromContinuation(EditContinuation e) {
+  switch (e) {
+    case EditContinuation::KeepEditing: return KeyStep::kKeepEditing;
+    case EditContinuation::NewLine: return KeyStep::kNewLine;
+    case EditContinuation::ExecuteLine: return KeyStep::kExecute;
+  }
+  return KeyStep::kKeepEditing;
+}
+
+KeyStep ActOnResult(DataBlock& d, ResultCode result) {
+  CommandLine& l = d.Line;
+  switch (result) {
+    case ResultDone:
+      if (!l.ShiftHeld) return KeyStep::kKeepEditing;
+      l.ShiftHeld = 0;
+      return KeyStep::kNewLine;
+    case ResultContinue:
+      l.ShiftHeld = 0;
+      return KeyStep::kKeepEditing;
+    case ResultExecute: return KeyStep::kExecute;
+    case ResultUnchanged:
+      if (l.LineLength >= 1) return KeyStep::kKeepEditing;
+      d.Prompt.LastResult = ResultUnchanged;  // the new line keeps the prompt it has
+      return KeyStep::kNewLine;
+    default: return KeyStep::kNewLine;
+  }
+}
+
+KeyStep ExtendedKey(Machine& m, DataBlock& d, KeyWord key) {
+  CommandLine& l = d.Line;
+  l.ShiftHeld = (bios::ShiftState(m) & kShiftKeyBits) ? 1 : 0;
+  if (l.LineLength == 0) l.NoHistory = 1;
+  if (EditKeyHandler handler = FindEditKey(key.Scan())) {
+    DiscardKey(m);
+    return FromContinuation(handler(m, d));
+  }
+  ResultCode result = DispatchFunctionKey(m, d);
+  l.AlarmHoldRequest = 0;
+  ScreenPos cursor = GetCursor(m);
+  if (Cell(cursor) > Cell(l.LineEnd)) l.LineEnd = cursor;
+  if (cursor.Row() >= kBottomRow) {
+    d.Console.CursorPos = cursor;
+    ScrollForBottomRow(m, d);
+  }
+  return ActOnResult(d, result);
+}
+
+KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key) {
+  CommandLine& l = d.Line;
+  uint8_t ch = key.Char();
+  if (l.LineLength >= kNearlyFull) {
+    CountContent(l);
+    if (l.CursorIndex == kLineMax && ch != kBackspace) {
+      FlushKeys(m);
+      return ch == kCarriageReturn ? KeyStep::kExecute : KeyStep::kKeepEditing;
+    }
+  }
+  if (ch == kTab) {
+    FlushKeys(m);
+    if (l.LineLength != 0) MoveCursorRight(m, d, std::min(kTabStep, l.LineLength - l.CursorIndex));
+    return KeyStep::kKeepEditing;
+  }
+  if (ch == kCarriageReturn && l.LineLength == 0) {
+    DiscardKey(m);
+    return KeyStep::kKeepEditing;
+  }
+  l.NoHistory = 0;
+  if (ch == kBackspace) {
+    if (l.CursorIndex == 0) {
+      DiscardKey(m);
+      return KeyStep::kKeepEditing;
+    }
+    FlushKeys(m);
+    if (l.LineLength != 0 && GetCursor(m) != l.LineStart) {
+      MoveCursorLeft(m, d, 1);
+      DeleteAtCursor(m, d);
+    }
+    return KeyStep::kKeepEditing;
+  }
+  if (ch == kEscape || l.CursorIndex > kLineMax - 1) {
+    DiscardKey(m);
+    return KeyStep::kKeepEditing;
+  }
+  uint8_t typed = dos::ReadCharEcho(m);
+  AdvanceCursor(m, d);
+  if (typed == kCarriageReturn) {
+    if (l.ContentCount > 0) return KeyStep::kExecute;
+    l.LineLength = 0;
+    l.CursorIndex = 0;
+    SetCursor(m, d.Console.CursorPos);
+    return KeyStep::kNewLine;
+  }
+  l.LineText[l.CursorIndex++] = typed;
+  if (typed != kBlankChar) CountContent(l);
+  if (l.CursorIndex > l.LineLength) {
+    l.LineLength = l.CursorIndex;
+    l.LineEnd = d.Console.CursorPos;
+  }
+  return KeyStep::kKeepEditing;
+}
+
+// Edits one line until it is to run or to be dropped.
+LineOutcome EditLine(Machine& m, DataBlock& d) {
+  CommandLine& l = d.Line;
+  for (;;) {
+    if (!WaitForKey(m, d)) return LineOutcome::kNewLine;
+    KeyWord key = *bios::PeekKey(m);
+    d.Console.CursorPos = GetCursor(m);
+    if (d.Console.CursorPos.Row() == kBottomRow && !l.BottomRowInUse) {
+      ClearClockArea(d.Console);
+      l.BottomRowInUse = 1;
+    }
+    KeyStep step = key.Char() == 0 ? ExtendedKey(m, d, key) : TypedKey(m, d, key);
+    if (step == KeyStep::kNewLine) return LineOutcome::kNewLine;
+    if (step == KeyStep::kExecute) return LineOutcome::kExecute;
+  }
+}
+
+}  // namespace
+
+ScreenPos LinePos(const CommandLine& line, int index) { return FromCell(Cell(line.LineStart) + index); }
+
+void CursorToIndex(Machine& m, DataBlock& d, int index) {
+  d.Line.CursorIndex = static_cast<uint16_t>(index);
+  d.Console.CursorPos = LinePos(d.Line, index);
+  SetCursor(m, d.Console.CursorPos);
+}
+
+void MoveCursorRight(Machine& m, DataBlock& d, int count) {
+  if (count <= 0) return;
+  CursorToIndex(m, d, d.Line.CursorIndex + count);
+}
+
+void MoveCursorLeft(Machine& m, DataBlock& d, int count) {
+  CommandLine& l = d.Line;
+  count = std::min<int>(count, l.CursorIndex);
+  if (count <= 0) return;
+  if (l.CursorIndex > l.LineLength && l.LineLength > 0 && l.LineText[l.LineLength - 1] == kBlankChar) {
+    --l.LineLength;  // a blank that Right appended behind the line goes again
+    l.LineEnd = LinePos(l, l.LineLength);
+  }
+  CursorToIndex(m, d, l.CursorIndex - count);
+  if (l.LineLength == 0) {
+    l.CursorIndex = 0;
+    l.ContentCount = 0;
+  }
+}
+
+EditContinuation CursorLeft(Machine& m, DataBlock& d) {
+  DiscardKey(m);
+  if (d.Line.LineLength == 0 || d.Line.CursorIndex == 0) return EditContinuation::KeepEditing;
+  MoveCursorLeft(m, d, 1);
+  return EditContinuation::KeepEditing;
+}
+
+EditContinuation DeleteAtCursor(Machine& m, DataBlock& d) {
+  CommandLine& l = d.Line;
+  if (l.LineLength == 0 || l.CursorIndex >= l.LineLength) return EditContinuation::KeepEditing;
+  int after = l.LineLength - l.CursorIndex - 1;
+  std::memmove(&l.LineText[l.CursorIndex], &l.LineText[l.CursorIndex + 1], static_cast<size_t>(after));
+  SetCursor(m, LinePos(l, l.CursorIndex));
+  DeleteCellAtCursor(m, d.Console, after);
+  --l.LineLength;
+  l.LineText[l.LineLength] = kCarriageReturn;
+  l.LineEnd = LinePos(l, l.LineLength);
+  if (l.LineLength == 0) l.ContentCount = 0;
+  return EditContinuation::KeepEditing;
+}
+
+void AdvanceCursor(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  int cell = Cell(c.CursorPos) + 1;
+  c.CursorPos = FromCell(cell);
+  if (c.CursorPos.Row() == kBottomRow && c.CursorPos.Col() == 0) ClearClockArea(c);
+  if (c.CursorPos.Row() > kBottomRow) ScrollForBottomRow(m, d);  // never below the screen
+  SetCursor(m, c.CursorPos);
+}
+
+void ScrollForBottomRow(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  ClearClockArea(c);
+  int row = c.CursorPos.Row();
+  if (row < kBottomRow) return;
+  int lines = row - (kBottomRow - 1);
+  bios::ScrollUp(m, static_cast<uint8_t>(lines), CommandScreenColor(d), ScreenPos(0, 0),
+                 ScreenPos(kBottomRow, kScreenCols - 1));
+  auto lower = [lines](ScreenPos& p) { p = ScreenPos(std::max(0, p.Row() - lines), p.Col()); };
+  lower(c.CursorPos);
+  lower(d.Line.LineStart);
+  lower(d.Line.LineEnd);
+  SetCursor(m, c.CursorPos);
+}
+
+bool DiskErrorPrompt(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  c.CursorPos = GetCursor(m);
+  int row = c.CursorPos.Row();
+  c.MessageRow = static_cast<uint8_t>(row > 20 ? row - 2 : row + 2);
+  c.MessageAttribute = kDiskErrorAttribute;
+  c.RowSavePending = 1;
+  ShowMessageLine(m, c, kDiskErrorRecord);
+  SetBlockCursor(m);
+  bool retry = false;
+  for (;;) {
+    uint8_t ch = static_cast<uint8_t>(bios::ReadKey(m).Char() | 0x20);
+    if (ch == 'y' || ch == 'n') {
+      retry = ch == 'y';
+      break;
+    }
+  }
+  if (retry) {
+    dos::ResetDisk(m);
+  } else {
+    dos::SelectDrive(m, d.Exec.DriveBeforeCommand);
+    d.Prompt.PromptText[0] = static_cast<uint8_t>('A' + d.Exec.DriveBeforeCommand);
+  }
+  c.RowSavePending = 1;
+  RestoreMessageRow(m, c);
+  c.MessageAttribute = kMessageAttribute;
+  SetUnderlineCursor(m);
+  return retry;
+}
+
+const DrivePathEntry& RefreshDrivePath(Machine& m, DataBlock& d, uint8_t drive_letter) {
+  PromptState& p = d.Prompt;
+  ScreenPos cursor = GetCursor(m);
+  const uint8_t* row = VideoCells(m, d.Console) + cursor.Row() * kRowBytes;
+  for (int col = p.PromptLength + 1; col < p.PromptLength + 1 + kPromptCheckCells && col < kScreenCols; ++col) {
+    uint8_t ch = row[col * 2];
+    if (ch >= kFirstVisible && ch <= kLastVisible) {
+      d.Console.CursorPos = ScreenPos(cursor.Row() + 1, 0);
+      if (d.Console.CursorPos.Row() > kBottomRow) ScrollForBottomRow(m, d);
+      SetCursor(m, d.Console.CursorPos);
+      break;
+    }
+  }
+  bool hooks_were_installed = TickHooksInstalled(d);
+  RemoveTickHooks(m, d);
+
+  int index = drive_letter - 'A';
+  bool beyond_table = index < 0 || index >= kDrivePathEntries;
+  DrivePathEntry& entry = p.DrivePathTable[beyond_table ? kDrivePathEntries : index];
+  uint8_t bit = index >= 0 && index < 4 ? static_cast<uint8_t>(1 << index) : 0;
+  bool ask = beyond_table;
+  if (p.LastKeySlot > 4 || (p.DirChanged & kDirChangedAny)) ask = ask || index >= 3 || (p.DirChanged & bit);
+  if (ask) {
+    std::array<uint8_t, 64> directory{};
+    while (dos::GetCurrentDirectory(m, 0, directory.data()) != 0) {
+      if (!DiskErrorPrompt(m, d)) TakeBreakRestart();
+    }
+    size_t length = strnlen(reinterpret_cast<const char*>(directory.data()), directory.size() - 1);
+    uint8_t* text = p.PromptText.data();
+    text[0] = drive_letter;
+    text[1] = ':';
+    text[2] = '\\';
+    std::memcpy(text + 3, directory.data(), length);
+    size_t end = 3 + length;
+    if (length != 0) text[end++] = '\\';
+    text[end++] = ')';
+    p.PromptLength = static_cast<uint16_t>(end);
+    p.DirChanged &= static_cast<uint8_t>(~bit);
+    if ((p.DirChanged & 0x0F) == 0) p.DirChanged &= static_cast<uint8_t>(~kDirChangedAny);
+    std::memcpy(entry.Text.data(), text, end);
+    entry.Length = static_cast<uint16_t>(end);
+  } else {
+    p.PromptLength = entry.Length;
+  }
+  if (hooks_were_installed && !TickHooksInstalled(d)) InstallTickHooks(m, d);
+  return entry;
+}
+
+void ShowPrompt(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  c.CursorPos = CursorToLineStart(m);
+  d.Line.BottomRowInUse = 0;
+  uint8_t letter = static_cast<uint8_t>('A' + dos::CurrentDrive(m));
+  d.Prompt.PromptText[0] = letter;
+  if (c.CursorPos.Row() >= kBottomRow) ScrollForBottomRow(m, d);
+  const DrivePathEntry& entry = RefreshDrivePath(m, d, letter);
+  WriteBytes(m, entry.Text.data(), entry.Length);
+  c.CursorPos = GetCursor(m);
+  d.Line.PreviousLineStart = d.Line.LineStart;
+  SetNormalCursor(m, c);
+}
+
+void ReadLine(Machine& m, DataBlock& d) {
+  CommandLine& l = d.Line;
+  if (l.PendingRun) {
+    l.PendingRun = 0;
+    WriteBytes(m, l.LineText.data(), l.LineLength);
+    return;
+  }
+  for (;;) {
+    l.ShiftHeld = 0;
+    if (d.Prompt.LastResult == ResultUnchanged) {
+      d.Prompt.LastResult = 0;
+    } else {
+      ShowPrompt(m, d);
+      ResetLine(m, d);
+    }
+    if (EditLine(m, d) == LineOutcome::kExecute && FinishLine(d)) return;
+  }
+}
+
+}  // namespace qel

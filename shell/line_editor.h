@@ -1,0 +1,54 @@
+// The command-line editor: the prompt with drive and directory, typing and editing in place,
+// the editor's own keys, and the hand-over of every other extended key to the function-key
+// dispatch. ReadLine returns when the line is ready to run.
+#pragma once
+#include <cstdint>
+
+#include "shell/data_block.h"
+
+namespace qel {
+
+class Machine;
+
+// Returns with a finished line: its text, a carriage return, LineLength counting it.
+void ReadLine(Machine& m, DataBlock& d);
+
+// Begins a new line: the prompt for the current drive at column 0 of the cursor's row (or the
+// row below when that row holds text behind the prompt).
+void ShowPrompt(Machine& m, DataBlock& d);
+
+// Brings the drive's prompt text up to date when it may have changed; gives its entry.
+const DrivePathEntry& RefreshDrivePath(Machine& m, DataBlock& d, uint8_t drive_letter);
+
+// Asks " DISK ERROR - RETRY (Y/N)? [N]"; true for Y (the disk system reset), false for N (the
+// drive before the last command selected again).
+bool DiskErrorPrompt(Machine& m, DataBlock& d);
+
+// With the cursor on row 24 or below, scrolls the screen so that it stands on row 23.
+void ScrollForBottomRow(Machine& m, DataBlock& d);
+
+// One cell right from CursorPos, to the next row after column 79.
+void AdvanceCursor(Machine& m, DataBlock& d);
+
+// The line's screen position of character `index`.
+ScreenPos LinePos(const CommandLine& line, int index);
+// Sets the cursor (and CursorPos) to character `index` of the line.
+void CursorToIndex(Machine& m, DataBlock& d, int index);
+
+// The editor's key table: scan code, help name, handler.
+using EditKeyHandler = EditContinuation (*)(Machine&, DataBlock&);
+struct EditKey {
+  uint8_t scan;
+  const char* name;
+  EditKeyHandler handler;
+};
+// The handler for an extended key's scan code; nullptr when the key is not the editor's.
+EditKeyHandler FindEditKey(uint8_t scan);
+
+// Editing operations the keys share with other commands.
+EditContinuation CursorLeft(Machine& m, DataBlock& d);
+EditContinuation DeleteAtCursor(Machine& m, DataBlock& d);
+void MoveCursorRight(Machine& m, DataBlock& d, int count);
+void MoveCursorLeft(Machine& m, DataBlock& d, int count);
+
+}  // namespace qel

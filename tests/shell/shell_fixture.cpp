@@ -1,0 +1,102 @@
+#include "tests/shell/shell_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "persist/shipped_image.h"
+#include "platform/dos_exec.h"
+
+namespace qel::shelltest {
+
+ShellOptions Shipped() {
+  ShellOptions options;
+  options.image = ShippedImage();
+  return options;
+}
+
+ShellRun::ShellRun(ShellOptions options) {
+  std::string bytes = "\x7F" "ELF program code";
+  if (options.append_image) {
+    auto image = Bytes(options.image);
+    bytes.append(reinterpret_cast<const char*>(image.data()), image.size());
+  }
+  dir_.Write("QELSHELL", bytes);
+  program_ = dir_.File("QELSHELL");
+  MachineConfig config{
+      .adapter = options.adapter,
+      .ansi_driver = true,
+      .dos_major = options.dos_major,
+      .dos_minor = 30,
+      .drives = {},
+      .program_host_path = program_,
+      .arguments = options.arguments,
+      .environment = options.environment,
+      .host_directory = dir_.path(),
+  };
+  tm_ = std::make_unique<testkit::TestMachine>(config);
+  tm_->host.Faults().resize_error = options.resize_error;
+  data_ = std::make_unique<DataBlock>();
+  bool copy_running = options.copy_running;
+  DataBlock* data = data_.get();
+  run_ = std::make_unique<testkit::ProgramRun>(tm_->host, tm_->m(), [data, copy_running](Machine& m) {
+    QelshellMain(m, *data, ShellHost{.CopyRunning = [copy_running] { return copy_running; }});
+  });
+}
+
+ShellRun::~ShellRun() = default;
+
+void ShellRun::ToPrompt() {
+  host().FeedKeyWord(kSpace);
+  run_->Advance(3'000'000'000);
+}
+
+void ShellRun::Keys(std::initializer_list<uint16_t> keys) {
+  for (uint16_t k : keys) {
+    host().FeedKeyWord(k);
+    run_->Advance(100'000'000);
+  }
+}
+
+void ShellRun::Type(std::string_view text) {
+  for (char ch : text) {
+    host().FeedText(std::string_view(&ch, 1));
+    run_->Advance(100'000'000);
+  }
+}
+
+void ShellRun::Settle() {
+  // The interpreter is a real process: give it real time until it has ended and the shell
+  // has been idle at its prompt for a few rounds (the shell waits whenever Advance returns).
+  constexpr int kRounds = 500, kQuietRounds = 3;
+  int quiet = 0;
+  for (int i = 0; i < kRounds && quiet < kQuietRounds; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run_->Advance(100'000'000);
+    quiet = m().exec().ChildRunning() ? 0 : quiet + 1;
+  }
+}
+
+void ShellRun::RunLine(std::string_view text) {
+  Type(text);
+  host().FeedKeyWord(kEnter);
+  run_->Advance(100'000'000);
+  Settle();
+}
+
+std::string ShellRun::Row(int row) {
+  std::string s = testkit::ScreenRow(m(), row);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::string ShellRun::Line() const {
+  const CommandLine& l = data_->Line;
+  return std::string(reinterpret_cast<const char*>(l.LineText.data()), l.LineLength);
+}
+
+std::string ShellRun::PromptText() const {
+  const PromptState& p = data_->Prompt;
+  return std::string(reinterpret_cast<const char*>(p.PromptText.data()), p.PromptLength);
+}
+
+}  // namespace qel::shelltest

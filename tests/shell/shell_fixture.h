@@ -1,0 +1,70 @@
+// A qelshell on the scripted machine: its program file (the shipped settings image at its end)
+// in a temporary directory that is also the start directory, the command interpreter /bin/sh.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "persist/settings_image.h"
+#include "shell/data_block.h"
+#include "shell/startup.h"
+#include "tests/testkit/scripted_host.h"
+
+namespace qel::shelltest {
+
+inline constexpr uint16_t kEnter = 0x1C0D;
+inline constexpr uint16_t kSpace = 0x3920;
+inline constexpr uint16_t kBackspace = 0x0E08;
+inline constexpr uint16_t kTab = 0x0F09;
+inline constexpr uint16_t kEsc = 0x011B;
+inline constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00, kLeft = 0x4B00, kRight = 0x4D00;
+inline constexpr uint16_t kIns = 0x5200, kDel = 0x5300, kShiftTab = 0x0F00, kUp = 0x4800;
+inline constexpr uint16_t kAltC = 0x2E00, kAltD = 0x2000, kAltH = 0x2300, kAltL = 0x2600, kAltX = 0x2D00;
+inline constexpr uint16_t kAltMinus = 0x8200, kF3 = 0x3D00, kF9 = 0x4300;
+inline constexpr uint16_t kCtrlC = 0x2E03;
+
+struct ShellOptions {
+  SettingsImage image;  // what the program file ends with
+  bool append_image = true;
+  std::vector<std::string> environment = {"COMSPEC=C:\\BIN\\SH", "PATH=/usr/bin:/bin"};
+  std::vector<std::string> arguments;
+  bool copy_running = false;
+  AdapterKind adapter = AdapterKind::kEgaColor;
+  uint8_t dos_major = 3;
+  uint16_t resize_error = 0;
+};
+ShellOptions Shipped();
+
+class ShellRun {
+ public:
+  explicit ShellRun(ShellOptions options = Shipped());
+  ~ShellRun();
+  Machine& m() { return tm_->m(); }
+  testkit::ScriptedHost& host() { return tm_->host; }
+  testkit::ProgramRun& run() { return *run_; }
+  DataBlock& data() { return *data_; }
+  const testkit::TempDir& dir() const { return dir_; }
+  const std::string& program() const { return program_; }
+
+  // Past the banner (a key for the first start, time for the pause) and the calibration.
+  void ToPrompt();
+  void Keys(std::initializer_list<uint16_t> keys);
+  void Type(std::string_view text);
+  // Runs a line and waits until the next prompt stands (the interpreter takes real time).
+  void RunLine(std::string_view text);
+  void Settle();
+  // The line as the editor holds it.
+  std::string Line() const;
+
+  std::string Row(int row);  // trailing blanks cut
+  std::string PromptText() const;  // the current prompt, e.g. "C:\TMP\X\)"
+
+ private:
+  testkit::TempDir dir_;
+  std::string program_;
+  std::unique_ptr<testkit::TestMachine> tm_;
+  std::unique_ptr<DataBlock> data_;
+  std::unique_ptr<testkit::ProgramRun> run_;
+};
+
+}  // namespace qel::shelltest

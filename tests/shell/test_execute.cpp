@@ -1,0 +1,197 @@
+// Running lines: the interpreter's output below the line and the prompt after it, CD forms
+// and the prompt that follows them, the history ring, the last command, a failed load and
+// the disk-error prompt at a directory that cannot be read.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "persist/shipped_image.h"
+#include "platform/dos.h"
+#include "platform/dos_exec.h"
+#include "platform/pic.h"
+#include "platform/machine.h"
+#include "shell/execute.h"
+#include "shell/history.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace qel::shelltest {
+namespace {
+
+using testkit::AttrAt;
+
+struct CdCase {
+  const char* line;
+  uint8_t drive;
+  uint8_t drive_after;
+};
+
+TEST(CdDetection, Forms) {
+  const CdCase cases[] = {
+      {.line = "cd /tmp", .drive = 'C', .drive_after = kNoDrive},
+      {.line = "CD d:\\UTIL", .drive = 'D', .drive_after = 'D'},
+      {.line = "cd e:\\x", .drive = 'E', .drive_after = 'E'},
+      {.line = "cd  d:", .drive = 'C', .drive_after = kNoDrive},  // two blanks: the current drive
+      {.line = "cd z:", .drive = 0, .drive_after = kNoDrive},
+      {.line = "cd\\dos", .drive = 'C', .drive_after = kNoDrive},
+      {.line = "cd..", .drive = 'C', .drive_after = kNoDrive},
+      {.line = "   Cd /", .drive = 'C', .drive_after = kNoDrive},
+      {.line = "cd", .drive = 'C', .drive_after = kNoDrive},
+      {.line = "cdrecord x", .drive = 0, .drive_after = kNoDrive},
+      {.line = "echo cd", .drive = 0, .drive_after = kNoDrive},
+      {.line = "c", .drive = 0, .drive_after = kNoDrive},
+  };
+  for (const CdCase& c : cases) {
+    std::string text = std::string(c.line) + "\r";
+    CdLine cd = DetectCd(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), 'C');
+    EXPECT_EQ(cd.drive, c.drive) << c.line;
+    EXPECT_EQ(cd.drive_after, c.drive_after) << c.line;
+  }
+}
+
+TEST(Execute, OutputBelowTheLineAndThePromptAfterIt) {
+  ShellRun s;
+  s.ToPrompt();
+  std::string prompt = s.PromptText();
+  s.RunLine("echo one; echo two");
+  EXPECT_EQ(s.Row(1), prompt + "echo one; echo two");
+  EXPECT_EQ(s.Row(2), "one");
+  EXPECT_EQ(s.Row(3), "two");
+  EXPECT_EQ(s.Row(4), prompt);
+  s.RunLine("true");  // no output: the prompt on the row below the line
+  EXPECT_EQ(s.Row(5), prompt);
+}
+
+TEST(Execute, CdChangesThePrompt) {
+  ShellOptions o = Shipped();
+  o.environment.push_back("HOME=/");
+  ShellRun s(o);
+  s.ToPrompt();
+  s.RunLine("cd /");
+  EXPECT_EQ(s.PromptText(), "C:\\)");
+  EXPECT_EQ(s.Row(2), "C:\\)");
+  s.RunLine("cd /usr/bin");
+  EXPECT_EQ(s.PromptText(), "C:\\USR\\BIN\\)");
+  s.RunLine("cd");  // the interpreter's home
+  EXPECT_EQ(s.PromptText(), "C:\\)");
+}
+
+TEST(Execute, TheLineIsKeptAndRecordedUnlessShort) {
+  ShellRun s;
+  s.ToPrompt();
+  const HistoryStateBlock& h = s.data().Image.HistoryState;
+  s.RunLine("pwd");
+  EXPECT_EQ(h.HistoryWritePos.Get(), 0);  // three characters: not recorded
+  EXPECT_EQ(s.data().Exec.LastCommandLength, 3);
+  s.RunLine("echo hi");
+  EXPECT_EQ(h.HistoryWritePos.Get(), 9);
+  EXPECT_EQ(h.HistoryNotEmpty, 1);
+  const uint8_t* ring = s.data().Image.HistoryBuffer.Ring;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ring), 10), "\xF4\x07" "echo hi\xFD");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.LastCommand), 8), "echo hi\r");
+}
+
+TEST(History, AppendWrapsAndOverwrites) {
+  SettingsImage image = ShippedImage();
+  image.HistoryState.HistoryWritePos.Set(kHistoryRingBytes - 4);
+  std::string line = "abcdefgh\r";
+  AppendHistory(image, reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint16_t>(line.size()));
+  const uint8_t* ring = image.HistoryBuffer.Ring;
+  EXPECT_EQ(ring[kHistoryRingBytes - 4], kHistoryEntryStart);
+  EXPECT_EQ(ring[kHistoryRingBytes - 3], 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ring + kHistoryRingBytes - 2), 2), "ab");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ring), 6), "cdefgh");
+  EXPECT_EQ(ring[6], kHistoryWriteMarker);
+  EXPECT_EQ(image.HistoryState.HistoryWritePos.Get(), 6);
+  EXPECT_EQ(image.HistoryBuffer.EndMarker, kHistoryEndMarker);  // never written over
+}
+
+TEST(History, ReturnsAtTheEndBecomeBlanks) {
+  SettingsImage image = ShippedImage();
+  std::string line = "dir\r\r\r";
+  AppendHistory(image, reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint16_t>(line.size()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.HistoryBuffer.Ring), 8), "\xF4\x05" "dir  \xFD");
+}
+
+TEST(Execute, AMacroLineEndingInZeroRunsWithoutTheZero) {
+  ShellRun s;
+  s.ToPrompt();
+  s.Type("echo z");
+  s.data().Line.LineText[6] = 0;  // as a macro leaves it
+  s.data().Line.LineLength = 7;
+  s.data().Line.ContentCount = 7;
+  s.Keys({kEnter});
+  s.Settle();
+  EXPECT_EQ(s.Row(2), "z");
+  EXPECT_EQ(s.data().Exec.LastCommandLength, 6);
+  EXPECT_EQ(s.data().Line.AlarmHoldRequest, 0);
+}
+
+TEST(Execute, AFailedLoadSaysSoAndGoesOn) {
+  ShellRun s;
+  s.ToPrompt();
+  std::string prompt = s.PromptText();
+  s.host().Faults().exec_error = 8;
+  s.RunLine("echo never");
+  EXPECT_EQ(s.Row(3), "EXEC of COMMAND.COM failed.");
+  EXPECT_EQ(s.Row(4), prompt);
+  s.host().Faults().exec_error = 0;
+  s.RunLine("echo again");
+  EXPECT_EQ(s.Row(5), "again");
+}
+
+TEST(Execute, DiskErrorPromptRetriesOnY) {
+  ShellRun s;
+  s.ToPrompt();
+  s.host().Faults().getcwd_error = 21;
+  s.RunLine("cd .");
+  // The prompt row is 2; the message two rows below it.
+  EXPECT_EQ(testkit::RowCp437(s.m(), 4).substr(20, 30), " DISK ERROR - RETRY (Y/N)? [N]");
+  EXPECT_EQ(AttrAt(s.m(), 4, 25), 0x4F);
+  EXPECT_EQ(s.m().video().Cursor(), ScreenPos(4, 48));
+  s.Keys({kEnter, 0x2D78});  // neither Y nor N
+  EXPECT_EQ(testkit::RowCp437(s.m(), 4).substr(20, 11), " DISK ERROR");
+  s.host().Faults().getcwd_error = 0;
+  s.Keys({0x1579});  // y
+  EXPECT_EQ(s.Row(4), "");
+  EXPECT_EQ(s.Row(2), s.PromptText());
+  s.Type("ok");
+  EXPECT_EQ(s.Row(2), s.PromptText() + "ok");
+}
+
+TEST(Execute, DiskErrorPromptRestartsOnN) {
+  ShellRun s;
+  s.ToPrompt();
+  s.host().Faults().getcwd_error = 21;
+  s.RunLine("cd .");
+  s.host().Faults().getcwd_error = 0;
+  s.Keys({0x314E});  // N
+  EXPECT_EQ(s.Row(4), "");
+  EXPECT_EQ(s.Row(2), s.PromptText());
+  EXPECT_EQ(s.m().GetVector(0x23), s.data().Start.BreakHandler);
+}
+
+TEST(Execute, AbortFromAHandlerEndsTheProgramAndRestarts) {
+  ShellRun s;
+  s.ToPrompt();
+  std::string marker = s.dir().File("started");
+  DataBlock& d = s.data();
+  FarPtr bios_tick = s.m().GetVector(0x1C);
+  s.m().SetVector(0x1C, s.m().RegisterHandler("test pop-up", [&, marker](Machine& mm, Regs& r) {
+    if (mm.exec().ChildRunning() && access(marker.c_str(), F_OK) == 0) {
+      mm.Out(kPicCommandPort, kPicEndOfInterrupt);
+      AbortRunningProgram(mm, d);
+    }
+    mm.CallFar(bios_tick, r);
+  }));
+  s.RunLine("touch started; sleep 30");
+  EXPECT_EQ(s.Row(22), "          Program aborted by user.");
+  EXPECT_EQ(s.Row(23), s.PromptText());
+  EXPECT_EQ(s.m().GetVector(0x1C), bios_tick);  // the vectors of the start are back
+  EXPECT_EQ(d.Exec.AbortRequested, 0);
+}
+
+}  // namespace
+}  // namespace qel::shelltest
