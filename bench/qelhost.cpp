@@ -1,6 +1,7 @@
 // qelhost PROGRAM [ARGS...]: runs PROGRAM on the machine through load-and-execute, with the
 // real back-ends, and ends when it ends. It stands as HOST_CMD for the measurements of
-// ../shared/perf/, so the terminal path of the programs is measured beside tmux.
+// ../shared/perf/, so the terminal path of the programs is measured beside tmux. The command
+// goes to /bin/sh as the shell runs a command line (" /C line"), each word quoted.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,14 @@ std::string FindOnPath(const std::string& name) {
   return name;
 }
 
+constexpr size_t kMaxTail = 126;
+
+std::string Quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,9 +47,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   return qel::RunOnRealHost(argc, argv, [&](qel::Machine& m) {
-    std::string program = m.files().DosPathOfHost(FindOnPath(argv[1]));
-    std::string tail;
-    for (int i = 2; i < argc; ++i) tail += std::string(" ") + argv[i];
+    std::string program = m.files().DosPathOfHost(FindOnPath("sh"));
+    std::string tail = " /C";
+    for (int i = 1; i < argc; ++i) tail += " " + Quoted(argv[i]);
+    if (tail.size() > kMaxTail) {
+      std::fprintf(stderr, "%s: the command is longer than a DOS command tail holds\n", argv[0]);
+      qel::dos::Terminate(m, 2);
+    }
     std::string counted(1, static_cast<char>(tail.size()));
     counted += tail + "\r";
     qel::ExecParameterBlock block;

@@ -32,7 +32,7 @@ namespace {
 // A lone ESC is the Esc key when nothing follows it within this time.
 constexpr uint64_t kEscapeTimeoutNs = 25'000'000;
 constexpr size_t kInputChunk = 4096;
-constexpr uint64_t kQueryAnswerWaitNs = 300'000'000;
+constexpr uint64_t kQueryAnswerWaitNs = 100'000'000;
 
 // The coarse clock (a few milliseconds' resolution, a few nanoseconds a read) is fine enough
 // for ticks of 55 ms and frames of 16 ms, and cheap enough to read on every counted poll.

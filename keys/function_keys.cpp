@@ -1,12 +1,100 @@
 #include "keys/function_keys.h"
 
+#include <array>
+
 #include "console/console.h"
+#include "keys/color_set.h"
+#include "keys/macro_editor.h"
+#include "keys/macros.h"
+#include "keys/menu.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
 
 namespace qel {
+namespace {
 
-ResultCode DispatchFunctionKey(Machine& m, DataBlock&) {
-  DiscardKey(m);
-  return ResultUnchanged;
+constexpr uint8_t kExtendedPrefix = 0x00;
+constexpr uint8_t kEscapeChar = 0x1B;
+constexpr int kFirstClockRow = 23;
+constexpr uint8_t kFirstSlotOffsetLow = kScanF1 - 1;         // F1 gives slot 1
+constexpr uint8_t kFirstSlotOffsetHigh = kScanShiftF1 - kFirstMacroSlot;  // Shift-F1 gives 11
+constexpr const char* kNoCommandText = "No command entered for this key.\r\n$";
+
+// A command's routine; `text` is the slot's text (a macro's 80-byte area), null for the
+// built-ins, which have no use for it.
+using KeyCommand = ResultCode (*)(Machine&, DataBlock&, uint8_t* text);
+
+// A command whose routine is not part of the program yet: nothing happens.
+ResultCode NotYetThere(Machine&, DataBlock&, uint8_t*) { return ResultUnchanged; }
+
+// Routines by command identifier (CommandId values start at 1).
+constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> kCommands = {
+    /* unused */ NotYetThere,
+    /* ShowMenu */ [](Machine& m, DataBlock& d, uint8_t*) { return ShowMenu(m, d); },
+    /* ExitCommand */ NotYetThere,
+    /* ToneSwitch */ NotYetThere,
+    /* ClockSwitch */ NotYetThere,
+    /* ColorCommand */ NotYetThere,
+    /* SaveSettings */ NotYetThere,
+    /* ReminderScreen */ NotYetThere,
+    /* RecallBrowser */ NotYetThere,
+    /* ClearScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return ClearScreen(m, d); },
+    /* EditKeys */ [](Machine& m, DataBlock& d, uint8_t*) { return EditKeys(m, d); },
+    /* MacroTypeAndRun */ [](Machine& m, DataBlock& d, uint8_t* text) { return text ? MacroTypeAndRun(m, d, text) : ResultUnchanged; },
+    /* MacroType */ [](Machine& m, DataBlock& d, uint8_t* text) { return text ? MacroType(m, d, text) : ResultUnchanged; },
+    /* DrivePath */ NotYetThere,  // run by the line editor itself, never from a slot
+    /* NoCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return NoCommand(m, d); },
+};
+
+KeyCommand CommandOf(uint16_t id) {
+  // An identifier no slot can hold behaves as an empty macro key.
+  if (id == 0 || id >= kCommands.size()) return kCommands[static_cast<size_t>(CommandId::NoCommand)];
+  return kCommands[id];
+}
+
+}  // namespace
+
+int SlotOfScan(uint8_t scan, uint8_t lowest, uint8_t highest) {
+  if (scan < lowest || scan > highest) return 0;
+  if (scan >= kScanAfterF10 && scan <= kScanBeforeShiftF1) return 0;
+  if (scan < kScanF1 || scan > kScanAltF10) return 0;
+  return scan <= kScanF10 ? scan - kFirstSlotOffsetLow : scan - kFirstSlotOffsetHigh;
+}
+
+DecodedKey DecodeFunctionKey(Machine& m, DataBlock& d, DecodeMode mode, uint8_t lowest, uint8_t highest) {
+  if (GetCursor(m).Row() >= kFirstClockRow) ClearClockArea(d.Console);
+  uint8_t ch = dos::ReadCharNoEcho(m);
+  while (ch != kExtendedPrefix) {
+    if (ch == kEscapeChar) return {DecodedKey::kEscape};
+    ch = dos::ReadCharNoEcho(m);
+  }
+  uint8_t scan = dos::ReadCharNoEcho(m);
+  if (mode == DecodeMode::SelectMode && scan == kScanF1) return {DecodedKey::kView};
+  int slot = SlotOfScan(scan, lowest, highest);
+  if (slot == 0) return {DecodedKey::kRefused};
+  d.Image.CurrentSlot.Set(static_cast<uint16_t>(2 * slot));
+  return {DecodedKey::kSlot, slot};
+}
+
+int CurrentSlot(const DataBlock& d) { return d.Image.CurrentSlot.Get() / 2; }
+
+ResultCode DispatchFunctionKey(Machine& m, DataBlock& d) {
+  DecodedKey key = DecodeFunctionKey(m, d, DecodeMode::CommandLine, kScanF1, kScanAltF10);
+  if (key.kind != DecodedKey::kSlot) return ResultUnchanged;
+  uint8_t* text = nullptr;
+  if (key.slot >= kFirstMacroSlot) {
+    int macro = key.slot - kFirstMacroSlot;
+    d.Line.AlarmHoldRequest = d.Image.AlarmHoldFlags[macro] ? 1 : 0;
+    text = d.Image.MacroBuffer[macro];
+  } else {
+    d.Line.AlarmHoldRequest = 0;
+  }
+  return CommandOf(d.Image.SlotCommand[key.slot - 1].Get())(m, d, text);
+}
+
+ResultCode NoCommand(Machine& m, DataBlock&) {
+  dos::PrintText(m, kNoCommandText);
+  return ResultNewLine;
 }
 
 }  // namespace qel

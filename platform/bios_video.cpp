@@ -6,6 +6,7 @@
 #include "platform/bios_data_area.h"
 #include "platform/machine.h"
 #include "platform/speaker.h"
+#include "platform/text_page.h"
 
 namespace qel {
 namespace {
@@ -46,24 +47,8 @@ void Scroll(Machine& m, int lines, bool up, Attribute fill, int top, int left, i
   right = std::min(right, kScreenCols - 1);
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
-  if (lines == 0 || lines > height) lines = height;
-  int width_bytes = (right - left + 1) * 2;
-  if (up) {
-    for (int row = top; row + lines <= bottom; ++row) {
-      std::memmove(Cell(m, row, left), Cell(m, row + lines, left), width_bytes);
-    }
-  } else {
-    for (int row = bottom; row - lines >= top; --row) {
-      std::memmove(Cell(m, row, left), Cell(m, row - lines, left), width_bytes);
-    }
-  }
-  int first_blank = up ? bottom - lines + 1 : top;
-  for (int row = first_blank; row < first_blank + lines; ++row) {
-    for (int col = left; col <= right; ++col) {
-      Cell(m, row, col)[0] = kBlank;
-      Cell(m, row, col)[1] = fill;
-    }
-  }
+  if (lines == 0 || lines > height) lines = height;  // 0: clear the window
+  ScrollCells(m.VideoMemory(), CellRect{top, bottom + 1, left, right + 1}, up ? lines : -lines, 0, fill);
 }
 
 // Writes `count` cells from the cursor on, running on along the linear cell array.

@@ -27,7 +27,9 @@ void DiskCall(Machine* m, const std::function<void()>& work);
 
 class HostFile {
  public:
-  static constexpr size_t kWindowBytes = size_t{1} << 20;
+  // 256 KB: large enough that a system call serves hundreds of DOS calls, small enough that
+  // the window stays in the processor's cache between the kernel's copy and the program's.
+  static constexpr size_t kWindowBytes = size_t{1} << 18;
   static constexpr size_t kWindowAlignment = 4096;
 
   // Takes ownership of `fd`, a regular file of `size` bytes.

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "keys/color_set.h"
+#include "keys/menu.h"
 #include "persist/image_loader.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -284,12 +285,14 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
 
   auto title = MenuTitle(FileNamePart(program_path));
   std::copy(title.begin(), title.end(), d.Image.MenuImage.Chars + kMenuTitleRow * kMenuCols + kMenuTitleColumn);
+  PrepareMenuImage(d);
 
   if (c.DisplayClass != display_class::kMonochrome) {
     if (s.AnsiPresent) SendColorSequence(m, d);
     BannerPause(m, d);
     ClearScreen(m, d);
   }
+  ShowMenu(m, d);
   ClearScreen(m, d);
   CalibrateDelay(m, c);
   ShowLoadNotice(m, notice);

@@ -20,6 +20,7 @@
 #include <random>
 
 #include "platform/dos.h"
+#include "platform/dos_host_file.h"
 #include "platform/dos_file_system.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_names.h"
@@ -343,7 +344,7 @@ TEST_F(DriveFixture, BufferedHandleFollowsAPlainFileThroughMixedCalls) {
   EXPECT_TRUE(dir.Read("drive/DATA.BIN") == model);
 }
 
-TEST_F(DriveFixture, ReadModifyWriteInPlaceCostsAFewDiskCallsPerMegabyte) {
+TEST_F(DriveFixture, ReadModifyWriteInPlaceCostsADiskCallEachWayPerWindow) {
   constexpr size_t kMegabytes = 4;
   dir.Write("drive/BIG.BIN", std::string(kMegabytes << 20, 'a'));
   int disk_calls = 0;
@@ -364,7 +365,8 @@ TEST_F(DriveFixture, ReadModifyWriteInPlaceCostsAFewDiskCallsPerMegabyte) {
     ASSERT_EQ(dos::Write(m(), h.value, block, n.value).value, n.value);
   }
   ASSERT_EQ(dos::Close(m(), h.value), 0);
-  EXPECT_LE(disk_calls, static_cast<int>(2 * kMegabytes + 4));  // a read and a write per window
+  constexpr size_t kWindows = (kMegabytes << 20) / HostFile::kWindowBytes;
+  EXPECT_LE(disk_calls, static_cast<int>(2 * kWindows + 4));  // a read and a write per window
   EXPECT_TRUE(dir.Read("drive/BIG.BIN") == std::string(kMegabytes << 20, 'b'));
 }
 

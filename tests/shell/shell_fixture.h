@@ -48,6 +48,8 @@ class ShellRun {
 
   // Past the banner (a key for the first start, time for the pause) and the calibration.
   void ToPrompt();
+  // Past the menu that start-up shows once, when it stands on the screen.
+  void PastMenu();
   void Keys(std::initializer_list<uint16_t> keys);
   void Type(std::string_view text);
   // Runs a line and waits until the next prompt stands (the interpreter takes real time).

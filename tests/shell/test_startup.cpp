@@ -44,6 +44,7 @@ TEST(Startup, LaterStartsOnlyPauseAndThePauseShrinksToItsFloor) {
     s.run().RunUntilIdle();
     EXPECT_EQ(s.Row(0).substr(76), "042");  // the count modulo 1000
     s.run().Advance(5'000'000'000);         // no key needed
+    s.PastMenu();
     EXPECT_EQ(s.Row(1), s.PromptText());
     EXPECT_EQ(s.data().Image.BannerPause.Get(), c.after);
   }
@@ -193,6 +194,7 @@ TEST(ColorSet, ClearScreenUsesTheCommandScreenColourAndTheBorder) {
   o.adapter = AdapterKind::kCga;  // the border through BIOS video function 0Bh
   ShellRun s(o);
   s.run().Advance(5'000'000'000);
+  s.PastMenu();
   EXPECT_EQ(AttrAt(s.m(), 20, 40), 0x2E);
   EXPECT_EQ(s.m().video().Border(), 0x02);
   s.RunLine("echo coloured");  // the child writes in the command-screen colour
@@ -209,6 +211,7 @@ TEST(ColorSet, MonochromeLeavesTheBorderAndClearsIn07) {
   o.adapter = AdapterKind::kMda;
   ShellRun s(o);
   s.run().Advance(3'000'000'000);
+  s.PastMenu();
   EXPECT_EQ(s.data().Image.CommandScreenColor, 0x07);
   EXPECT_EQ(AttrAt(s.m(), 10, 10), 0x07);
   EXPECT_EQ(s.Row(1), s.PromptText());

@@ -1,0 +1,121 @@
+#include "keys/menu.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/console.h"
+#include "keys/color_set.h"
+#include "keys/macros.h"
+#include "persist/shipped_image.h"
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/regs.h"
+
+namespace qel {
+namespace {
+
+constexpr uint8_t kEmptiedMark = '-';
+constexpr int kEmptiedBlanks = 7;
+constexpr uint8_t kNulShown = 0xFA;
+constexpr uint8_t kReturnShown = 0xAA;
+constexpr uint8_t kLongTextMark = '+';
+constexpr uint8_t kBlank = ' ';
+constexpr uint8_t kBorderBlack = 0x00;
+constexpr uint8_t kEgaPaletteFunction = 0x10, kSetOverscan = 0x01;
+constexpr int kMacroBlockRows = 5;  // rows 8 to 12 Shift, 13 to 17 Ctrl, 18 to 22 Alt
+
+// The block colour of macro slot `macro`: Shift and Alt in one colour, Ctrl in the F-keys' one.
+Attribute BlockColor(const ColorSet& colors, int macro) {
+  return macro / (2 * kMacroBlockRows) == 1 ? colors.FKeys : colors.ShiftAltKeys;
+}
+
+void SetBorder(Machine& m, const ConsoleState& c, uint8_t colour) {
+  if (c.DisplayClass == display_class::kEga) {
+    Regs r = Regs::Ah(kEgaPaletteFunction);
+    r.set_al(kSetOverscan);
+    r.set_bh(colour);
+    m.Int(0x10, r);
+  } else {
+    bios::SetBorder(m, colour);
+  }
+}
+
+}  // namespace
+
+void PaintStatus(MenuPlanes& menu, const StatusRecord& record, int count) {
+  int at = record.Row * kMenuCols + record.Column;
+  count = std::min({count, static_cast<int>(record.Text.size()), kMenuCells - at});
+  std::memcpy(menu.Chars + at, record.Text.data(), static_cast<size_t>(count));
+  std::memset(menu.Attrs + at, record.Attr, static_cast<size_t>(count));
+}
+
+void PaintSaveState(DataBlock& d, std::string_view state) {
+  ColorSet colors = ReadColorSet(d.Image);
+  Attribute attr = state == kSaveStateNotSaved ? colors.ChangedItem : colors.ShiftAltKeys;
+  PaintStatus(d.Image.MenuImage, {attr, kSaveStateColumn, kStatusRow, state}, kSaveStateWidth);
+}
+
+void SettleMacroFields(DataBlock& d) {
+  ColorSet colors = ReadColorSet(d.Image);
+  MenuPlanes& menu = d.Image.MenuImage;
+  for (int macro = 0; macro < kMacroSlots; ++macro) {
+    int at = MacroFieldCell(macro);
+    std::memset(menu.Attrs + at, BlockColor(colors, macro), kMacroFieldCells);
+    if (menu.Chars[at] == kEmptiedMark) std::memset(menu.Chars + at, kBlank, kMacroFieldCells);
+  }
+}
+
+void PrepareMenuImage(DataBlock& d) {
+  SettleMacroFields(d);
+  PaintSaveState(d, kSaveStateNone);
+}
+
+void PaintMacroField(DataBlock& d, int macro, bool has_return_position) {
+  uint8_t* slot = d.Image.MacroBuffer[macro];
+  MenuPlanes& menu = d.Image.MenuImage;
+  int at = MacroFieldCell(macro);
+  std::memset(menu.Attrs + at, kChangedRed, kMacroFieldCells);
+  std::memset(menu.Chars + at, 0, kMacroFieldCells);
+  MacroText text = ReadMacroText(slot);
+  if (text.length == 0) {
+    menu.Chars[at] = kEmptiedMark;
+    std::memset(menu.Chars + at + 1, kBlank, kEmptiedBlanks);
+    return;
+  }
+  int shown = std::min(text.length, kMacroFieldCells);
+  for (int i = 0; i < shown; ++i) {
+    uint8_t ch = slot[i];
+    if (ch == kAlarmHoldMark) {
+      // Without a return position the hold travels as the text's second Return.
+      if (!has_return_position) slot[i] = kCarriageReturn;
+      ch = has_return_position ? kNulShown : kReturnShown;
+    } else if (ch == kCarriageReturn) {
+      ch = kReturnShown;
+    }
+    menu.Chars[at + i] = ch;
+  }
+  if (text.length >= kMacroFieldCells) menu.Chars[at + kMacroFieldCells - 1] = kLongTextMark;
+}
+
+ResultCode ShowMenu(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  HideCursor(m, c);
+  if (!c.ScreenSaveInhibit) SaveScreen(m, c);
+  const MenuPlanes& menu = d.Image.MenuImage;
+  bool colours = c.DisplayClass != display_class::kMonochrome;
+  VideoOff(m, c);
+  uint8_t* cells = VideoCells(m, c);
+  for (int i = 0; i < kMenuCells; ++i) {
+    cells[2 * i] = menu.Chars[i];
+    if (colours) cells[2 * i + 1] = menu.Attrs[i];
+  }
+  VideoOn(m, c);
+  if (colours) SetBorder(m, c, kBorderBlack);
+  WaitKey(m, c);
+  if (colours) SetBorder(m, c, CommandScreenColor(d) >> 4);
+  if (!d.Exec.ReminderScreenUp) RestoreScreen(m, c);
+  SetNormalCursor(m, c);
+  return ResultUnchanged;
+}
+
+}  // namespace qel

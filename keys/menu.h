@@ -1,0 +1,52 @@
+// The F1 menu: a complete screen image kept in the settings image, shown by copying it to the
+// screen, and the status records that paint its changing items into it.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "shell/data_block.h"
+
+namespace qel {
+
+class Machine;
+
+// An item of the menu that changes: attribute, column, row, then its characters.
+struct StatusRecord {
+  Attribute Attr;
+  uint8_t Column;
+  uint8_t Row;
+  std::string_view Text;
+};
+
+inline constexpr int kStatusRow = 2;
+inline constexpr int kTonesColumn = 14, kClockColumn = 24, kColorColumn = 52, kSaveStateColumn = 69;
+inline constexpr int kSwitchWidth = 3, kColorWidth = 8, kSaveStateWidth = 9;
+inline constexpr std::string_view kSaveStateNone = " NONE    ";
+inline constexpr std::string_view kSaveStateNotSaved = "NOT SAVED";
+inline constexpr std::string_view kSaveStateSaved = "  SAVED  ";
+inline constexpr Attribute kChangedRed = 0x04;
+
+// Copies `count` characters of the record into the character plane at its row and column and
+// fills as many attribute cells with its attribute.
+void PaintStatus(MenuPlanes& menu, const StatusRecord& record, int count);
+
+// The save state: " NONE    " and "  SAVED  " in the Shift and Alt keys colour, "NOT SAVED" in
+// red on that colour's background.
+void PaintSaveState(DataBlock& d, std::string_view state);
+
+// The menu as start-up and a save leave it: every macro field in its block's colour, fields
+// showing an emptied slot ("-") blank again.
+void SettleMacroFields(DataBlock& d);
+
+// Start-up's preparation of the menu image: the macro fields settled, the save state " NONE    ".
+void PrepareMenuImage(DataBlock& d);
+
+// Paints macro slot `macro` (0 for Shift-F1 to 29 for Alt-F10) into its field, in red. A
+// closing NUL of a text without return position shown in the field becomes a second Return.
+void PaintMacroField(DataBlock& d, int macro, bool has_return_position);
+
+// The F1 command: the menu until any key (or a change of Shift, Ctrl, Alt); the screen as it
+// was afterwards. Answers ResultUnchanged.
+ResultCode ShowMenu(Machine& m, DataBlock& d);
+
+}  // namespace qel
