@@ -11,6 +11,9 @@ keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 screen | grep -q "QELSHELL Ver 1.30.* 001" || fail "banner with the run count"
 keys Space
+sleep 0.5
+# The menu shows once at start; any key leaves it.
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
 wait_for ')'
 keys "echo hello-from-the-shell" Enter
 wait_for "hello-from-the-shell" 5

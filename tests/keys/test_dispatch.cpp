@@ -44,16 +44,15 @@ TEST(Dispatch, UndefinedMacroKeysSayNoCommandAndOpenANewLine) {
   s.ToPrompt();
   std::string prompt = s.PromptText();
   s.Type("echo x");
-  s.Keys({kShiftF1});
-  EXPECT_EQ(s.Row(1), prompt + "echo x");
-  EXPECT_EQ(s.Row(2), kNoCommandText);
-  EXPECT_EQ(s.Row(3), prompt);
+  s.Keys({kShiftF1});  // the message stands at the cursor, the new prompt below it
+  EXPECT_EQ(s.Row(1), prompt + "echo x" + std::string(kNoCommandText));
+  EXPECT_EQ(s.Row(2), prompt);
   EXPECT_EQ(s.Line(), "");
   s.Keys({kCtrlF5});
-  EXPECT_EQ(s.Row(4), kNoCommandText);
+  EXPECT_EQ(s.Row(2), prompt + std::string(kNoCommandText));
   s.Keys({kAltF10});
-  EXPECT_EQ(s.Row(6), kNoCommandText);
-  EXPECT_EQ(s.Row(7), prompt);
+  EXPECT_EQ(s.Row(3), prompt + std::string(kNoCommandText));
+  EXPECT_EQ(s.Row(4), prompt);
   EXPECT_EQ(s.data().Image.CurrentSlot.Get(), 2 * 40);
 }
 

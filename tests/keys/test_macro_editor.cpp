@@ -86,7 +86,7 @@ TEST(MacroEditor, EscapeAtOnceEmptiesTheKey) {
   EXPECT_EQ(SlotText(s, 22), "");
   EXPECT_EQ(Command(s, 33), Id(CommandId::NoCommand));
   s.Keys({kAltF3});
-  EXPECT_EQ(s.Row(2), kNoCommandText);
+  EXPECT_EQ(s.Row(1), s.PromptText() + std::string(kNoCommandText));
 }
 
 TEST(MacroEditor, ShiftTabMarksTheReturnPosition) {
@@ -123,6 +123,10 @@ TEST(MacroEditor, AltMinusHoldsAlarmsWithOrWithoutAReturnPosition) {
   s.ToPrompt();
   s.Keys({kF10, kAltF1});
   s.Type("echo h");
+  s.Keys({kF1});  // the menu during the entry; the key that leaves it is not stored
+  EXPECT_EQ(ScreenChars(s, 24, 0, 1), "\xC0");
+  s.Type("q");
+  EXPECT_EQ(ScreenChars(s, 0, 39, 7), "echo h ");
   s.Keys({kAltMinus});
   EXPECT_EQ(ScreenChars(s, 18, 11, 9), std::string("echo h\xAA\xAA\0", 9));
   s.Type(" ");

@@ -29,8 +29,8 @@ TEST(MenuImage, ShippedRowsReadAsLaidOut) {
                                     "\xB3   Y\xB3" "F8  RECALL" + Rep(23, ' ') + kV);
   EXPECT_EQ(MenuChars(menu, 7), kV + "\xC0\xC4\xC4\xC4\xC4\xD9" "F9  CLS" + Rep(26, ' ') +
                                     "\xC0\xC4\xC4\xC4\xC4\xD9" "F10 EDIT KEYS" + Rep(20, ' ') + kV);
-  EXPECT_EQ(MenuChars(menu, 8, 0, 12), kV + "\xDA" "S\xC4\xC4\xC4\xBF" "F1  ");
-  EXPECT_EQ(MenuChars(menu, 18, 0, 12), kV + "\xDA\xC4\xC4\xC4\xC4\xBF" "F1  ");  // Alt: no letter on top
+  EXPECT_EQ(MenuChars(menu, 8, 0, 11), kV + "\xDA" "S\xC4\xC4\xC4\xBF" "F1  ");
+  EXPECT_EQ(MenuChars(menu, 18, 0, 11), kV + "\xDA\xC4\xC4\xC4\xC4\xBF" "F1  ");  // Alt: no letter on top
   EXPECT_EQ(MenuChars(menu, 19, 40, 10), "\xB3 A  \xB3" "F4  ");
   EXPECT_EQ(MenuChars(menu, 21, 0, 7), kV + "\xB3   T\xB3");
   EXPECT_EQ(MenuChars(menu, 15, 40, 6), "\xB3  R \xB3");  // C, T, R, L down the diagonal
@@ -109,6 +109,19 @@ TEST(Menu, F1ShowsTheMenuWithTheProgramsNameAndAnyKeyLeavesTheLineAlone) {
   EXPECT_EQ(ScreenChars(s, 1), row1);
   s.Type("y");
   EXPECT_EQ(s.Line(), "echo xy");
+}
+
+TEST(Menu, OnAMonochromeAdapterOnlyTheCharactersChange) {
+  ShellOptions o = shelltest::Shipped();
+  o.adapter = AdapterKind::kMda;
+  ShellRun s(o);
+  s.ToPrompt();
+  s.Keys({kF1});
+  EXPECT_EQ(ScreenChars(s, 3, 7, 12), "F1  QEL MENU");
+  EXPECT_EQ(AttrAt(s.m(), 3, 7), 0x07);
+  EXPECT_EQ(AttrAt(s.m(), 23, 37), 0x07);
+  s.Type(" ");
+  EXPECT_EQ(s.Row(1), s.PromptText());
 }
 
 TEST(Menu, StartUpSettlesTheMacroFieldsAndTheSaveState) {

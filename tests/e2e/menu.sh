@@ -1,0 +1,37 @@
+#!/bin/bash
+# The menu and the macro editor in a real terminal: the menu at start, Shift-F1 on a fresh
+# program, F10 defining Shift-F1, Shift-F1 typing and running it, F1 showing it NOT SAVED.
+. "$(dirname "$0")/lib.sh"
+cp "$BIN/qelshell" "$WORK/qelshell"   # a copy: nothing may touch the built program file
+start
+keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "Hit any key"
+keys Space
+wait_for "QEL MENU"
+screen | grep -qF "Q E L S H E L L" || fail "the title with the program's name"
+screen | grep -qF "Color 1B" || fail "the colour field"
+keys Space
+wait_gone "QEL MENU"
+wait_for ')'
+keys S-F1
+wait_for "No command entered for this key." 5
+keys F10
+wait_for "Press Key Combination to EDIT" 5
+keys S-F1
+wait_for "Enter Macro:" 5
+keys "echo macro-ran" Enter
+wait_gone "Enter Macro:" 5
+sleep 0.3
+# The editor ends in the menu; a key leaves it.
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+keys S-F1
+wait_for "macro-ran" 5
+sleep 0.5
+[ "$(screen | grep -c 'macro-ran')" -ge 2 ] || fail "Shift-F1 did not run its command"
+keys F1
+wait_for "QEL MENU" 5
+screen | grep -qF "NOT SAVED" || fail "NOT SAVED in the menu"
+screen | grep -qF "echo macro-ran" || fail "the macro in the menu"
+keys Space
+wait_gone "QEL MENU"
+echo PASS
