@@ -6,6 +6,8 @@
 DEBIAN_PACKAGES := cmake g++ make pkg-config libvterm-dev libasound2-dev libgtest-dev \
                    libbenchmark-dev clang libclang-rt-14-dev tmux python3 hyperfine
 JOBS ?= $(shell nproc)
+# Tests that drive real terminals and children run two at a time, whatever the machine.
+TEST_JOBS ?= 2
 BUILD := build
 FUZZ_SECONDS ?= 10
 
@@ -35,12 +37,12 @@ run: build
 	@cd $(BUILD)/bin && if [ -x ./qelshell ]; then COMSPEC="$${COMSPEC:-$${SHELL:-/bin/sh}}" ./qelshell; else ./prepqel; fi
 
 unit-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j$(TEST_JOBS)
 
 sanitize-test: deps
 	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON
 	cmake --build build-san -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-san --output-on-failure -j$(JOBS) -LE e2e
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-san --output-on-failure -j$(TEST_JOBS) -LE e2e
 
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON \
