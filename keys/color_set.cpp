@@ -16,6 +16,8 @@ constexpr uint8_t kRedForeground = 0x04;
 constexpr uint8_t kEgaPaletteFunction = 0x10;
 constexpr uint8_t kSetOverscan = 0x01;
 
+}  // namespace
+
 void SetBorderColour(Machine& m, const ConsoleState& c, uint8_t colour) {
   if (c.DisplayClass == display_class::kEga) {
     Regs r = Regs::Ah(kEgaPaletteFunction);
@@ -26,8 +28,6 @@ void SetBorderColour(Machine& m, const ConsoleState& c, uint8_t colour) {
     bios::SetBorder(m, colour);
   }
 }
-
-}  // namespace
 
 ColorSet ReadColorSet(const SettingsImage& image) {
   return ColorSet{

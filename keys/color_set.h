@@ -32,6 +32,10 @@ std::array<uint8_t, kColorSequenceLength> ColorSequence(Attribute attribute);
 // Sends the sequence for the command-screen colour (only when an ANSI driver answered).
 void SendColorSequence(Machine& m, DataBlock& d);
 
+// The border (overscan) colour: through the EGA's palette call on an EGA, the colour
+// adapter's call otherwise.
+void SetBorderColour(Machine& m, const ConsoleState& c, uint8_t colour);
+
 // The F9 command: border, clear in the command-screen colour, cursor to row 1, the line
 // emptied unless the editor keeps it; answers ResultDone with ShiftHeld set.
 ResultCode ClearScreen(Machine& m, DataBlock& d);

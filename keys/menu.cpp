@@ -21,23 +21,11 @@ constexpr uint8_t kReturnShown = 0xAA;
 constexpr uint8_t kLongTextMark = '+';
 constexpr uint8_t kBlank = ' ';
 constexpr uint8_t kBorderBlack = 0x00;
-constexpr uint8_t kEgaPaletteFunction = 0x10, kSetOverscan = 0x01;
 constexpr int kMacroBlockRows = 5;  // rows 8 to 12 Shift, 13 to 17 Ctrl, 18 to 22 Alt
 
 // The block colour of macro slot `macro`: Shift and Alt in one colour, Ctrl in the F-keys' one.
 Attribute BlockColor(const ColorSet& colors, int macro) {
   return macro / (2 * kMacroBlockRows) == 1 ? colors.FKeys : colors.ShiftAltKeys;
-}
-
-void SetBorder(Machine& m, const ConsoleState& c, uint8_t colour) {
-  if (c.DisplayClass == display_class::kEga) {
-    Regs r = Regs::Ah(kEgaPaletteFunction);
-    r.set_al(kSetOverscan);
-    r.set_bh(colour);
-    m.Int(0x10, r);
-  } else {
-    bios::SetBorder(m, colour);
-  }
 }
 
 }  // namespace
@@ -110,9 +98,9 @@ ResultCode ShowMenu(Machine& m, DataBlock& d) {
     if (colours) cells[2 * i + 1] = menu.Attrs[i];
   }
   VideoOn(m, c);
-  if (colours) SetBorder(m, c, kBorderBlack);
+  if (colours) SetBorderColour(m, c, kBorderBlack);
   WaitKey(m, c);
-  if (colours) SetBorder(m, c, CommandScreenColor(d) >> 4);
+  if (colours) SetBorderColour(m, c, CommandScreenColor(d) >> 4);
   if (!d.Exec.ReminderScreenUp) RestoreScreen(m, c);
   SetNormalCursor(m, c);
   return ResultUnchanged;
