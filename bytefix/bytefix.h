@@ -1,5 +1,5 @@
 // bytefix: shows the byte count and the modulo-256 checksum of the files a command-line
-// specification names (wildcards allowed), or, started without arguments, asks for one file and
+// file name covers (wildcards allowed), or, started without arguments, asks for one file and
 // rewrites it in place, replacing, ANDing, ORing or XORing every byte in a chosen value range.
 #pragma once
 

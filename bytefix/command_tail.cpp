@@ -1,9 +1,9 @@
-// The file specification given on the command line.
+// The file name given on the command line.
 //
 // Forms: "D:\DIR\NAME" (the form the caution names) selects drive D and makes D:\DIR the
 // current directory, as the search and the names it finds are then taken from there. Any other
 // form ("NAME", "DIR\NAME", "D:NAME") is taken relative to the current drive and directory and
-// changes neither. A specification longer than 75 characters is refused.
+// changes neither. A name longer than 75 characters is refused.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -26,7 +26,7 @@ bool HasDriveAndRoot(std::string_view spec) {
          spec[2] == '\\';
 }
 
-// Selects the drive of a full specification and makes its directory the current one. A
+// Selects the drive of a full path and makes its directory the current one. A
 // failure is left to the search or the open that follows, which then report it.
 void EnterDirectoryOf(Machine& m, std::string_view spec) {
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));

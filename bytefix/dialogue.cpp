@@ -1,4 +1,4 @@
-// The interactive start: the caution, the file specification, the choice of the checksum
+// The interactive start: the caution, the file name, the choice of the checksum
 // alone, and the parameters of an alteration.
 #include "bytefix/state.h"
 #include "platform/bios.h"

@@ -41,7 +41,7 @@ std::string_view FoundName(const BytefixState& s) {
   return std::string_view(name, strnlen(name, kFoundNameMax));
 }
 
-// A found name is opened in the directory the specification names.
+// A found name is opened in the directory the given name names.
 void PathOfFoundName(BytefixState& s) {
   std::string_view spec = s.Spec();
   size_t directory = spec.rfind('\\');

@@ -26,7 +26,7 @@ inline constexpr int kDtaBytes = 43;
 inline constexpr int kFoundNameMax = 12;  // "NAME    .EXT" without the padding
 // A directory of up to 64 characters behind "C:\", zero-terminated.
 inline constexpr int kStartDirectoryBytes = 3 + 64 + 1;
-// The directory part of a specification and a found name behind it.
+// The directory part of a given file name and a found name behind it.
 inline constexpr int kOpenPathBytes = kFileSpecMax + kFoundNameMax + 2;
 
 // The four operations as the dialogue offers them, in its order.
@@ -44,7 +44,7 @@ inline constexpr std::array<OperationName, 4> kOperationNames = {{
 struct BytefixState {
   ConsoleState Console;
 
-  // The specification being processed, zero-terminated; one cell more than the longest
+  // The file name being processed, zero-terminated; one cell more than the longest
   // allowed takes the character that makes an entry too long.
   std::array<char, kFileSpecMax + 2> FileSpec{};
   bool Wildcard = false;
@@ -98,7 +98,7 @@ inline bool IsExtendedKey(KeyWord key) {
 [[noreturn]] void EndPathnameTooLong(Machine& m, BytefixState& s);
 
 // command_tail.cpp
-bool ParseCommandTail(Machine& m, BytefixState& s);  // true when a specification was given
+bool ParseCommandTail(Machine& m, BytefixState& s);  // true when a file name was given
 
 // dialogue.cpp
 void Dialogue(Machine& m, BytefixState& s);

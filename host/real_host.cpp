@@ -77,7 +77,7 @@ class RealHost : public Host {
     if (!pending_.empty()) return;
     uint64_t now = Monotonic();
     if (deadline_ns <= now) {
-      ReadInput(0);
+      ReadInput();
       return;
     }
     uint64_t wait_ns = deadline_ns - now;
@@ -93,11 +93,11 @@ class RealHost : public Host {
     int n = poll(p.data(), p.size(), timeout_ms);
     if (n < 0 && errno != EINTR) return;
     if (p[1].revents & POLLIN) Resized();
-    ReadInput(0);
+    ReadInput();
   }
 
   void TakeKeys(std::vector<KeyInput>& out) override {
-    ReadInput(0);
+    ReadInput();
     out.insert(out.end(), pending_.begin(), pending_.end());
     pending_.clear();
   }
@@ -149,10 +149,10 @@ class RealHost : public Host {
   }
 
   // Reads what the terminal has sent and decodes it.
-  void ReadInput(int timeout_ms) {
+  void ReadInput() {
     if (session_.InputEnded()) throw ProgramTerminated{0};  // the terminal has gone
     pollfd p{session_.InputFd(), POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP))) {
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
       uint8_t buf[kInputChunk];
       size_t got;
       while ((got = session_.Read(buf, sizeof buf)) > 0) decoder_.Feed(buf, got, pending_);

@@ -11,6 +11,7 @@
 namespace qel {
 
 class Machine;
+class Memory;
 
 // Puts the BIOS handlers into the vector table and sets up the data area and the screen.
 void InstallBios(Machine& m);
@@ -53,7 +54,7 @@ void SetTickCount(Machine& m, uint32_t ticks);  // 01h
 void StoreKeyWord(Machine& m, KeyWord key);  // into the BIOS buffer (dropped when full)
 void AddTicks(Machine& m, uint32_t ticks);
 // Free slots in the BIOS key buffer.
-int BiosBufferRoom(Machine& m);   // advance the tick count, with midnight wrap
+int BiosBufferRoom(const Memory& mem);   // advance the tick count, with midnight wrap
 // Runs `work` inside a BIOS disk call (interrupt 13h), so a disk hook sees the layer's file
 // input and output as disk activity.
 void RunDiskCall(Machine& m, const std::function<void()>& work);

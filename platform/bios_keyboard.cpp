@@ -195,8 +195,7 @@ void StoreKeyWord(Machine& m, KeyWord key) {
   m.keyboard_feed().OnKeyStored(tail);
 }
 
-int BiosBufferRoom(Machine& m) {
-  Memory& mem = m.memory();
+int BiosBufferRoom(const Memory& mem) {
   int head = mem.Read16(kSegment, kKbdHead), tail = mem.Read16(kSegment, kKbdTail);
   int used = ((tail - head) + (kKbdBufferEnd - kKbdBufferStart)) % (kKbdBufferEnd - kKbdBufferStart);
   return (kKbdBufferEnd - kKbdBufferStart) / 2 - 1 - used / 2;

@@ -13,7 +13,6 @@ class Machine;
 // KeyWord(0) when the combination gives none.
 KeyWord TranslateScanCode(uint8_t scan, bool extended, uint8_t shift_flags);
 
-void StoreKeyWord(Machine& m, KeyWord key);
 void InstallBiosKeyboard(Machine& m);
 
 }  // namespace qel

@@ -33,7 +33,7 @@ std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_
 // The DOS name of a host name seen alone (no directory to compare against).
 std::string StandaloneShortName(std::string_view host_name);
 
-// The search pattern of a DOS file specification's last component ("*" fills its field with
+// The search pattern of a DOS file name's last component ("*" fills its field with
 // "?"; a missing extension is blank, so "*" matches only names without one).
 FcbName PatternOf(std::string_view pattern);
 // The directory-entry form of a DOS name ("." and ".." as DOS stores them).

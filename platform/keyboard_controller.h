@@ -22,7 +22,6 @@ class KeyboardController {
   void Enqueue(uint8_t scan_byte, uint32_t tag = 0) { queue_.push_back({scan_byte, tag}); }
   uint32_t LoadedTag() const { return loaded_tag_; }
   bool QueueEmpty() const { return queue_.empty(); }
-  size_t QueueSize() const { return queue_.size(); }
 
   // Loads the next queued byte into the data port when the last one has been taken;
   // true when a byte was loaded (the caller raises IRQ1).

@@ -1,7 +1,7 @@
 #include "platform/keyboard_feed.h"
 
 #include "platform/bios_data_area.h"
-#include "platform/bios_keyboard.h"
+#include "platform/bios.h"
 #include "platform/machine.h"
 
 namespace qel {

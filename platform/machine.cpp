@@ -187,7 +187,7 @@ bool Machine::TakeHostKeys(uint64_t now) {
 // BIOS buffer: one goes to the keyboard controller only when the last one has been taken in
 // and the buffer has room.
 void Machine::FeedHeldKeys() {
-  while (!held_keys_.empty() && kbc_.QueueEmpty() && !kbc_.Loaded() && BiosBufferRoom(*this) >= 2) {
+  while (!held_keys_.empty() && kbc_.QueueEmpty() && !kbc_.Loaded() && BiosBufferRoom(memory_) >= 2) {
     keyboard_feed_->Push(held_keys_.front());
     held_keys_.pop_front();
     if (held_keys_.empty() || held_keys_.front().kind != KeyInput::Kind::kChar) break;
@@ -224,11 +224,6 @@ uint64_t Machine::EmulatedNow() {
 }
 
 void Machine::SafePoint() {
-  if (in_safe_point_) {
-    // Called again from inside a handler being delivered: only nested delivery happens here.
-    DeliverHardwareInterrupts();
-    return;
-  }
   // Most safe points have nothing to do: the clock is looked at only every few of them, so a
   // program that calls the layer a million times a second (1024-byte reads) does not pay a
   // clock read for each call.
@@ -239,6 +234,7 @@ void Machine::SafePoint() {
 void Machine::FullSafePoint() {
   quiet_safe_points_ = 0;
   if (in_safe_point_) {
+    // Called again from inside a handler being delivered: only nested delivery happens here.
     DeliverHardwareInterrupts();
     return;
   }
@@ -282,7 +278,7 @@ void Machine::Charge(uint64_t ns, WaitKind kind) {
 
 bool Machine::InputPending() const {
   return !kbc_.QueueEmpty() || kbc_.Loaded() || pic_.Requested(kIrqKeyboard) ||
-         (!held_keys_.empty() && BiosBufferRoom(const_cast<Machine&>(*this)) >= 2);
+         (!held_keys_.empty() && BiosBufferRoom(memory_) >= 2);
 }
 
 void Machine::Settle(WaitKind kind) {

@@ -47,11 +47,11 @@ struct MachineConfig {
   bool ansi_driver = true;
   uint8_t dos_major = 3;  // the DOS version the layer reports
   uint8_t dos_minor = 30;
-  std::vector<DriveMapping> drives;    // C: is "/" unless it is given here
-  std::string program_host_path;       // the running program's own file
-  std::vector<std::string> arguments;  // joined into the PSP command tail
-  std::vector<std::string> environment;  // NAME=value, in order
-  std::string host_directory;          // start directory (empty: the host's current one)
+  std::vector<DriveMapping> drives{};    // C: is "/" unless it is given here
+  std::string program_host_path{};       // the running program's own file
+  std::vector<std::string> arguments{};  // joined into the PSP command tail
+  std::vector<std::string> environment{};  // NAME=value, in order
+  std::string host_directory{};          // start directory (empty: the host's current one)
 };
 
 // Thrown by DOS function 4Ch and the default break handler to end the running program; caught
@@ -175,7 +175,6 @@ class Machine {
   std::unique_ptr<DosExec> exec_;
   std::unique_ptr<ConsoleDevice> console_;
 
-  friend class MachineTestAccess;
 };
 
 // Runs a program's main routine on the machine until it returns or ends through DOS; gives

@@ -16,7 +16,6 @@ inline constexpr uint64_t kSpinIterationNs = 8'600;      // one empty loop turn
 inline constexpr uint64_t kTickReadNs = 10'000;          // INT 1Ah function 00h
 inline constexpr uint64_t kKeyCheckNs = 100'000;         // INT 16h function 01h
 inline constexpr uint64_t kShiftReadNs = kTickNs / kCalibrationReference - kKeyCheckNs;  // 02h
-inline constexpr uint64_t kServiceCallNs = 2'000;        // any other BIOS or DOS call
 
 // Owed time is slept off in pieces of at least this much: about a frame while the program
 // draws, much longer while it only polls the keyboard under a still screen (a key wakes it

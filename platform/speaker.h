@@ -20,7 +20,6 @@ class Speaker {
   void Beep();
   // Ends a beep whose time is up.
   void Tick(uint64_t now_ns);
-  uint32_t CurrentHz() const { return hz_; }
 
  private:
   void Send(uint32_t hz);

@@ -1,4 +1,4 @@
-// The checksum listing of a command-line specification: one file, a wildcard search, the rows
+// The checksum listing of a command-line file name: one file, a wildcard search, the rows
 // as they run off the bottom of the screen, and the failures.
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string StartDirectoryOf(const TempDir& dir) {
   return CurrentDirectory(tm.m());
 }
 
-TEST(ChecksumTest, OneFileByItsFullSpecification) {
+TEST(ChecksumTest, OneFileByItsFullPath) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("NEW"));
   dir.Write("NEW/MYFILE.TXT", TextWithSum(2220, 36));
@@ -51,7 +51,7 @@ TEST(ChecksumTest, OneFileByItsFullSpecification) {
   EXPECT_EQ(CurrentDirectory(b.m()), "D:\\");
 }
 
-TEST(ChecksumTest, SpecificationsWithAndWithoutDriveAndWildcards) {
+TEST(ChecksumTest, NamesWithAndWithoutDriveAndWildcards) {
   const char* specs[] = {"D:\\NEW\\MYFILE.TXT", "d:\\new\\*.txt", "NEW\\MYFILE.TXT", "new\\my*.*",
                          "/D:\\NEW\\MYFILE.TXT", "D:\\NEW\\MYFILE.TX?"};
   for (const char* spec : specs) {

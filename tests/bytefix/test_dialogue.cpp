@@ -1,4 +1,4 @@
-// The dialogue up to the file: the caution, the specification entry, the number entry, and
+// The dialogue up to the file: the caution, the file name entry, the number entry, and
 // the checksum taken from the dialogue.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(DialogueTest, CautionThenNoEndsWithoutEcho) {
   EXPECT_EQ(b.m().video().CursorShape(), 0x0707);  // the normal cursor again
 }
 
-TEST(DialogueTest, SpecificationEntryFoldsRefusesAndStartsAgain) {
+TEST(DialogueTest, FileNameEntryFoldsRefusesAndStartsAgain) {
   TempDir dir;
   Bytefix b(dir);
   b.Type("y");
@@ -63,7 +63,7 @@ TEST(DialogueTest, SpecificationEntryFoldsRefusesAndStartsAgain) {
   EXPECT_EQ(b.Row(21), " Exiting.");
 }
 
-TEST(DialogueTest, EmptySpecificationAndOverlongEntry) {
+TEST(DialogueTest, EmptyFileNameAndOverlongEntry) {
   {
     TempDir dir;
     Bytefix b(dir);

@@ -41,3 +41,11 @@ terminal_sane() {
   keys "stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' +; echo" Enter
   wait_for "icanon+echo+" 5
 }
+# start_qelshell: a copy of the shell (nothing may touch the built program file) started in
+# the pane with /bin/sh as its interpreter, up to its banner
+start_qelshell() {
+  cp "$BIN/qelshell" "$WORK/qelshell"
+  start
+  keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
+  wait_for "Hit any key"
+}

@@ -2,10 +2,7 @@
 # The menu and the macro editor in a real terminal: the menu at start, Shift-F1 on a fresh
 # program, F10 defining Shift-F1, Shift-F1 typing and running it, F1 showing it NOT SAVED.
 . "$(dirname "$0")/lib.sh"
-cp "$BIN/qelshell" "$WORK/qelshell"   # a copy: nothing may touch the built program file
-start
-keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
-wait_for "Hit any key"
+start_qelshell
 keys Space
 wait_for "QEL MENU"
 screen | grep -qF "Q E L S H E L L" || fail "the title with the program's name"

@@ -4,11 +4,8 @@
 # the help box, a refused second copy, Ctrl-C giving a fresh prompt. The shell has no exit
 # command yet, so the pane is closed at the end.
 . "$(dirname "$0")/lib.sh"
-cp "$BIN/qelshell" "$WORK/qelshell"   # a copy: nothing may touch the built program file
 mkdir -p "$WORK/sub"
-start
-keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
-wait_for "Hit any key"
+start_qelshell
 screen | grep -q "QELSHELL Ver 1.30.* 001" || fail "banner with the run count"
 keys Space
 sleep 0.5
