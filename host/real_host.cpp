@@ -21,6 +21,7 @@
 #include "host/speaker_alsa.h"
 #include "host/terminal_display.h"
 #include "host/terminal_session.h"
+#include "host/text_listing.h"
 #include "platform/dos_file_system.h"
 #include "platform/machine.h"
 
@@ -221,7 +222,7 @@ bool ParseDrives(const char* value, std::vector<DriveMapping>& out, std::string&
 
 }  // namespace
 
-int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& program) {
+int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& program, ScreenOutput output) {
   MachineConfig config;
   std::optional<AdapterKind> adapter = ParseDisplay(std::getenv("QEL_DISPLAY"));
   if (!adapter) {
@@ -242,6 +243,7 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
   for (char** e = environ; *e; ++e) config.environment.push_back(*e);
   config.host_directory = std::filesystem::current_path(ec).string();
 
+  if (output == ScreenOutput::kTextLines) return RunWithTextListing(std::move(config), program);
   RealHost host;
   Machine m(host, std::move(config));
   return RunProgram(m, program);

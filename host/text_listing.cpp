@@ -1,0 +1,140 @@
+#include "host/text_listing.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "platform/bios.h"
+#include "platform/cp437_text.h"
+#include "platform/types.h"
+
+namespace qel {
+namespace {
+
+constexpr uint8_t kVideoInterrupt = 0x10;
+constexpr uint8_t kScrollUpFunction = 0x06;
+constexpr uint8_t kTeletypeFunction = 0x0E;
+constexpr uint8_t kLineFeed = 0x0A, kCarriageReturn = 0x0D, kBackspace = 0x08, kBell = 0x07;
+constexpr int kLastRow = kScreenRows - 1, kLastColumn = kScreenCols - 1;
+
+uint64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+using Row = std::vector<uint8_t>;  // kRowBytes: character, attribute, ...
+
+class TextListingHost : public Host {
+ public:
+  uint64_t NowNs() override { return MonotonicNs(); }
+
+  int64_t LocalWallNs() override {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local;
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &local);
+    return (static_cast<int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1'000'000'000ll + ts.tv_nsec;
+  }
+
+  // Time owed by counted loops is slept off; a wait for input would never end.
+  void Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int>) override {
+    if (kind == WaitKind::kInput) throw ProgramTerminated{kNeedsTerminalExit};
+    uint64_t now = MonotonicNs();
+    if (deadline_ns <= now) return;
+    uint64_t wait_ns = deadline_ns - now;
+    timespec pause{static_cast<time_t>(wait_ns / 1'000'000'000ull), static_cast<long>(wait_ns % 1'000'000'000ull)};
+    nanosleep(&pause, nullptr);
+  }
+
+  void TakeKeys(std::vector<KeyInput>&) override {}
+  void Present(const Frame&) override {}
+  void SetTone(uint32_t) override {}
+
+  std::unique_ptr<HostChild> StartChild(const ChildSpec&, int* dos_error) override {
+    *dos_error = 2;  // file not found: no program is started without a terminal
+    return nullptr;
+  }
+
+  FaultPlan& Faults() override { return faults_; }
+
+  void KeepTopRows(const uint8_t* cells, int count) {
+    for (int row = 0; row < count; ++row) {
+      kept_.emplace_back(cells + row * kRowBytes, cells + (row + 1) * kRowBytes);
+    }
+  }
+
+  // The kept rows and then the screen, as text lines.
+  std::string Text(const uint8_t* cells) {
+    std::vector<Row> rows = kept_;
+    for (int row = 0; row < kScreenRows; ++row) {
+      rows.emplace_back(cells + row * kRowBytes, cells + (row + 1) * kRowBytes);
+    }
+    std::vector<std::string> lines;
+    for (const Row& row : rows) {
+      std::string line;
+      for (int col = 0; col < kScreenCols; ++col) AppendUtf8(line, Cp437ToUnicode(row[col * 2]));
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines.push_back(std::move(line));
+    }
+    size_t first = 0, end = lines.size();
+    while (first < end && lines[first].empty()) ++first;
+    while (end > first && lines[end - 1].empty()) --end;
+    std::string text;
+    for (size_t i = first; i < end; ++i) text += lines[i] + '\n';
+    return text;
+  }
+
+ private:
+  FaultPlan faults_;
+  std::vector<Row> kept_;
+};
+
+// How many rows a video call is about to push off the top of the screen: a scroll-up of a
+// window that starts at the top row, or the teletype moving on from the bottom row.
+int RowsLeavingTop(Machine& m, const Regs& r) {
+  if (r.ah() == kScrollUpFunction) {
+    const bool from_top = r.ch() == 0 && r.cl() == 0 && r.dl() >= kLastColumn;
+    const int window_rows = r.dh() + 1;
+    return from_top && r.al() > 0 && r.al() < window_rows ? r.al() : 0;
+  }
+  if (r.ah() == kTeletypeFunction) {
+    ScreenPos cursor = bios::GetCursor(m);
+    if (cursor.Row() != kLastRow) return 0;
+    const uint8_t ch = r.al();
+    if (ch == kLineFeed) return 1;
+    const bool moves = ch != kCarriageReturn && ch != kBackspace && ch != kBell;
+    return moves && cursor.Col() == kLastColumn ? 1 : 0;
+  }
+  return 0;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+int RunWithTextListing(MachineConfig config, const std::function<void(Machine&)>& program) {
+  TextListingHost host;
+  Machine m(host, std::move(config));
+  const FarPtr bios_video = m.GetVector(kVideoInterrupt);
+  m.SetVector(kVideoInterrupt, m.RegisterHandler("text listing", [&host, bios_video](Machine& m, Regs& r) {
+    if (int leaving = RowsLeavingTop(m, r)) host.KeepTopRows(m.VideoMemory(), leaving);
+    m.CallFar(bios_video, r);
+  }));
+  int code = RunProgram(m, program);
+  WriteAll(STDOUT_FILENO, host.Text(m.VideoMemory()));
+  return code;
+}
+
+}  // namespace qel
