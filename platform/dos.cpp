@@ -206,4 +206,23 @@ void Terminate(Machine& m, uint8_t exit_code) {
 
 uint16_t PspSegment(Machine& m) { return Call(m, Regs::Ah(0x62)).bx; }
 
+std::string ProgramPath(Machine& m) {
+  constexpr uint16_t kPspEnvironment = 0x2C;
+  constexpr uint32_t kEnvironmentLimit = 32 * 1024;  // the most DOS gives an environment
+  const Memory& memory = m.memory();
+  const uint16_t segment = memory.Read16(PspSegment(m), kPspEnvironment);
+  auto at = [&](uint32_t offset) { return memory.Read8(segment, static_cast<uint16_t>(offset)); };
+  // The strings end with an empty one (the first byte, when there are none).
+  uint32_t offset = 0;
+  while (offset < kEnvironmentLimit && at(offset) != 0) {
+    while (offset < kEnvironmentLimit && at(offset) != 0) ++offset;
+    ++offset;
+  }
+  std::string path;
+  for (offset += 1 + 2; offset < kEnvironmentLimit && at(offset) != 0; ++offset) {
+    path.push_back(static_cast<char>(at(offset)));
+  }
+  return path;
+}
+
 }  // namespace qel::dos

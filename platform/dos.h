@@ -87,6 +87,10 @@ uint16_t ResizeBlock(Machine& m, uint16_t segment, uint16_t paragraphs, uint16_t
 uint16_t Execute(Machine& m, const char* program, const ExecParameterBlock& block);  // 4Bh
 [[noreturn]] void Terminate(Machine& m, uint8_t exit_code);   // 4Ch
 uint16_t PspSegment(Machine& m);                              // 62h
+// The program's own path where DOS 3 and later leave it, behind the environment strings (the
+// PSP's word at 2Ch): after their double zero, a word, then the zero-terminated path. Empty
+// when the environment holds none.
+std::string ProgramPath(Machine& m);
 
 }  // namespace dos
 }  // namespace qel

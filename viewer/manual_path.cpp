@@ -10,6 +10,7 @@ namespace {
 
 constexpr char kManualName[] = "MANUAL.QEL";
 constexpr size_t kDirectoryBuffer = 128;  // more than DOS ever gives, so nothing overruns
+constexpr char kDataDirectory[] = "SHARE\\QEL\\";  // beside the programs' directory
 
 }  // namespace
 
@@ -34,6 +35,19 @@ ManualPathResult BuildManualPath(Machine& m, std::string& path) {
   if (!composed) return ManualPathResult::kTooLong;
   path = *composed;
   return ManualPathResult::kBuilt;
+}
+
+std::vector<std::string> ShippedManualPaths(Machine& m) {
+  std::vector<std::string> paths;
+  const std::string program = dos::ProgramPath(m);
+  const size_t name = program.rfind('\\');
+  if (name == std::string::npos) return paths;
+  const std::string directory = program.substr(0, name + 1);  // "C:\USR\LOCAL\BIN\"
+  paths.push_back(directory + kManualName);
+  const size_t parent = directory.rfind('\\', directory.size() - 2);
+  if (parent != std::string::npos) paths.push_back(directory.substr(0, parent + 1) + kDataDirectory + kManualName);
+  std::erase_if(paths, [](const std::string& path) { return path.size() + 1 > kManualPathArea; });
+  return paths;
 }
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qel {
 
@@ -26,5 +27,11 @@ ManualPathResult BuildManualPath(Machine& m, std::string& path);
 // leading backslash; nothing when the text does not end within kLongestDirectoryText bytes
 // or the path would not fit the path area.
 std::optional<std::string> ComposeManualPath(uint8_t drive, std::span<const uint8_t> directory);
+
+// The copies of the manual that come with the programs, found from the program's own path
+// (DOS 3 and later): the one beside the program (the build's bin/), then the installed one in
+// the package's data directory beside the program's directory (PREFIX/share/qel/ for the
+// programs in PREFIX/bin/). Paths that would not fit the path area are left out.
+std::vector<std::string> ShippedManualPaths(Machine& m);
 
 }  // namespace qel

@@ -67,6 +67,21 @@ uint32_t ManualSize(Viewer& v, const std::string& path, uint16_t handle) {
   return end.value;
 }
 
+// The manual of the current directory; when there is none there, the one that came with the
+// programs, so readqel works from any directory once installed. `path` is the one opened.
+dos::Result<uint16_t> OpenManual(Viewer& v, std::string& path) {
+  dos::Result<uint16_t> opened = dos::Open(v.m, path.c_str(), dos::Access::kRead);
+  if (opened.ok()) return opened;
+  for (const std::string& shipped : ShippedManualPaths(v.m)) {
+    opened = dos::Open(v.m, shipped.c_str(), dos::Access::kRead);
+    if (opened.ok()) {
+      path = shipped;
+      return opened;
+    }
+  }
+  EndWithMessage(v, OpenFailureMessage());
+}
+
 }  // namespace
 
 void ReadqelMain(Machine& m) {
@@ -83,8 +98,7 @@ void ReadqelMain(Machine& m) {
   ClearRows(m, v.console, 0, kLastStartClearRow, v.state.NormalAttribute);
 
   std::string path = BuildManualPath(v);
-  dos::Result<uint16_t> opened = dos::Open(m, path.c_str(), dos::Access::kRead);
-  if (!opened.ok()) EndWithMessage(v, OpenFailureMessage());
+  dos::Result<uint16_t> opened = OpenManual(v, path);
   uint32_t size = ManualSize(v, path, opened.value);
   DosManualFile file(m, opened.value);
   FileBuffer buffer(file, size);

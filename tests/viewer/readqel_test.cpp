@@ -2,6 +2,9 @@
 // screen, the movement keys, auto mode and its rates, Q, and every failure report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "platform/machine.h"
@@ -25,10 +28,12 @@ constexpr uint64_t kSecondNs = 1'000'000'000;
 
 class Readqel {
  public:
-  explicit Readqel(std::string manual, AdapterKind adapter = AdapterKind::kEgaColor) {
+  explicit Readqel(std::string manual, AdapterKind adapter = AdapterKind::kEgaColor,
+                   std::string program_host_path = {}) {
     dir.Write("MANUAL.QEL", manual);
     MachineConfig config;
     config.adapter = adapter;
+    config.program_host_path = std::move(program_host_path);
     config.host_directory = dir.path();
     tm = std::make_unique<TestMachine>(std::move(config));
   }
@@ -264,6 +269,42 @@ TEST(Readqel, ReportsEveryFailureAndEndsWithZero) {
     if (c.row == 1) {
       EXPECT_EQ(r.Text(3, 0, 47), " MANUAL.QEL should be in the current directory.") << c.name;
     }
+  }
+}
+
+// Without a manual in the current directory, the one that came with the programs: beside the
+// program (the build's bin/), else the installed one in share/qel/ beside the programs' bin/.
+TEST(Readqel, WithoutAManualHereShowsTheOneThatCameWithThePrograms) {
+  struct Case {
+    const char* name;
+    bool here;
+    const char* beside;     // bin/MANUAL.QEL
+    const char* installed;  // share/qel/MANUAL.QEL
+    const char* shown;      // the first line on the first screen, or the failure report
+  };
+  const Case cases[] = {
+      {"the current directory's first", true, "Beside", "Installed", "Line 1"},
+      {"beside the program", false, "Beside", "Installed", "Beside 1"},
+      {"installed", false, nullptr, "Installed", "Installed 1"},
+      {"none anywhere", false, nullptr, nullptr, " Unable to open file."},
+  };
+  for (const Case& c : cases) {
+    TempDir tree;
+    std::filesystem::create_directories(tree.File("usr/bin"));
+    std::filesystem::create_directories(tree.File("usr/share/qel"));
+    tree.Write("usr/bin/readqel", "");
+    auto lines = [](const char* word) { return std::string(word) + " 1\r\n" + word + " 2\r\n"; };
+    if (c.beside) tree.Write("usr/bin/MANUAL.QEL", lines(c.beside));
+    if (c.installed) tree.Write("usr/share/qel/MANUAL.QEL", lines(c.installed));
+    Readqel r(NumberedLines(60), AdapterKind::kEgaColor, tree.File("usr/bin/readqel"));
+    if (!c.here) std::remove(r.dir.File("MANUAL.QEL").c_str());
+    r.Open();
+    std::vector<std::string> rows;
+    for (int row = 1; row < kScreenRows; ++row) {
+      std::string text = RowCp437(r.m(), row);
+      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    EXPECT_NE(std::find(rows.begin(), rows.end(), c.shown), rows.end()) << c.name;
   }
 }
 
