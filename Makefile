@@ -2,16 +2,22 @@
 # make test - install what is missing, build, run every test (with a sanitizer build and a
 #             short fuzzing run)
 # make bench - the benchmarks beside tmux, a bare pseudo-terminal, GNU sum and tr
+# make install [PREFIX=/usr/local] [DESTDIR=] - build, then install the programs, the manual,
+#             the man pages and the README; make uninstall with the same values removes them
 
 DEBIAN_PACKAGES := cmake g++ make pkg-config libvterm-dev libasound2-dev libgtest-dev \
-                   libbenchmark-dev clang libclang-rt-14-dev tmux python3 hyperfine
+                   libbenchmark-dev clang libclang-rt-14-dev tmux python3 hyperfine \
+                   groff-base man-db
 JOBS ?= $(shell nproc)
 # Tests that drive real terminals and children run two at a time, whatever the machine.
 TEST_JOBS ?= 2
 BUILD := build
 FUZZ_SECONDS ?= 10
+PREFIX ?= /usr/local
+# A prefix given as ~/... (quoted, or by a shell that leaves it) means the home directory.
+INSTALL_PREFIX = $(patsubst ~%,$(HOME)%,$(PREFIX))
 
-.PHONY: deps build run test unit-test sanitize-test fuzz bench clean
+.PHONY: deps build run test unit-test sanitize-test fuzz bench clean install uninstall
 
 deps:
 	@missing=""; \
@@ -55,6 +61,12 @@ fuzz: deps
 	done
 
 test: unit-test sanitize-test fuzz
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(INSTALL_PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(INSTALL_PREFIX)" -P uninstall.cmake
 
 bench: build
 	bench/run.sh
