@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437_text.h"
+
 namespace qel {
 namespace {
 
@@ -25,6 +30,40 @@ TEST(Cp437, GlyphsOfTheCharacterSet) {
       {0xE6, U'\u00B5'}, {0xF8, U'\u00B0'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
   for (const Case& c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.glyph) << int{c.code};
+}
+
+// The whole character set, code by code: a round trip alone would pass any reordering.
+TEST(Cp437, EveryCodeShowsItsOwnGlyph) {
+  // Row n holds the glyphs of codes n0h to nFh; 00h shows blank, FFh is the no-break space.
+  const char8_t* const kRows[16] = {
+      u8" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",  // 00h
+      u8"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  // 10h
+      u8" !\"#$%&'()*+,-./",  // 20h
+      u8"0123456789:;<=>?",  // 30h
+      u8"@ABCDEFGHIJKLMNO",  // 40h
+      u8"PQRSTUVWXYZ[\\]^_",  // 50h
+      u8"`abcdefghijklmno",  // 60h
+      u8"pqrstuvwxyz{|}~⌂",  // 70h
+      u8"ÇüéâäàåçêëèïîìÄÅ",  // 80h
+      u8"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  // 90h
+      u8"áíóúñÑªº¿⌐¬½¼¡«»",  // A0h
+      u8"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",  // B0h
+      u8"└┴┬├─┼╞╟╚╔╩╦╠═╬╧",  // C0h
+      u8"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  // D0h
+      u8"αßΓπΣσµτΦΘΩδ∞φε∩",  // E0h
+      u8"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",  // F0h
+  };
+  for (int row = 0; row < 16; ++row) {
+    std::vector<char32_t> glyphs;
+    std::u8string_view text(kRows[row]);
+    Utf8Decoder().Decode(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                         [&](char32_t c) { glyphs.push_back(c); });
+    ASSERT_EQ(glyphs.size(), 16u) << "row " << row;
+    for (int col = 0; col < 16; ++col) {
+      const int code = row * 16 + col;
+      EXPECT_EQ(Cp437ToUnicode(static_cast<uint8_t>(code)), glyphs[col]) << "code " << std::hex << code;
+    }
+  }
 }
 
 TEST(Cp437, TerminalCharactersToCodes) {

@@ -214,6 +214,10 @@ TEST_F(ProgramFile, ImageAtTheEndIsReadAsStored) {
 TEST_F(ProgramFile, NoUsableImageGivesTheShippedOne) {
   SettingsImage unmarked = ShippedImage();
   unmarked.Marker[0] = 'f';
+  SettingsImage marker_end_damaged = ShippedImage();
+  marker_end_damaged.Marker[sizeof marker_end_damaged.Marker - 1] = ';';
+  SettingsImage marker_middle_damaged = ShippedImage();
+  marker_middle_damaged.Marker[4] = '_';
   struct Case {
     const char* name;
     std::function<void(ProgramFile&)> prepare;
@@ -224,6 +228,10 @@ TEST_F(ProgramFile, NoUsableImageGivesTheShippedOne) {
        ImageOutcome::kNotFound},
       {"empty file", [](ProgramFile& f) { f.dir.Write("QELSHELL", ""); }, ImageOutcome::kNotFound},
       {"no marker", [&](ProgramFile& f) { f.WriteProgram(AsString(unmarked)); }, ImageOutcome::kNotFound},
+      {"marker damaged in its last byte", [&](ProgramFile& f) { f.WriteProgram(AsString(marker_end_damaged)); },
+       ImageOutcome::kNotFound},
+      {"marker damaged in a middle byte",
+       [&](ProgramFile& f) { f.WriteProgram(AsString(marker_middle_damaged)); }, ImageOutcome::kNotFound},
       {"image not at the very end", [](ProgramFile& f) { f.WriteProgram(AsString(ShippedImage()) + "x"); },
        ImageOutcome::kNotFound},
       {"no such file", [](ProgramFile&) {}, ImageOutcome::kUnreadable},

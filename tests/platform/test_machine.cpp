@@ -69,6 +69,39 @@ TEST(InterruptTest, NestedDeliveryWaitsForEndOfInterrupt) {
   EXPECT_GE(entered, 3);
 }
 
+// A non-specific end-of-interrupt ends the highest-priority level in service and no other.
+TEST(InterruptTest, EndOfInterruptClearsOnlyTheHighestLevelInService) {
+  struct Case {
+    uint8_t first, second;  // taken in this order (the second nests in the first)
+    uint8_t after_one_eoi, after_two;
+  };
+  const Case cases[] = {
+      {.first = kIrqKeyboard, .second = kIrqTimer, .after_one_eoi = 0b10, .after_two = 0},
+      {.first = kIrqTimer, .second = kIrqKeyboard, .after_one_eoi = 0b10, .after_two = 0},
+      {.first = 3, .second = 5, .after_one_eoi = 0b10'0000, .after_two = 0},
+  };
+  for (const Case& c : cases) {
+    Pic pic;
+    pic.Acknowledge(c.first);
+    pic.Acknowledge(c.second);
+    pic.WriteCommand(kPicEndOfInterrupt);
+    EXPECT_EQ(pic.InServiceRegister(), c.after_one_eoi) << int{c.first} << "," << int{c.second};
+    pic.WriteCommand(kPicEndOfInterrupt);
+    EXPECT_EQ(pic.InServiceRegister(), c.after_two) << int{c.first} << "," << int{c.second};
+  }
+  // On the machine: the keyboard handler's work is interrupted by a tick whose handler sends
+  // its end-of-interrupt; the keyboard level stays in service until its own.
+  TestMachine tm;
+  Machine& m = tm.m();
+  m.pic().Acknowledge(kIrqKeyboard);
+  m.pic().Acknowledge(kIrqTimer);
+  m.Out(kPicCommandPort, kPicEndOfInterrupt);
+  EXPECT_FALSE(m.pic().InService(kIrqTimer));
+  EXPECT_TRUE(m.pic().InService(kIrqKeyboard));
+  m.Out(kPicCommandPort, kPicEndOfInterrupt);
+  EXPECT_EQ(m.pic().InServiceRegister(), 0);
+}
+
 TEST(InterruptTest, DisabledInterruptsHoldDeliveryUntilEnabled) {
   TestMachine tm;
   Machine& m = tm.m();

@@ -20,10 +20,11 @@ std::string Trimmed(Machine& m, int row) {
   return s;
 }
 
-// 40,500 bytes of lines that hold the PC's block characters.
+// 40,500 bytes of lines that hold the PC's block characters, and the bytes at the edge of
+// the range: 7Fh (stays) and 80h (the first to go), and FFh (the last).
 std::string SampleManual() {
   std::string text;
-  const std::string line = "Heading \xB0\xB1\xDB text of the manual, line ";
+  const std::string line = "Heading \xB0\xB1\xDB text \x7F\x80\xFF of the manual, line ";
   for (int n = 0; text.size() < 40'500; ++n) text += line + std::to_string(n) + "\r\n";
   text.resize(40'500);
   return text;

@@ -115,6 +115,30 @@ TEST(History, ReturnsAtTheEndBecomeBlanks) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.HistoryBuffer.Ring), 8), "\xF4\x05" "dir  \xFD");
 }
 
+// A macro line whose Returns straddle the ring's end: blanks on both sides of the wrap, and
+// not one byte of the image changes but the entry's, the write marker's and the positions.
+TEST(History, ReturnsAcrossTheRingsEndBecomeBlanksAndNothingElseIsTouched) {
+  SettingsImage image = ShippedImage();
+  image.HistoryState.HistoryWritePos.Set(kHistoryRingBytes - 4);
+  SettingsImage expected = image;
+  std::string line = "e\r\r\r\r\r";  // five characters: "e" and four Returns
+  AppendHistory(image, reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint16_t>(line.size()));
+
+  uint8_t* ring = expected.HistoryBuffer.Ring;
+  const uint8_t before_wrap[] = {kHistoryEntryStart, 5, 'e', ' '};
+  const uint8_t after_wrap[] = {' ', ' ', ' ', kHistoryWriteMarker};
+  std::memcpy(ring + kHistoryRingBytes - 4, before_wrap, sizeof before_wrap);
+  std::memcpy(ring, after_wrap, sizeof after_wrap);
+  expected.HistoryState.HistoryWritePos.Set(3);
+  expected.HistoryState.HistoryViewPos.Set(3);
+  EXPECT_EQ(std::memcmp(&image, &expected, sizeof image), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.HistoryBuffer.Ring + kHistoryRingBytes - 2), 2), "e ");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.HistoryBuffer.Ring), 4), "   \xFD");
+  EXPECT_EQ(image.HistoryBuffer.Guard, kHistoryGuard);
+  EXPECT_EQ(image.HistoryBuffer.EndMarker, kHistoryEndMarker);
+  EXPECT_EQ(image.HistoryBuffer.Sentinel, kHistorySentinel);
+}
+
 TEST(Execute, AMacroLineEndingInZeroRunsWithoutTheZero) {
   ShellRun s;
   s.ToPrompt();

@@ -50,6 +50,24 @@ TEST(Startup, LaterStartsOnlyPauseAndThePauseShrinksToItsFloor) {
   }
 }
 
+// The run count on the banner: three digits of the count modulo 1000, whatever its size.
+TEST(Startup, TheBannerShowsAllThreeDigitsOfTheRunCount) {
+  struct Case {
+    uint16_t stored;    // in the program file; the start adds one
+    const char* shown;  // columns 76 to 78
+  };
+  const Case cases[] = {
+      {.stored = 98, .shown = "099"},  {.stored = 99, .shown = "100"},   {.stored = 122, .shown = "123"},
+      {.stored = 998, .shown = "999"}, {.stored = 999, .shown = "000"},  {.stored = 1233, .shown = "234"},
+  };
+  for (const Case& c : cases) {
+    ShellRun s(WithRuns(c.stored));
+    s.run().RunUntilIdle();
+    EXPECT_EQ(s.Row(0).substr(76), c.shown) << c.stored;
+    EXPECT_EQ(s.data().Image.RunCounter.Get(), c.stored + 1) << c.stored;
+  }
+}
+
 TEST(Startup, ARunningCopyRefusesUnlessTheTailSaysDr) {
   ShellOptions o = Shipped();
   o.copy_running = true;

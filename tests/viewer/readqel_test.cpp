@@ -11,7 +11,11 @@
 #include "tests/testkit/scripted_host.h"
 #include "tests/viewer/cell_screen_summary.h"
 #include "tests/viewer/page_fixture.h"
+#include "viewer/file_buffer.h"
+#include "viewer/key_loop.h"
+#include "viewer/page_engine.h"
 #include "viewer/readqel.h"
+#include "viewer/video_cells.h"
 
 namespace qel::testing {
 namespace {
@@ -180,6 +184,44 @@ TEST(Readqel, TheFastestPageRateMovesTwoScreensEvenByHand) {
   EXPECT_EQ(r.Summary(), "48-71");
   r.Key(0x4900);  // 48 lines back: the BarPair
   EXPECT_EQ(r.Summary(), "E S 1-22");
+}
+
+// PgDn and PgUp move two screens while the delay count is below 16, one screen from 16 on.
+// No rate of the tables lands there, so the key loop runs with the count set by hand.
+TEST(Readqel, FastPagingBeginsJustBelowItsThreshold) {
+  struct Case {
+    uint16_t delay_count;
+    uint16_t key;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {.delay_count = 15, .key = kKeyPgDn, .screen = "48-71"},
+      {.delay_count = 16, .key = kKeyPgDn, .screen = "24-47"},
+      {.delay_count = 15, .key = kKeyPgUp, .screen = "54-77"},
+      {.delay_count = 16, .key = kKeyPgUp, .screen = "80-100 E S 1"},
+  };
+  const std::string manual = NumberedLines(100);
+  for (const Case& c : cases) {
+    TestMachine tm;
+    ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+      Viewer v{m};
+      DetectDisplay(m, v.console);
+      v.tables = BuildDelayTables(m, v.console);
+      MemoryManualFile file(manual);
+      FileBuffer buffer(file, file.Size());
+      VideoTextArea area(m, v.console, v.state.NormalAttribute);
+      PageEngine engine(buffer, area, v.state.NormalAttribute);
+      v.engine = &engine;
+      if (!buffer.ReadBlock(BlockKind::kWholeFile) || !engine.MoveHome()) return;
+      v.state.DelayCount = c.delay_count;
+      RunKeyLoop(v);
+    });
+    run.RunUntilIdle();
+    tm.host.FeedKeyWord(c.key);
+    run.RunUntilIdle();
+    EXPECT_EQ(SummarizeRows([&](int row) { return RowCp437(tm.m(), row); }), c.screen)
+        << c.delay_count << " " << std::hex << c.key;
+  }
 }
 
 TEST(Readqel, QuitLeavesABlankScreenInTheNormalAttribute) {
