@@ -2,7 +2,6 @@
 #include "host/real_host.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_clock.h"
 #include "host/key_decoder.h"
 #include "host/pty_child.h"
 #include "host/speaker_alsa.h"
@@ -35,13 +35,7 @@ constexpr uint64_t kEscapeTimeoutNs = 25'000'000;
 constexpr size_t kInputChunk = 4096;
 constexpr uint64_t kQueryAnswerWaitNs = 100'000'000;
 
-// The coarse clock (a few milliseconds' resolution, a few nanoseconds a read) is fine enough
-// for ticks of 55 ms and frames of 16 ms, and cheap enough to read on every counted poll.
-uint64_t Monotonic() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
+uint64_t Monotonic() { return HostMonotonicNs(); }
 
 class RealHost : public Host {
  public:
@@ -65,14 +59,7 @@ class RealHost : public Host {
 
   uint64_t NowNs() override { return Monotonic(); }
 
-  int64_t LocalWallNs() override {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local;
-    time_t secs = ts.tv_sec;
-    localtime_r(&secs, &local);
-    return (static_cast<int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1'000'000'000ll + ts.tv_nsec;
-  }
+  int64_t LocalWallNs() override { return HostLocalWallNs(); }
 
   void Wait(uint64_t deadline_ns, WaitKind, std::span<const int> fds) override {
     if (!pending_.empty()) return;

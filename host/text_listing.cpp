@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/host_clock.h"
 #include "platform/bios.h"
 #include "platform/cp437_text.h"
 #include "platform/types.h"
@@ -20,31 +21,17 @@ constexpr uint8_t kTeletypeFunction = 0x0E;
 constexpr uint8_t kLineFeed = 0x0A, kCarriageReturn = 0x0D, kBackspace = 0x08, kBell = 0x07;
 constexpr int kLastRow = kScreenRows - 1, kLastColumn = kScreenCols - 1;
 
-uint64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 using Row = std::vector<uint8_t>;  // kRowBytes: character, attribute, ...
 
 class TextListingHost : public Host {
  public:
-  uint64_t NowNs() override { return MonotonicNs(); }
-
-  int64_t LocalWallNs() override {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local;
-    time_t secs = ts.tv_sec;
-    localtime_r(&secs, &local);
-    return (static_cast<int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1'000'000'000ll + ts.tv_nsec;
-  }
+  uint64_t NowNs() override { return HostMonotonicNs(); }
+  int64_t LocalWallNs() override { return HostLocalWallNs(); }
 
   // Time owed by counted loops is slept off; a wait for input would never end.
   void Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int>) override {
     if (kind == WaitKind::kInput) throw ProgramTerminated{kNeedsTerminalExit};
-    uint64_t now = MonotonicNs();
+    uint64_t now = HostMonotonicNs();
     if (deadline_ns <= now) return;
     uint64_t wait_ns = deadline_ns - now;
     timespec pause{static_cast<time_t>(wait_ns / 1'000'000'000ull), static_cast<long>(wait_ns % 1'000'000'000ull)};

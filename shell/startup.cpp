@@ -28,7 +28,6 @@ constexpr int kTailCheckChars = 16;
 // The program and its data in paragraphs, and the 6912 bytes of buffers behind them.
 constexpr uint16_t kProgramParagraphs = static_cast<uint16_t>((sizeof(DataBlock) + 0x8000) / 16);
 constexpr uint16_t kBufferParagraphs = 0x1B0;
-constexpr int kEnvironmentBytes = kEnvironmentParagraphs * 16;
 
 constexpr std::string_view kNoMemory = "\r\nUnable to allocate memory.\r\n";
 constexpr std::string_view kNoComspec = "\r\nNo COMSPEC variable in environment.\r\n";
@@ -48,25 +47,6 @@ constexpr int kMenuTitleRow = 1, kMenuTitleColumn = 31;
 constexpr ScreenPos kProbePos{2, 79};
 constexpr ScreenPos kProbeAnswer{19, 24};
 constexpr const char* kProbeText = "\x1B[20;25H$";
-
-// The program's DOS path behind the environment strings: after their double zero, a word,
-// then the path.
-std::string ProgramPathFromEnvironment(const Memory& memory, uint16_t segment) {
-  int at = 0;
-  while (at + 1 < kEnvironmentBytes &&
-         !(memory.Read8(segment, static_cast<uint16_t>(at)) == 0 &&
-           memory.Read8(segment, static_cast<uint16_t>(at + 1)) == 0)) {
-    ++at;
-  }
-  at += 2 + 2;
-  std::string path;
-  while (at < kEnvironmentBytes) {
-    uint8_t ch = memory.Read8(segment, static_cast<uint16_t>(at++));
-    if (ch == 0) break;
-    path.push_back(static_cast<char>(ch));
-  }
-  return path;
-}
 
 std::string_view FileNamePart(std::string_view path) {
   size_t cut = path.find_last_of("\\:");
@@ -230,7 +210,7 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   ConsoleState& c = d.Console;
   s.PspSegment = dos::PspSegment(m);
   s.EnvironmentSegment = m.memory().Read16(s.PspSegment, kPspEnvironmentWord);
-  std::string program_path = ProgramPathFromEnvironment(m.memory(), s.EnvironmentSegment);
+  std::string program_path = dos::ProgramPath(m);
   // The settings come with the program: the image at the end of its own file.
   LoadedImage loaded = LoadSettingsImage(m, program_path.c_str());
   d.Image = loaded.image;
