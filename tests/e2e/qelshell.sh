@@ -14,6 +14,8 @@ if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
 wait_for ')'
 keys "echo hello-from-the-shell" Enter
 wait_for "hello-from-the-shell" 5
+# The typed line shows first; the output follows it when the child has run.
+for _ in $(seq 50); do [ "$(screen | grep -c 'hello-from-the-shell')" -ge 2 ] && break; sleep 0.1; done
 [ "$(screen | grep -c 'hello-from-the-shell')" -ge 2 ] || fail "the output below the line"
 keys "cd sub" Enter
 wait_for '\SUB\)' 5
