@@ -8,6 +8,7 @@
 #include "keys/function_keys.h"
 #include "keys/macros.h"
 #include "keys/menu.h"
+#include "persist/save_state.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 
@@ -142,7 +143,7 @@ void StoreResult(Machine& m, DataBlock& d, int slot, const Entry& e) {
   }
   d.Image.SlotCommand[slot - 1].Set(command);
   d.Image.SaveFlags &= static_cast<uint8_t>(~(kMacrosSavedBit | kFileOpenedBit));
-  PaintSaveState(d, kSaveStateNotSaved);
+  UpdateSaveState(d);
   ShowMenu(m, d);
   d.Image.AlarmHoldFlags[macro] = d.Line.AlarmHoldRequest ? 1 : 0;
   d.Line.AlarmHoldRequest = 0;

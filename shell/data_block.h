@@ -103,11 +103,44 @@ struct StartState {
   uint8_t DosMinor = 0;
   std::array<char, 16> DosVersionText{};  // "(dos Ver X.00)"
   std::array<uint32_t, kVectorSnapshotVectors> VectorSnapshot{};
-  uint16_t HistoryStartPos = 0;      // the write position at start
-  uint16_t HistoryStartWord = 0;     // and the word in front of it
   uint8_t RunsAfterBanner = 1;       // 0: DOS too old, the banner is the last thing shown
   FarPtr BreakHandler;             // the shell's own handlers for 23h and 24h
   FarPtr CriticalErrorHandler;
+};
+
+// The five colours of the ColorSet as they stand in the settings image.
+struct ColorCopies {
+  Attribute CommandScreen = 0;
+  Attribute MenuBorder = 0;
+  Attribute FKeys = 0;
+  Attribute ShiftAltKeys = 0;
+  Attribute HeaderBoxes = 0;
+  bool operator==(const ColorCopies&) const = default;
+};
+
+// The history's position: its write position and the word in front of it in the image (the
+// length of the entry the recall screen selected).
+struct HistoryPosition {
+  uint16_t LengthWord = 0;
+  uint16_t WritePos = 0;
+  bool operator==(const HistoryPosition&) const = default;
+};
+
+// Longest DOS path the file services take, with its NUL.
+inline constexpr int kProgramFileBytes = 128;
+
+// Change tracking and the save, beside the image: what the last save (or start-up) left, the
+// answer of the last comparison, and the path the save writes to. The hotkey's copy of the
+// last save lies in the image (SavedHotkey), as do SaveFlags and LastSaveFlags.
+struct SaveTracking {
+  uint8_t UnsavedChanges = 0;
+  ColorCopies SavedColors;          // taken at start-up and at every save
+  HistoryPosition SavedHistory;     // taken at start-up and at every save
+  // The program file the save writes: the running program's whole DOS path from behind the
+  // environment, however long, or the path the user typed at the path request. The image's
+  // 60-byte ProgramPath is what the notice and the copy command show.
+  std::array<char, kProgramFileBytes> ProgramFile{};
+  uint8_t NoticeShown = 0;  // the last save showed its notice (the exit reads LastKey then)
 };
 
 // The program's whole state.
@@ -118,6 +151,7 @@ struct DataBlock {
   PromptState Prompt;
   ExecState Exec;
   StartState Start;
+  SaveTracking Save;
 };
 
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "keys/color_set.h"
 #include "keys/menu.h"
 #include "persist/image_loader.h"
+#include "persist/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos_kernel.h"
@@ -75,11 +76,17 @@ void ProbeAnsi(Machine& m, DataBlock& d) {
   SetCursor(m, c.CursorPos);
 }
 
+// The save writes the running program's own file, whatever the length of its path: the whole
+// path stays beside the image. The image's 60-byte ProgramPath gets as much of it as fits
+// (what the notice shows), never a path left there by an earlier copy of the program.
 void KeepProgramPath(DataBlock& d, const std::string& path) {
-  if (path.size() + 1 > static_cast<size_t>(kProgramPathBytes)) return;  // the image keeps its own
+  std::array<char, kProgramFileBytes>& file = d.Save.ProgramFile;
+  file.fill(0);
+  std::copy_n(path.begin(), std::min(path.size(), file.size() - 1), file.begin());
+  size_t kept = std::min(path.size(), static_cast<size_t>(kProgramPathBytes - 1));
   std::memset(d.Image.ProgramPath, 0, kProgramPathBytes);
-  std::memcpy(d.Image.ProgramPath, path.data(), path.size());
-  d.Image.ProgramPathLength.Set(static_cast<uint16_t>(path.size() + 1));
+  std::memcpy(d.Image.ProgramPath, path.data(), kept);
+  d.Image.ProgramPathLength.Set(static_cast<uint16_t>(kept + 1));
 }
 
 void NoteDosVersion(Machine& m, DataBlock& d) {
@@ -248,12 +255,9 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   InstallHandlers(m, d);
 
   c.ScreenSaveInhibit = 0;
-  uint16_t write_pos = d.Image.HistoryState.HistoryWritePos.Get();
-  s.HistoryStartPos = write_pos;
-  if (write_pos >= 2 && write_pos < kHistoryRingBytes) {
-    s.HistoryStartWord = static_cast<uint16_t>(d.Image.HistoryBuffer.Ring[write_pos - 2] |
-                                               (d.Image.HistoryBuffer.Ring[write_pos - 1] << 8));
-  }
+  // Bit 7 as stored has been read (above): from here on every group counts as unchanged, and
+  // the history position and the colours are copied for the comparison.
+  StartSaveTracking(d);
 
   s.DosScreenAttribute = static_cast<Attribute>(bios::ReadCell(m) >> 8);
   ProbeAnsi(m, d);

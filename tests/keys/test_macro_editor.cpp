@@ -43,7 +43,7 @@ TEST(MacroEditor, KeyPromptIgnoresOtherKeysShowsTheMenuOnF1AndEscapeChangesNothi
   s.Keys({kEsc});
   EXPECT_EQ(ScreenChars(s, 0), kMessageRowBlank);
   EXPECT_EQ(s.Line(), "echo x");
-  EXPECT_EQ(s.data().Image.SaveFlags & kMacrosSavedBit, ShippedImage().SaveFlags & kMacrosSavedBit);
+  EXPECT_NE(s.data().Image.SaveFlags & kMacrosSavedBit, 0);  // macros still unchanged
   s.Type("y");
   EXPECT_EQ(s.Line(), "echo xy");
 }
