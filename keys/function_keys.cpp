@@ -7,6 +7,7 @@
 #include "keys/macro_editor.h"
 #include "keys/macros.h"
 #include "keys/menu.h"
+#include "persist/save.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -35,7 +36,7 @@ constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> 
     /* ToneSwitch */ NotYetThere,
     /* ClockSwitch */ NotYetThere,
     /* ColorCommand */ NotYetThere,
-    /* SaveSettings */ NotYetThere,
+    /* SaveSettings */ [](Machine& m, DataBlock& d, uint8_t*) { return SaveSettings(m, d); },
     /* ReminderScreen */ NotYetThere,
     /* RecallBrowser */ NotYetThere,
     /* ClearScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return ClearScreen(m, d); },

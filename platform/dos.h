@@ -53,7 +53,14 @@ inline constexpr int kDtaName = 30;
 inline constexpr int kDtaBytes = 43;
 
 // Files by handle.
-enum class Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+enum class Access : uint8_t {
+  kRead = 0,
+  kWrite = 1,
+  kReadWrite = 2,
+  // Read and write on a copy that replaces the file in one step when the handle is closed
+  // (bit 3 of the open mode, reserved in DOS): an interrupted write never leaves a torn file.
+  kReadWriteReplace = 0x0A,
+};
 enum class SeekFrom : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
 Result<uint16_t> Open(Machine& m, const char* path, Access access);   // 3Dh
 uint16_t Close(Machine& m, uint16_t handle);                          // 3Eh

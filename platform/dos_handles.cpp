@@ -20,6 +20,8 @@ namespace qel {
 namespace {
 
 constexpr uint8_t kAccessMask = 0x07;  // the sharing-mode bits above are not kept
+// Bit 3, reserved in DOS: write through a copy that replaces the file at close.
+constexpr uint8_t kReplaceOnClose = 0x08;
 // A move before the start of the file: DOS would take it and then write at a position four
 // gigabytes on; the layer refuses it with DOS's seek error instead.
 constexpr uint16_t kSeekError = 25;
@@ -68,14 +70,24 @@ OpenFile* FileOf(DosFileSystem::State& s, uint16_t handle) {
 }
 
 // Opens the host file for a handle; gives 0 or the DOS error.
-uint16_t OpenHost(Machine& m, const std::string& host, HandleAccess access, OpenFile* f) {
+// A file is writable to DOS when its mode gives someone write permission and the host lets
+// this process write it (root's host rights alone do not count).
+bool WritableFile(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 && access(host.c_str(), W_OK) == 0;
+}
+
+uint16_t OpenHost(Machine& m, const std::string& host, HandleAccess access, bool replace, OpenFile* f) {
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   bool writing = access != HandleAccess::kRead;
   bool own_program = writing && IsRunningProgram(m, host);
+  bool copy = own_program || (writing && replace);
+  // A read-only file stays read-only through the copy too.
+  if (copy && !WritableFile(host)) return dos_error::kAccessDenied;
   int fd = -1;
-  if (!own_program) fd = open(host.c_str(), kFlags[static_cast<int>(access)] | O_CLOEXEC | O_NOCTTY);
+  if (!copy) fd = open(host.c_str(), kFlags[static_cast<int>(access)] | O_CLOEXEC | O_NOCTTY);
   // A file the host will not open for writing because it is being run: work on a copy.
-  if (own_program || (fd < 0 && writing && errno == ETXTBSY)) {
+  if (copy || (fd < 0 && writing && errno == ETXTBSY)) {
     fd = OpenReplacement(host, &f->replacement);
     f->replacing = fd >= 0;
   }
@@ -88,7 +100,7 @@ uint16_t OpenHost(Machine& m, const std::string& host, HandleAccess access, Open
   }
   // A file without write permission is read-only to DOS, whoever runs the program (root's
   // host rights would otherwise let a write through).
-  if (writing && !own_program && !f->replacing && (st.st_mode & 0222) == 0) {
+  if (writing && !copy && !f->replacing && (st.st_mode & 0222) == 0) {
     close(fd);
     return dos_error::kAccessDenied;
   }
@@ -101,6 +113,7 @@ void Open(Machine& m, Regs& r) {
   DosFileSystem::State& s = m.files().state();
   FaultPlan& faults = m.host().Faults();
   uint8_t mode = r.al() & kAccessMask;
+  bool replace = (r.al() & kReplaceOnClose) != 0;
   if (mode > static_cast<uint8_t>(HandleAccess::kReadWrite)) return SetDosError(r, dos_error::kInvalidAccess);
   std::string path;
   if (!TakeDosString(r.ptr, &path)) return SetDosError(r, dos_error::kPathNotFound);
@@ -120,7 +133,7 @@ void Open(Machine& m, Regs& r) {
     }
     // DOS opens files only: a directory, a device or a pipe is refused.
     if (error == 0 && !resolved.is_regular) error = dos_error::kAccessDenied;
-    if (error == 0) error = OpenHost(m, resolved.host, static_cast<HandleAccess>(mode), f.get());
+    if (error == 0) error = OpenHost(m, resolved.host, static_cast<HandleAccess>(mode), replace, f.get());
   });
   if (error != 0) return SetDosError(r, error);
   s.handles[handle] = std::move(f);

@@ -140,7 +140,8 @@ struct SaveTracking {
   // environment, however long, or the path the user typed at the path request. The image's
   // 60-byte ProgramPath is what the notice and the copy command show.
   std::array<char, kProgramFileBytes> ProgramFile{};
-  uint8_t NoticeShown = 0;  // the last save showed its notice (the exit reads LastKey then)
+  uint8_t NoticeShown = 0;    // the last save showed its notice (the exit reads LastKey then)
+  uint8_t CopyLineReady = 0;  // choice S left the copy command in the line for the exit
 };
 
 // The program's whole state.

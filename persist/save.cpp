@@ -1,0 +1,241 @@
+// The save into the program file and the path request.
+#include "persist/save.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "console/console.h"
+#include "keys/color_set.h"
+#include "keys/menu.h"
+#include "persist/image_loader.h"
+#include "persist/save_state.h"
+#include "persist/shipped_image.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace qel {
+namespace {
+
+constexpr int32_t kImageDistance = -static_cast<int32_t>(kSettingsImageSize);
+constexpr uint16_t kImageBytes = static_cast<uint16_t>(kSettingsImageSize);
+constexpr uint8_t kAllUnchangedBits = 0xFC;  // bits 2 to 7
+constexpr int kPathInputColumn = 17;
+constexpr int kPathInputCells = 50;
+constexpr int kTypedPathMax = kProgramPathBytes - 1;
+constexpr uint8_t kReturn = 0x0D, kBackspace = 0x08, kBlank = ' ';
+// "Color" in the menu's row 2.
+constexpr int kColorWordColumn = kColorColumn;
+constexpr int kColorWordCells = 5;
+constexpr std::string_view kNotAnImage =
+    "\r\n        That file holds no QEL settings at its end: it was left unchanged.";
+
+enum class SaveError { kNone, kMovePointer, kWrite, kClose };
+
+// Whether the bytes are this program's settings: the marker, and the fixed word between the
+// menu's planes.
+bool IsSettingsImage(const SettingsImage& image) {
+  return HoldsSettingsImage(image) && image.MenuImage.PlaneDistance.Get() == kMenuCells;
+}
+
+enum class Target { kImage, kNotAnImage, kUnreadable };
+
+// Looks at the end of the file without opening it for writing; `tail` gets the image there.
+Target CheckTarget(Machine& m, const char* path, SettingsImage& tail) {
+  if (*path == '\0') return Target::kUnreadable;
+  dos::Result<uint16_t> handle = dos::Open(m, path, dos::Access::kRead);
+  if (!handle.ok()) return Target::kUnreadable;
+  TailRead read = ReadImageTail(m, handle.value, tail);
+  dos::Close(m, handle.value);
+  if (read.too_short || (read.read && !IsSettingsImage(tail))) return Target::kNotAnImage;
+  return read.read ? Target::kImage : Target::kUnreadable;
+}
+
+// Step 3: the program file opened for reading and writing, through the path request for as
+// long as that fails (Ctrl-Break at the request leaves the save for the command line).
+uint16_t OpenProgramFile(Machine& m, DataBlock& d, SettingsImage& old_tail) {
+  SettingsImage& s = d.Image;
+  for (;;) {
+    const char* path = d.Save.ProgramFile.data();
+    Target target = CheckTarget(m, path, old_tail);
+    if (target == Target::kImage) {
+      dos::Result<uint16_t> handle = dos::Open(m, path, dos::Access::kReadWriteReplace);
+      if (handle.ok()) return handle.value;
+    }
+    s.SaveFlags &= static_cast<uint8_t>(~kFileOpenedBit);
+    if (target == Target::kNotAnImage) WriteBytes(m, kNotAnImage.data(), static_cast<uint16_t>(kNotAnImage.size()));
+    WriteBytes(m, s.PathRequestBlock, s.PathRequestLength.Get() <= kPathRequestBytes ? s.PathRequestLength.Get()
+                                                                                   : kPathRequestBytes);
+    AskProgramPath(m, d);
+  }
+}
+
+// Steps 5 to 8 on the open file. On a failure before the close, the old image is put back
+// so that closing the handle leaves the file as it was.
+SaveError WriteImage(Machine& m, DataBlock& d, uint16_t handle, const SettingsImage& old_tail) {
+  SettingsImage written = d.Image;
+  SaveError error = SaveError::kNone;
+  if (!dos::Seek(m, handle, dos::SeekFrom::kEnd, kImageDistance).ok()) {
+    error = SaveError::kMovePointer;
+  } else {
+    dos::Result<uint16_t> put = dos::Write(m, handle, &written, kImageBytes);
+    if (!put.ok() || put.value != kImageBytes) {
+      error = SaveError::kWrite;
+    } else if (!dos::Seek(m, handle, dos::SeekFrom::kEnd, kImageDistance).ok()) {
+      error = SaveError::kMovePointer;
+    } else {
+      SettingsImage back;
+      dos::Result<uint16_t> got = dos::Read(m, handle, &back, kImageBytes);
+      // What was read back must be what was written; a file that gives other bytes is no
+      // successful save.
+      if (!got.ok() || got.value != kImageBytes || std::memcmp(&back, &written, kSettingsImageSize) != 0) {
+        error = SaveError::kWrite;
+      } else {
+        d.Image = back;
+      }
+    }
+  }
+  if (error != SaveError::kNone && dos::Seek(m, handle, dos::SeekFrom::kEnd, kImageDistance).ok()) {
+    dos::Write(m, handle, &old_tail, kImageBytes);
+  }
+  if (dos::Close(m, handle) != 0 && error == SaveError::kNone) error = SaveError::kClose;
+  return error;
+}
+
+void ReportFailure(Machine& m, DataBlock& d, SaveError error, uint8_t flags_before) {
+  SettingsImage& s = d.Image;
+  if (d.Exec.ReminderScreenUp) s.EditEnabled = 1;
+  s.SaveFlags = static_cast<uint8_t>(flags_before & ~kFileOpenedBit);
+  s.LastSaveFlags = s.FailedSaveFlags;  // 0: everything counts as changed
+  UpdateSaveState(d);
+  VideoOff(m, d.Console);
+  RestoreScreen(m, d.Console);
+  SetCursor(m, d.Console.CursorPos);
+  const uint8_t* text = s.CloseError;
+  uint16_t length = s.CloseErrorLength.Get();
+  if (error == SaveError::kMovePointer) {
+    text = s.MovePointerError;
+    length = s.MovePointerErrorLength.Get();
+  } else if (error == SaveError::kWrite) {
+    text = s.WriteError;
+    length = s.WriteErrorLength.Get();
+  }
+  // The counts include the NUL behind each text, which the console shows as nothing.
+  WriteBytes(m, text, static_cast<uint16_t>(std::clamp<uint16_t>(length, 1, 21) - 1));
+  WriteBytes(m, "\r\n", 2);
+}
+
+// Step 9, items 1 to 5: everything counts as saved.
+void MarkSaved(DataBlock& d) {
+  SettingsImage& s = d.Image;
+  s.SavedHotkey = s.Hotkey;
+  SettleMacroFields(d);
+  s.SaveFlags |= kAllUnchangedBits;
+  TakeSaveCopies(d);
+  s.LastSaveFlags = s.SaveFlags;
+  // The switch records, the save state and the "Color" word in their normal colours.
+  RefreshSaveState(d, true);
+  uint8_t* attrs = s.MenuImage.Attrs + kStatusRow * kMenuCols + kColorWordColumn;
+  std::memset(attrs, s.CommandScreenColor, kColorWordCells);
+}
+
+// Steps 2 to 9.5; false after a failure (reported).
+bool WriteSettings(Machine& m, DataBlock& d) {
+  SettingsImage& s = d.Image;
+  uint8_t flags_before = s.SaveFlags;
+  s.EditEnabled = 0;
+  s.LastSaveFlags = s.SaveFlags;
+  SettingsImage old_tail;
+  uint16_t handle = OpenProgramFile(m, d, old_tail);
+  s.SaveFlags |= kFileOpenedBit;
+  SaveError error = WriteImage(m, d, handle, old_tail);
+  if (error != SaveError::kNone) {
+    ReportFailure(m, d, error, flags_before);
+    return false;
+  }
+  MarkSaved(d);
+  return true;
+}
+
+}  // namespace
+
+ResultCode SaveSettings(Machine& m, DataBlock& d) {
+  SaveScreen(m, d.Console);
+  return SaveFromStep2(m, d);
+}
+
+ResultCode SaveFromStep2(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  d.Save.NoticeShown = 0;
+  d.Save.CopyLineReady = 0;
+  for (;;) {
+    if (!WriteSettings(m, d)) return ResultSaveFailed;
+    if (!d.Image.SaveNoticeSwitch) {
+      VideoOff(m, c);
+      RestoreScreen(m, c);
+      SetCursor(m, c.CursorPos);
+      return ResultSaved;
+    }
+    d.Save.NoticeShown = 1;
+    uint8_t key = ShowSaveNotice(m, d);
+    if (key == 'c') {
+      d.Image.SaveNoticeSwitch = 0;  // and saved so: the next round writes it
+      continue;
+    }
+    if (key == 's') return CopyCommand(m, d);
+    if (!c.ScreenSaveInhibit) {
+      WriteBytes(m, "\r\n\n", 3);
+      VideoOff(m, c);
+      RestoreScreen(m, c);
+      SetCursor(m, c.CursorPos);
+    }
+    return ResultSaved;
+  }
+}
+
+void AskProgramPath(Machine& m, DataBlock& d) {
+  SettingsImage& s = d.Image;
+  for (int i = 0; i < kPathPromptBytes && s.PathPromptLine[i] != 0; ++i) bios::Teletype(m, s.PathPromptLine[i]);
+  int row = GetCursor(m).Row();
+  SetCursor(m, ScreenPos(row, kPathInputColumn));
+  while (!bios::PeekKey(m)) m.WaitForInput(m.NowNs() + 55'000'000);
+  Attribute colour = s.CommandScreenColor;
+  Attribute field = static_cast<Attribute>((colour << 4) | (colour >> 4));
+  bios::WriteCell(m, kBlank, field, kPathInputCells);
+
+  uint8_t typed[kProgramPathBytes] = {};
+  int length = 0;
+  for (;;) {
+    uint8_t ch = bios::ReadKey(m).Char();
+    if (ch == kReturn) break;
+    if (ch == kBackspace) {
+      if (length == 0) continue;
+      --length;
+      ScreenPos at = GetCursor(m);
+      SetCursor(m, ScreenPos(at.Row(), at.Col() - 1));
+      bios::WriteCell(m, kBlank, field, 1);
+      continue;
+    }
+    // An extended key or Ctrl-Break (character 0) types nothing; the path keeps its NUL.
+    if (ch == 0 || length == kTypedPathMax) continue;
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
+    typed[length++] = ch;
+    bios::Teletype(m, ch);
+  }
+  std::memset(s.ProgramPath, 0, kProgramPathBytes);
+  std::memcpy(s.ProgramPath, typed, static_cast<size_t>(length));
+  s.ProgramPathLength.Set(static_cast<uint16_t>(length + 1));
+  d.Save.ProgramFile.fill(0);
+  std::copy_n(typed, length, d.Save.ProgramFile.begin());
+
+  // The example line shows the directory of the last typed path behind " i.e. C:\PELTIMAR\".
+  int from = 0;
+  if (length >= 2 && typed[1] == ':') from = length >= 3 && typed[2] == '\\' ? 3 : 2;
+  uint8_t* example = s.PathRequestBlock + kPathExampleOffset;
+  std::memset(example, kBlank, kPathExampleBytes);
+  std::memcpy(example, typed + from, static_cast<size_t>(std::min(length - from, kPathExampleBytes)));
+  ClearScreen(m, d);
+}
+
+}  // namespace qel

@@ -1,0 +1,235 @@
+// SAVE on a scripted qelshell: what the program file holds afterwards, the notice and its
+// keys, the failures with injected faults, the path request.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "keys/menu.h"
+#include "persist/image_loader.h"
+#include "persist/shipped_image.h"
+#include "tests/keys/keys_fixture.h"
+
+namespace qel::keystest {
+namespace {
+
+using testkit::AttrAt;
+
+constexpr uint16_t kF6 = 0x4000, kAltX = 0x2D00;
+constexpr std::string_view kSavedTo = "        Factors have been saved to ";
+
+SettingsImage ImageInFile(ShellRun& s, const std::string& name = "QELSHELL") {
+  std::string bytes = s.dir().Read(name);
+  LoadedImage loaded = CheckImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(loaded.outcome, ImageOutcome::kStored);
+  return loaded.image;
+}
+
+std::string SaveStateShown(ShellRun& s) {
+  return MenuChars(s.data().Image.MenuImage, kStatusRow, kSaveStateColumn, kSaveStateWidth);
+}
+
+// The row that starts with `text`, or -1.
+int RowStarting(ShellRun& s, std::string_view text) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (ScreenChars(s, row, 0, static_cast<int>(text.size())) == text) return row;
+  }
+  return -1;
+}
+
+// The BIOS cursor of page 0, from the data area.
+ScreenPos Cursor(ShellRun& s) { return ScreenPos(s.m().memory().Read8(0x40, 0x51), s.m().memory().Read8(0x40, 0x50)); }
+
+std::string ProgramDosPath(ShellRun& s) { return s.data().Save.ProgramFile.data(); }
+
+void DefineMacro(ShellRun& s) {
+  s.Keys({kF10, kShiftF1});
+  s.Type("echo saved");
+  s.Keys({kEnter});
+  s.PastMenu();
+}
+
+TEST(Save, F6WritesTheImageAndShowsTheFullNoticeWithThePathAndTheChoiceBox) {
+  ShellRun s;
+  s.ToPrompt();
+  DefineMacro(s);
+  EXPECT_EQ(SaveStateShown(s), std::string(kSaveStateNotSaved));
+  std::string before = s.dir().Read("QELSHELL");
+  s.Keys({kF6});
+  EXPECT_EQ(s.Row(1), "          The changed factors have been saved.   If this program was run");
+  EXPECT_EQ(s.Row(4), "      ing down.");
+  EXPECT_EQ(s.Row(14), "           Any other key will return to the program command line.");
+  int row = RowStarting(s, kSavedTo);
+  ASSERT_EQ(row, 16);
+  EXPECT_EQ(s.Row(row), std::string(kSavedTo) + ProgramDosPath(s));
+  EXPECT_EQ(ScreenChars(s, 17, 0, 10), "        \xDA\xC4");
+  EXPECT_EQ(ScreenChars(s, 17, 39, 1), "\xC2");
+  EXPECT_EQ(ScreenChars(s, 18, 8, 32), "\xB3 (C)ancel message in future   \xB3");
+  EXPECT_EQ(ScreenChars(s, 20, 8, 63), "\xB3 (S)ave to another drive      \xB3    (any other) = do nothing  \xB3");
+  EXPECT_EQ(ScreenChars(s, 21, 8, 63).substr(0, 1) + ScreenChars(s, 21, 70, 1), "\xC0\xD9");
+  EXPECT_EQ(ScreenChars(s, 22, 0, 26), "           (S/T/C/?) >>>\x1A ");
+  EXPECT_EQ(AttrAt(s.m(), 22, 11), 0x0E);
+  EXPECT_EQ(Cursor(s), ScreenPos(22, 26));
+
+  // The file: the same program with the new image at its end, which the next start takes.
+  std::string after = s.dir().Read("QELSHELL");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after.substr(0, after.size() - kSettingsImageSize) == before.substr(0, before.size() - kSettingsImageSize));
+  SettingsImage stored = ImageInFile(s);
+  EXPECT_EQ(std::memcmp(stored.MacroBuffer[0], "echo saved\r$", 12), 0);
+  EXPECT_EQ(stored.SaveFlags & kFileOpenedBit, kFileOpenedBit);
+  // Memory: everything saved, the macro field in its block's colour.
+  EXPECT_EQ(SaveStateShown(s), std::string(kSaveStateSaved));
+  EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+  EXPECT_EQ(s.data().Image.MenuImage.Attrs[MacroFieldCell(0)], kShippedShiftAltColor);
+
+  s.Type("x");  // any other key: back to the command line
+  EXPECT_EQ(RowStarting(s, kSavedTo), -1);
+  EXPECT_EQ(s.Line(), "");
+}
+
+TEST(Save, NothingChangedStillWritesAndTheFileKeepsItsMode) {
+  ShellRun s;
+  s.ToPrompt();
+  chmod(s.program().c_str(), 0751);
+  s.data().Image.RunCounter.Set(77);  // a mark to find in the file
+  s.Keys({kF6});
+  EXPECT_EQ(RowStarting(s, kSavedTo), 16);
+  EXPECT_EQ(ImageInFile(s).RunCounter.Get(), 77);
+  struct stat st;
+  ASSERT_EQ(stat(s.program().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_TRUE(std::filesystem::is_empty(s.dir().path()) == false);
+  for (auto& e : std::filesystem::directory_iterator(s.dir().path())) EXPECT_EQ(e.path().filename(), "QELSHELL");
+}
+
+TEST(Save, TSwitchesTheFormAtOnceAndTheChoiceIsSavedNextTime) {
+  ShellRun s;
+  s.ToPrompt();
+  s.Keys({kF6});
+  s.Type("t");
+  EXPECT_EQ(RowStarting(s, kSavedTo), 1);  // the terse form: only its last line
+  EXPECT_EQ(s.data().Image.SaveNoticeForm, kNoticeTerse);
+  s.Type("T");
+  EXPECT_EQ(RowStarting(s, kSavedTo), 16);
+  s.Type("t");
+  s.Type(" ");
+  EXPECT_EQ(ImageInFile(s).SaveNoticeForm, kNoticeFull);  // as it stood when written
+  s.Keys({kF6});
+  EXPECT_EQ(RowStarting(s, kSavedTo), 1);
+  s.Type(" ");
+  EXPECT_EQ(ImageInFile(s).SaveNoticeForm, kNoticeTerse);
+}
+
+TEST(Save, CSavesAgainWithTheNoticeOffAndAltXTurnsItBackOn) {
+  ShellRun s;
+  s.ToPrompt();
+  s.Keys({kF6});
+  s.Type("c");
+  EXPECT_EQ(RowStarting(s, kSavedTo), -1);
+  EXPECT_EQ(s.Row(1), s.PromptText());
+  EXPECT_EQ(ImageInFile(s).SaveNoticeSwitch, 0);
+  s.Keys({kF6});  // no notice now
+  EXPECT_EQ(RowStarting(s, kSavedTo), -1);
+  s.Keys({kAltX});
+  EXPECT_EQ(s.data().Image.SaveNoticeSwitch, 1);
+  s.Keys({kF6});
+  EXPECT_EQ(RowStarting(s, kSavedTo), 16);
+}
+
+struct FaultCase {
+  const char* name;
+  void (*plan)(FaultPlan&);
+  const char* message;
+  bool file_unchanged;  // a failure after the write may leave the new image, whole
+};
+const FaultCase kFaultCases[] = {
+    // The check before the write reads the end of the file with two moves and one read.
+    {"first move", [](FaultPlan& f) { f.seek_error = 25, f.seeks_before_seek_error = 2; }, "Move Pointer Error.", true},
+    {"second move", [](FaultPlan& f) { f.seek_error = 25, f.seeks_before_seek_error = 3; }, "Move Pointer Error.", false},
+    {"write", [](FaultPlan& f) { f.write_error = 29; }, "Write to File Error.", true},
+    {"read back", [](FaultPlan& f) { f.read_error = 30, f.reads_before_read_error = 1; }, "Write to File Error.", true},
+};
+
+TEST(Save, FailuresLeaveTheFileAsItWasAndEverythingCountingAsChanged) {
+  for (const FaultCase& c : kFaultCases) {
+    SCOPED_TRACE(c.name);
+    ShellRun s;
+    s.ToPrompt();
+    DefineMacro(s);
+    s.Type("dir");
+    std::string before = s.dir().Read("QELSHELL");
+    uint8_t flags = s.data().Image.SaveFlags;
+    c.plan(s.host().Faults());
+    s.Keys({kF6});
+    s.host().Faults() = FaultPlan{};
+    EXPECT_EQ(RowStarting(s, kSavedTo), -1);
+    EXPECT_NE(s.Row(1).find(c.message), std::string::npos) << s.Row(1);
+    std::string after = s.dir().Read("QELSHELL");
+    EXPECT_TRUE(after == before || (!c.file_unchanged && after.size() == before.size() &&
+                                    CheckImage(std::span(reinterpret_cast<const uint8_t*>(after.data()), after.size()))
+                                            .outcome == ImageOutcome::kStored));
+    EXPECT_EQ(s.data().Image.SaveFlags, flags & ~kFileOpenedBit);
+    EXPECT_EQ(s.data().Image.LastSaveFlags, 0);
+    EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+    EXPECT_EQ(SaveStateShown(s), std::string(kSaveStateNotSaved));
+    EXPECT_EQ(s.data().Image.MenuImage.Attrs[MacroFieldCell(0)], kChangedRed);
+    // The next save works and makes everything saved.
+    s.Keys({kF6});
+    s.Type(" ");
+    EXPECT_EQ(SaveStateShown(s), std::string(kSaveStateSaved));
+  }
+}
+
+// The path request after the program file went away: a wrong file is refused and left as
+// it is, the right path saves.
+TEST(Save, MovedProgramFileLeadsToThePathRequestWhichRefusesOtherFiles) {
+  ShellRun s;
+  s.ToPrompt();
+  std::filesystem::create_directory(s.dir().File("NEW"));
+  std::filesystem::rename(s.program(), s.dir().File("NEW/QELSHELL"));
+  s.dir().Write("OTHER.TXT", std::string(10000, 'o'));
+  std::string dir = ProgramDosPath(s).substr(0, ProgramDosPath(s).rfind('\\'));
+  s.Keys({kF6});
+  int row = RowStarting(s, "        Unable to open file.");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(ScreenChars(s, row + 2, 0, 18), " i.e. C:\\PELTIMAR\\");
+  EXPECT_EQ(ScreenChars(s, row + 6, 0, 17), "      \xC8\xCD\xCD\x1A\xCD\xCD\x1A\xCD\xCD\x1A ");
+  s.Type(dir + "\\other.txq");
+  s.Keys({kBackspace});
+  s.Type("t");
+  EXPECT_EQ(ScreenChars(s, row + 6, 17, static_cast<int>(dir.size()) + 10), dir + "\\OTHER.TXT");
+  s.Keys({kEnter});
+  EXPECT_GE(RowStarting(s, "        That file holds no QEL settings at its end"), 0);
+  EXPECT_EQ(s.dir().Read("OTHER.TXT"), std::string(10000, 'o'));
+  // The example line now shows the typed path behind the example directory.
+  row = RowStarting(s, " i.e. C:\\PELTIMAR\\");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(ScreenChars(s, row, 18, 9), dir.substr(3, 9));
+  s.Type(dir + "\\NEW\\QELSHELL");
+  s.Keys({kEnter});
+  EXPECT_EQ(RowStarting(s, kSavedTo), 16);
+  EXPECT_EQ(ProgramDosPath(s), dir + "\\NEW\\QELSHELL");
+  EXPECT_EQ(ImageInFile(s, "NEW/QELSHELL").SaveFlags & kFileOpenedBit, kFileOpenedBit);
+}
+
+TEST(Save, ReadOnlyProgramFileLeadsToThePathRequestAndItsInputStopsAt59Characters) {
+  ShellRun s;
+  s.ToPrompt();
+  chmod(s.program().c_str(), 0444);
+  std::string before = s.dir().Read("QELSHELL");
+  s.Keys({kF6});
+  ASSERT_GE(RowStarting(s, "        Unable to open file."), 0);
+  EXPECT_EQ(s.data().Image.SaveFlags & kFileOpenedBit, 0);
+  s.Type(std::string(70, 'a'));
+  s.Keys({kEnter});
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.ProgramPath)), std::string(59, 'A'));
+  EXPECT_EQ(s.data().Image.ProgramPath[59], 0);
+  EXPECT_EQ(s.dir().Read("QELSHELL"), before);
+  chmod(s.program().c_str(), 0644);
+}
+
+}  // namespace
+}  // namespace qel::keystest
