@@ -7,6 +7,7 @@
 #include "keys/macro_editor.h"
 #include "keys/macros.h"
 #include "keys/menu.h"
+#include "persist/exit_command.h"
 #include "persist/save.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -32,7 +33,7 @@ ResultCode NotYetThere(Machine&, DataBlock&, uint8_t*) { return ResultUnchanged;
 constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> kCommands = {
     /* unused */ NotYetThere,
     /* ShowMenu */ [](Machine& m, DataBlock& d, uint8_t*) { return ShowMenu(m, d); },
-    /* ExitCommand */ NotYetThere,
+    /* ExitCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ExitCommand(m, d); },
     /* ToneSwitch */ NotYetThere,
     /* ClockSwitch */ NotYetThere,
     /* ColorCommand */ NotYetThere,
