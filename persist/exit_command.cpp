@@ -1,6 +1,8 @@
 // The exit command.
 #include "persist/exit_command.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "keys/color_set.h"
 #include "persist/save.h"
@@ -9,7 +11,6 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/background_hooks.h"
-#include "shell/execute.h"
 #include "shell/startup.h"
 
 namespace qel {
@@ -106,7 +107,7 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
   if (answer == Answer::kSaved && d.Save.NoticeShown && c.LastKey != 0) {
     if (d.Save.CopyLineReady) {
       d.Save.CopyLineReady = 0;
-      ExecuteCommand(m, d);
+      RunCopyLine(m, d);
       ScreenPos at = GetCursor(m);
       SetCursor(m, ScreenPos(std::min(at.Row() + 2, kScreenRows - 1), at.Col()));
     }

@@ -37,5 +37,7 @@ uint8_t ShowSaveNotice(Machine& m, DataBlock& d);
 // Choice S of the notice: builds the command that copies the program file to a drive the
 // user picks, and runs it (or leaves it in the line for the exit to run).
 ResultCode CopyCommand(Machine& m, DataBlock& d);
+// Shows the copy command at the prompt and runs it (the exit's step for a line S built).
+void RunCopyLine(Machine& m, DataBlock& d);
 
 }  // namespace qel

@@ -145,6 +145,21 @@ std::string DosFileSystem::DosPathOfHost(const std::string& host_path) const {
   return std::string(1, static_cast<char>('A' + drive)) + ":\\" + DosDirectoryText(components);
 }
 
+std::string DosFileSystem::HostPathOfDos(std::string_view dos_path) const {
+  ResolvedPath r;
+  if (ResolvePath(*s_, dos_path, PathKind::kEntry, &r) == 0) return r.host;
+  if (ResolvePath(*s_, dos_path, PathKind::kDirectory, &r) == 0) return r.host;
+  if (ResolvePath(*s_, dos_path, PathKind::kParent, &r) == 0 && !r.last.empty() &&
+      r.last.find_first_of("*?") == std::string::npos) {
+    return JoinHost(r.host, r.last);
+  }
+  return "";
+}
+
+bool DosFileSystem::DriveMapped(int drive) const {
+  return drive >= 0 && drive < kDriveLetters && s_->drives[drive].mapped;
+}
+
 std::string DosFileSystem::CurrentHostDirectory() const { return s_->CurrentHostDirectory(); }
 
 bool DosFileSystem::FollowHostDirectory(const std::string& host_dir) {

@@ -9,6 +9,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -29,6 +30,12 @@ class DosFileSystem {
   // The DOS form ("C:\USR\BIN\QELSHELL") of a host path, for the program path behind the
   // environment; empty when no drive holds it.
   std::string DosPathOfHost(const std::string& host_path) const;
+  // The host path a DOS path names: an existing file or directory, or a new name in an
+  // existing directory (what a command given to the host's interpreter must name). Empty when
+  // the drive is not mapped or the directory does not exist.
+  std::string HostPathOfDos(std::string_view dos_path) const;
+  // Whether drive `drive` (0 = A) is mapped to a host directory.
+  bool DriveMapped(int drive) const;
   // The host directory of the current drive's current directory (a child starts there).
   std::string CurrentHostDirectory() const;
   // Makes the drive and directory that hold `host_dir` current (a child changed directory).

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "keys/color_set.h"
+#include "persist/save.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos_exec.h"
@@ -167,8 +168,11 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
     TakeBreakRestart();
   }
   if (!x.ReminderScreenUp) RemoveKeyHook(m, d);
-  // A save asked for from the pop-up would run here; the save itself is not built yet.
-  x.SaveAfterCommand = 0;
+  // A save asked for from the pop-up, while the program ran, is done now.
+  if (x.SaveAfterCommand) {
+    x.SaveAfterCommand = 0;
+    SaveSettings(m, d);
+  }
   ScreenPos cursor = GetCursor(m);
   if (cursor.Row() == l.LineEnd.Row()) {
     d.Console.CursorPos = RowBelow(m, d, cursor.Row());

@@ -231,5 +231,36 @@ TEST(Save, ReadOnlyProgramFileLeadsToThePathRequestAndItsInputStopsAt59Character
   chmod(s.program().c_str(), 0644);
 }
 
+// S in the notice: the line the host shell runs copies the saved program file to the drive
+// picked; an unmapped drive is refused; the paths are quoted.
+TEST(Save, SCopiesTheSavedProgramFileToAMappedDrive) {
+  testkit::TempDir target;
+  std::string root = target.File("a'b");
+  std::filesystem::create_directory(root);
+  ShellOptions o = shelltest::Shipped();
+  o.drives = {{'D', root}};
+  ShellRun s(o);
+  s.ToPrompt();
+  DefineMacro(s);
+  s.Keys({kF6});
+  s.Type("s");
+  EXPECT_EQ(ScreenChars(s, 22, 11, 19), "   Save - >>>\x1A cp /");
+  s.Type("e");
+  EXPECT_EQ(s.Row(23).substr(11), "Drive E: is not mapped to a host directory (QEL_DRIVES).");
+  s.Type("d");
+  EXPECT_EQ(s.Row(23), "");
+  s.Type("x");
+  s.Keys({kBackspace, kBackspace});  // the "X", then the drive itself: choose again
+  s.Type("dbackup.qel");
+  EXPECT_NE(s.Row(22).find("D:\\BACKUP.QEL"), std::string::npos);
+  s.Keys({kEnter});
+  s.Settle();
+  EXPECT_EQ(RowStarting(s, kSavedTo), -1);
+  std::string copy = testkit::TempDir::ReadPath(root + "/BACKUP.QEL");
+  ASSERT_EQ(copy.size(), s.dir().Read("QELSHELL").size());
+  EXPECT_TRUE(copy == s.dir().Read("QELSHELL"));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.LastCommand), 9), "cp /tmp/q");
+}
+
 }  // namespace
 }  // namespace qel::keystest

@@ -28,7 +28,7 @@ ShellRun::ShellRun(ShellOptions options) {
       .ansi_driver = true,
       .dos_major = options.dos_major,
       .dos_minor = 30,
-      .drives = {},
+      .drives = options.drives,
       .program_host_path = program_,
       .arguments = options.arguments,
       .environment = options.environment,

@@ -32,6 +32,7 @@ struct ShellOptions {
   AdapterKind adapter = AdapterKind::kEgaColor;
   uint8_t dos_major = 3;
   uint16_t resize_error = 0;
+  std::vector<DriveMapping> drives;  // beside C:, the host root
 };
 ShellOptions Shipped();
 

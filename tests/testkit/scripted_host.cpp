@@ -347,8 +347,10 @@ void TempDir::Write(const std::string& name, std::string_view bytes) const {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream f(File(name), std::ios::binary);
+std::string TempDir::Read(const std::string& name) const { return ReadPath(File(name)); }
+
+std::string TempDir::ReadPath(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();

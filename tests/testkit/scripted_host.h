@@ -137,6 +137,7 @@ class TempDir {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   void Write(const std::string& name, std::string_view bytes) const;
   std::string Read(const std::string& name) const;
+  static std::string ReadPath(const std::string& path);
 
  private:
   std::string path_;
