@@ -180,7 +180,6 @@ ResultCode CopyCommand(Machine& m, DataBlock& d) {
     std::string dos_dest;
     if (ReadDestination(m, d, row, note_row, entry_col, room, &dos_dest) == Entry::kAbandoned) {
       if (!c.ScreenSaveInhibit) {
-        VideoOff(m, c);
         RestoreScreen(m, c);
         SetCursor(m, c.CursorPos);
       }
@@ -207,7 +206,6 @@ ResultCode CopyCommand(Machine& m, DataBlock& d) {
     d.Save.CopyLineReady = 1;
     return ResultSaved;
   }
-  VideoOff(m, c);
   RestoreScreen(m, c);
   RunCopyLine(m, d);
   return ResultSaved;

@@ -101,7 +101,6 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
     row_saved = true;
   }
   c.ScreenSaveInhibit = 0;
-  VideoOff(m, c);
   RestoreScreen(m, c);
   if (answer == Answer::kEscape) return Abort(m, d);
   if (answer == Answer::kSaved && d.Save.NoticeShown && c.LastKey != 0) {

@@ -109,7 +109,6 @@ void ReportFailure(Machine& m, DataBlock& d, SaveError error, uint8_t flags_befo
   s.SaveFlags = static_cast<uint8_t>(flags_before & ~kFileOpenedBit);
   s.LastSaveFlags = s.FailedSaveFlags;  // 0: everything counts as changed
   UpdateSaveState(d);
-  VideoOff(m, d.Console);
   RestoreScreen(m, d.Console);
   SetCursor(m, d.Console.CursorPos);
   const uint8_t* text = s.CloseError;
@@ -172,7 +171,6 @@ ResultCode SaveFromStep2(Machine& m, DataBlock& d) {
   for (;;) {
     if (!WriteSettings(m, d)) return ResultSaveFailed;
     if (!d.Image.SaveNoticeSwitch) {
-      VideoOff(m, c);
       RestoreScreen(m, c);
       SetCursor(m, c.CursorPos);
       return ResultSaved;
@@ -186,7 +184,6 @@ ResultCode SaveFromStep2(Machine& m, DataBlock& d) {
     if (key == 's') return CopyCommand(m, d);
     if (!c.ScreenSaveInhibit) {
       WriteBytes(m, "\r\n\n", 3);
-      VideoOff(m, c);
       RestoreScreen(m, c);
       SetCursor(m, c.CursorPos);
     }

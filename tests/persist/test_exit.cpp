@@ -135,6 +135,7 @@ TEST(Exit, EscapeAtEachStageAbortsToAFreshCommandLine) {
       }
     }
     EXPECT_FALSE(s.run().Finished());
+    EXPECT_TRUE(s.m().video().DisplayEnabled());
     EXPECT_EQ(s.Row(0), "");
     EXPECT_EQ(s.Row(1), row1);
     EXPECT_EQ(s.data().Console.FarewellPos, 0);

@@ -87,6 +87,7 @@ TEST(Save, F6WritesTheImageAndShowsTheFullNoticeWithThePathAndTheChoiceBox) {
 
   s.Type("x");  // any other key: back to the command line
   EXPECT_EQ(RowStarting(s, kSavedTo), -1);
+  EXPECT_TRUE(s.m().video().DisplayEnabled());
   EXPECT_EQ(s.Line(), "");
 }
 
@@ -133,6 +134,7 @@ TEST(Save, CSavesAgainWithTheNoticeOffAndAltXTurnsItBackOn) {
   EXPECT_EQ(ImageInFile(s).SaveNoticeSwitch, 0);
   s.Keys({kF6});  // no notice now
   EXPECT_EQ(RowStarting(s, kSavedTo), -1);
+  EXPECT_TRUE(s.m().video().DisplayEnabled());
   s.Keys({kAltX});
   EXPECT_EQ(s.data().Image.SaveNoticeSwitch, 1);
   s.Keys({kF6});
@@ -167,6 +169,7 @@ TEST(Save, FailuresLeaveTheFileAsItWasAndEverythingCountingAsChanged) {
     s.host().Faults() = FaultPlan{};
     EXPECT_EQ(RowStarting(s, kSavedTo), -1);
     EXPECT_NE(s.Row(1).find(c.message), std::string::npos) << s.Row(1);
+    EXPECT_TRUE(s.m().video().DisplayEnabled());
     std::string after = s.dir().Read("QELSHELL");
     EXPECT_TRUE(after == before || (!c.file_unchanged && after.size() == before.size() &&
                                     CheckImage(std::span(reinterpret_cast<const uint8_t*>(after.data()), after.size()))
@@ -256,6 +259,7 @@ TEST(Save, SCopiesTheSavedProgramFileToAMappedDrive) {
   s.Keys({kEnter});
   s.Settle();
   EXPECT_EQ(RowStarting(s, kSavedTo), -1);
+  EXPECT_TRUE(s.m().video().DisplayEnabled());
   std::string copy = testkit::TempDir::ReadPath(root + "/BACKUP.QEL");
   ASSERT_EQ(copy.size(), s.dir().Read("QELSHELL").size());
   EXPECT_TRUE(copy == s.dir().Read("QELSHELL"));
