@@ -49,3 +49,13 @@ start_qelshell() {
   keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
   wait_for "Hit any key"
 }
+# past_menu: past the menu that start-up shows once (after the banner's pause), at the prompt
+past_menu() {  # the menu start-up shows (after the banner's pause), or the prompt
+  local i=0
+  until screen | grep -qF -e "QEL MENU" -e ')'; do
+    sleep 0.1; i=$((i + 1)); [ $i -ge 100 ] && fail "neither menu nor prompt"
+  done
+  sleep 0.3
+  if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+  wait_for ')'
+}

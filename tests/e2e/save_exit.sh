@@ -6,11 +6,6 @@
 # before the program started.
 . "$(dirname "$0")/lib.sh"
 modes() { tmux -L "$SOCK" display -p -t t '#{cursor_flag} #{keypad_cursor_flag} #{keypad_flag} #{insert_flag} #{wrap_flag} #{alternate_on} #{mouse_any_flag}'; }
-past_menu() {
-  sleep 0.5
-  if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-  wait_for ')'
-}
 stamp() { stat -c '%s %Y %y' "$WORK/qelshell"; sha1sum < "$WORK/qelshell"; }
 run_qelshell() { keys "COMSPEC=/bin/sh $WORK/qelshell; echo rc=\$?" Enter; wait_for "Hit any key"; }
 

@@ -1,0 +1,94 @@
+#!/bin/bash
+# Where a save goes, in a real terminal: started from a path of more than 60 characters, F6
+# writes that file and no other; a program file made read-only brings the path request,
+# where another file's path is refused (and that file stays as it was) and the right path
+# saves; a program file moved away is found at the path typed; S copies the saved file to a
+# mapped drive, and the copy starts with the same settings.
+. "$(dirname "$0")/lib.sh"
+sum() { sha1sum < "$1"; }
+define_macro() {  # key, text
+  keys F10; wait_for "Press Key Combination to EDIT" 5
+  keys "$1"; wait_for "Enter Macro:" 5
+  keys "$2" Enter; wait_gone "Enter Macro:" 5
+  past_menu
+}
+leave() {  # F2 with everything saved: the marquee, then a key
+  keys F2; wait_for "Press any key to exit" 5; keys x; wait_for "rc=0" 5; fresh "rc=0"
+}
+run() {  # program [environment]
+  keys "${2:-} COMSPEC=/bin/sh $1; echo rc=\$?" Enter; wait_for "Hit any key"; keys Space; past_menu
+}
+
+deep=$WORK/deep0001/deep0002/deep0003/deep0004/deep0005/deep0006
+mkdir -p "$deep" "$WORK/usb" "$WORK/moved"
+cp "$BIN/qelshell" "$deep/qelshell"
+cp "$BIN/qelshell" "$WORK/qelshell"
+echo "not a program" > "$WORK/other.txt"
+original=$(sum "$BIN/qelshell")
+start
+
+# A deep install directory: the DOS path has more than 60 characters.
+run "$deep/qelshell"
+define_macro S-F1 "echo deep-macro"
+keys F6
+wait_for "Factors have been saved to C:" 5
+keys Space
+wait_gone "Factors have been saved" 5
+[ "$(sum "$deep/qelshell")" != "$original" ] || fail "the deep program file was not written"
+[ "$(sum "$WORK/qelshell")" = "$original" ] || fail "another copy was written"
+leave
+
+# Read-only: the path request; another file is refused, the right path saves.
+run "$WORK/qelshell"
+define_macro S-F1 "echo ro-macro"
+chmod 555 "$WORK/qelshell"
+other=$(sum "$WORK/other.txt")
+keys F6
+wait_for "Unable to open file. Please enter the full pathname" 5
+wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
+keys "other.txt" Enter
+wait_for "holds no QEL settings at its end" 5
+[ "$(sum "$WORK/other.txt")" = "$other" ] || fail "the other file was changed"
+[ "$(sum "$WORK/qelshell")" = "$original" ] || fail "the read-only file was changed"
+chmod 755 "$WORK/qelshell"
+keys "qelshell" Enter
+wait_for "Factors have been saved to QELSHELL" 5
+keys Space
+wait_gone "Factors have been saved" 5
+[ "$(sum "$WORK/qelshell")" != "$original" ] || fail "the typed path was not saved"
+
+# Moved away while running: the file is found at the typed path.
+mv "$WORK/qelshell" "$WORK/moved/qelshell"
+define_macro S-F2 "echo moved-macro"
+keys F6
+wait_for "Unable to open file." 5
+keys 'moved\qelshell' Enter
+wait_for 'Factors have been saved to MOVED\QELSHELL' 5
+keys Space
+wait_gone "Factors have been saved" 5
+leave
+grep -qF "echo moved-macro" "$WORK/moved/qelshell" || fail "the moved file holds the new macro"
+
+# S: a copy on drive D, which starts with the same settings.
+run "$WORK/moved/qelshell" "QEL_DRIVES=D=$WORK/usb"
+keys F6
+wait_for "(S/T/C/?) >>>" 5
+keys s
+wait_for "Save - >>>" 5
+keys e
+wait_for "Drive E: is not mapped to a host directory" 5
+keys d Enter
+wait_gone "Save - >>>" 5
+sleep 0.5
+[ -f "$WORK/usb/qelshell" ] || fail "no copy on drive D"
+cmp -s "$WORK/usb/qelshell" "$WORK/moved/qelshell" || fail "the copy differs from the saved file"
+leave
+run "$WORK/usb/qelshell"
+keys F1
+wait_for "QEL MENU" 5
+screen | grep -qF "echo moved-macro" || fail "the copy's menu holds the macro"
+keys Space
+wait_gone "QEL MENU"
+leave
+terminal_sane
+echo PASS
