@@ -1,6 +1,8 @@
 #include "platform/dos_replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 namespace qel {
 namespace {
@@ -23,12 +27,43 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// ".~qel-NAME-PID-TAG": the process that made the copy is part of its name, so that a copy
+// left by a process that died between naming it and the rename can be recognised.
+std::string TempStem(const Replacement& r) {
+  return std::string(kTempPrefix) + r.target.substr(r.target.rfind('/') + 1).substr(0, kTempStemChars) + "-";
+}
+
 std::string TempPath(const Replacement& r, int attempt) {
-  std::string base = r.target.substr(r.target.rfind('/') + 1).substr(0, kTempStemChars);
-  unsigned long tag = static_cast<unsigned long>(getpid()) * 1'000'003UL +
-                      static_cast<unsigned long>(time(nullptr)) * 7919UL + static_cast<unsigned>(attempt);
+  unsigned long tag = static_cast<unsigned long>(time(nullptr)) * 7919UL + static_cast<unsigned>(attempt);
   std::string dir = r.directory == "/" ? "" : r.directory;
-  return dir + "/" + std::string(kTempPrefix) + base + "-" + std::to_string(tag % 1'000'000'000UL);
+  return dir + "/" + TempStem(r) + std::to_string(getpid()) + "-" + std::to_string(tag % 1'000'000'000UL);
+}
+
+// Removes the copies of this file that processes which no longer run left behind.
+void SweepLeftCopies(const Replacement& r) {
+  DIR* dir = opendir(r.directory.c_str());
+  if (!dir) return;
+  std::string stem = TempStem(r);
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (!name.starts_with(stem)) continue;
+    std::string_view rest = name.substr(stem.size());
+    size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0) continue;
+    pid_t pid = 0;
+    for (char ch : rest.substr(0, dash)) {
+      if (ch < '0' || ch > '9') {
+        pid = 0;
+        break;
+      }
+      pid = pid * 10 + (ch - '0');
+    }
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+  }
+  closedir(dir);
+  std::string prefix = r.directory == "/" ? "" : r.directory;
+  for (const std::string& name : stale) unlink((prefix + "/" + name).c_str());
 }
 
 // Copies all of `from` into `to` (both at offset 0); gives 0 or an errno.
@@ -110,6 +145,7 @@ int OpenReplacement(const std::string& host_path, Replacement* out) {
   out->target = real;
   free(real);
   out->directory = DirectoryOf(out->target);
+  SweepLeftCopies(*out);
 
   int original = open(out->target.c_str(), O_RDONLY | O_CLOEXEC);
   if (original < 0) return -1;

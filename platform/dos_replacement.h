@@ -14,7 +14,9 @@ struct Replacement {
   std::string directory;  // where the copy lives, so the rename stays on one file system
 };
 
-// Opens a read-write copy of `host_path`; gives its descriptor, or -1 with errno set.
+// Opens a read-write copy of `host_path`; gives its descriptor, or -1 with errno set. Copies
+// of the same file that dead processes left named beside it (a kill between naming a copy
+// and the rename) are removed first.
 int OpenReplacement(const std::string& host_path, Replacement* out);
 // Writes the copy to disk and renames it over the original; gives 0, or an errno (the
 // original then stays as it was). The descriptor stays open.
