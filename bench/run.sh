@@ -15,3 +15,5 @@ cd "$perf"
 [ -x "$here/bytefix-filter.sh" ] && ./4-filter.sh
 ./5-echo-latency.sh
 python3 ./summarize.py || true
+# F6 from the key to the notice, beside cp of the same file and a bare copy-and-replace.
+[ -x "$bin/bench_save" ] && "$bin/bench_save"

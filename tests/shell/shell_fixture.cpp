@@ -17,7 +17,9 @@ ShellOptions Shipped() {
 
 ShellRun::ShellRun(ShellOptions options) {
   std::string bytes = "\x7F" "ELF program code";
-  if (options.append_image) {
+  if (!options.program_file.empty()) {
+    bytes = testkit::TempDir::ReadPath(options.program_file);
+  } else if (options.append_image) {
     auto image = Bytes(options.image);
     bytes.append(reinterpret_cast<const char*>(image.data()), image.size());
   }

@@ -33,6 +33,7 @@ struct ShellOptions {
   uint8_t dos_major = 3;
   uint16_t resize_error = 0;
   std::vector<DriveMapping> drives;  // beside C:, the host root
+  std::string program_file;          // a real program file to run from (a copy of it), else a stand-in
 };
 ShellOptions Shipped();
 
