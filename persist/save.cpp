@@ -144,9 +144,11 @@ bool WriteSettings(Machine& m, DataBlock& d) {
   SettingsImage& s = d.Image;
   uint8_t flags_before = s.SaveFlags;
   s.EditEnabled = 0;
-  s.LastSaveFlags = s.SaveFlags;
   SettingsImage old_tail;
   uint16_t handle = OpenProgramFile(m, d, old_tail);
+  // The copy of the last save is taken once the file is open: a save given up at the path
+  // request (Ctrl-Break) leaves the changes counting as unsaved.
+  s.LastSaveFlags = s.SaveFlags;
   s.SaveFlags |= kFileOpenedBit;
   SaveError error = WriteImage(m, d, handle, old_tail);
   if (error != SaveError::kNone) {

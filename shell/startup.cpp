@@ -290,6 +290,7 @@ void RunShellLoop(Machine& m, DataBlock& d) {
     } catch (const BreakRestart&) {
       m.Sti();
       RestoreVectors(m, d);
+      d.Console.ScreenSaveInhibit = 0;  // a break in the exit's save leaves it set otherwise
       d.Prompt.LastResult = 0;
       d.Line.PendingRun = 0;
     }

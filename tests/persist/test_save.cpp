@@ -10,6 +10,7 @@
 #include "keys/menu.h"
 #include "persist/image_loader.h"
 #include "persist/shipped_image.h"
+#include "platform/key_input.h"
 #include "tests/keys/keys_fixture.h"
 
 namespace qel::keystest {
@@ -264,6 +265,41 @@ TEST(Save, SCopiesTheSavedProgramFileToAMappedDrive) {
   ASSERT_EQ(copy.size(), s.dir().Read("QELSHELL").size());
   EXPECT_TRUE(copy == s.dir().Read("QELSHELL"));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.LastCommand), 9), "cp /tmp/q");
+}
+
+// Ctrl-Break at the path request, then Return: the save is given up for a fresh prompt, also
+// when the exit's question started it.
+TEST(Save, CtrlBreakThenReturnAtThePathRequestGivesUpTheSave) {
+  for (bool from_exit : {false, true}) {
+    SCOPED_TRACE(from_exit ? "exit" : "F6");
+    ShellRun s;
+    s.ToPrompt();
+    DefineMacro(s);
+    chmod(s.program().c_str(), 0555);
+    std::string before = s.dir().Read("QELSHELL");
+    if (from_exit) {
+      s.Keys({kF2});
+      s.Type("y");
+    } else {
+      s.Keys({kF6});
+    }
+    ASSERT_GE(RowStarting(s, "        Unable to open file."), 0);
+    s.Type("x");
+    s.host().FeedInput(KeyInput{.kind = KeyInput::Kind::kStroke, .scan = 0x46, .mods = kModCtrl});
+    s.run().Advance(100'000'000);
+    s.Keys({kEnter});
+    EXPECT_EQ(RowStarting(s, "        Unable to open file."), -1);
+    EXPECT_FALSE(s.run().Finished());
+    EXPECT_EQ(s.data().Console.ScreenSaveInhibit, 0);
+    EXPECT_TRUE(s.dir().Read("QELSHELL") == before);
+    EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+    s.Type("ab");
+    EXPECT_EQ(s.Line(), "ab");
+    s.Keys({kBackspace, kBackspace, kF2});  // the macro still counts as unsaved
+    EXPECT_EQ(s.Row(0).substr(0, 14), " Save changes ");
+    s.Keys({kEsc});
+    chmod(s.program().c_str(), 0755);
+  }
 }
 
 }  // namespace
