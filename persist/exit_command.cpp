@@ -103,6 +103,12 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
   c.ScreenSaveInhibit = 0;
   RestoreScreen(m, c);
   if (answer == Answer::kEscape) return Abort(m, d);
+  if (answer == Answer::kSaved && d.Save.LastSaveError) {
+    // The exit goes on after a failed save, with its message where it can be read: Esc at the
+    // marquee still keeps the program and its unsaved settings.
+    SetCursor(m, c.CursorPos);
+    ShowSaveError(m, d);
+  }
   if (answer == Answer::kSaved && d.Save.NoticeShown && c.LastKey != 0) {
     if (d.Save.CopyLineReady) {
       d.Save.CopyLineReady = 0;

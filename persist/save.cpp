@@ -31,7 +31,7 @@ constexpr int kColorWordCells = 5;
 constexpr std::string_view kNotAnImage =
     "\r\n        That file holds no QEL settings at its end: it was left unchanged.";
 
-enum class SaveError { kNone, kMovePointer, kWrite, kClose };
+enum class SaveError : uint8_t { kNone, kMovePointer, kWrite, kClose };
 
 // Whether the bytes are this program's settings: the marker, and the fixed word between the
 // menu's planes.
@@ -111,18 +111,8 @@ void ReportFailure(Machine& m, DataBlock& d, SaveError error, uint8_t flags_befo
   UpdateSaveState(d);
   RestoreScreen(m, d.Console);
   SetCursor(m, d.Console.CursorPos);
-  const uint8_t* text = s.CloseError;
-  uint16_t length = s.CloseErrorLength.Get();
-  if (error == SaveError::kMovePointer) {
-    text = s.MovePointerError;
-    length = s.MovePointerErrorLength.Get();
-  } else if (error == SaveError::kWrite) {
-    text = s.WriteError;
-    length = s.WriteErrorLength.Get();
-  }
-  // The counts include the NUL behind each text, which the console shows as nothing.
-  WriteBytes(m, text, static_cast<uint16_t>(std::clamp<uint16_t>(length, 1, 21) - 1));
-  WriteBytes(m, "\r\n", 2);
+  d.Save.LastSaveError = static_cast<uint8_t>(error);
+  ShowSaveError(m, d);
 }
 
 // Step 9, items 1 to 5: everything counts as saved.
@@ -143,6 +133,7 @@ void MarkSaved(DataBlock& d) {
 bool WriteSettings(Machine& m, DataBlock& d) {
   SettingsImage& s = d.Image;
   uint8_t flags_before = s.SaveFlags;
+  d.Save.LastSaveError = 0;
   s.EditEnabled = 0;
   SettingsImage old_tail;
   uint16_t handle = OpenProgramFile(m, d, old_tail);
@@ -160,6 +151,27 @@ bool WriteSettings(Machine& m, DataBlock& d) {
 }
 
 }  // namespace
+
+void ShowSaveError(Machine& m, const DataBlock& d) {
+  const SettingsImage& s = d.Image;
+  const uint8_t* text = s.CloseError;
+  uint16_t length = s.CloseErrorLength.Get();
+  switch (static_cast<SaveError>(d.Save.LastSaveError)) {
+    case SaveError::kNone: return;
+    case SaveError::kMovePointer:
+      text = s.MovePointerError;
+      length = s.MovePointerErrorLength.Get();
+      break;
+    case SaveError::kWrite:
+      text = s.WriteError;
+      length = s.WriteErrorLength.Get();
+      break;
+    case SaveError::kClose: break;
+  }
+  // The counts include the NUL behind each text, which the console shows as nothing.
+  WriteBytes(m, text, static_cast<uint16_t>(std::clamp<uint16_t>(length, 1, 21) - 1));
+  WriteBytes(m, "\r\n", 2);
+}
 
 ResultCode SaveSettings(Machine& m, DataBlock& d) {
   SaveScreen(m, d.Console);

@@ -26,6 +26,9 @@ ResultCode SaveSettings(Machine& m, DataBlock& d);
 // on its key.
 ResultCode SaveFromStep2(Machine& m, DataBlock& d);
 
+// Writes the message of the last save's failure (LastSaveError) at the cursor.
+void ShowSaveError(Machine& m, const DataBlock& d);
+
 // The path request: the prompt line, the input field, the typed path into ProgramPath (at
 // most 59 characters and its NUL) and into the path the save writes.
 void AskProgramPath(Machine& m, DataBlock& d);

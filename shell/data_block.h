@@ -142,6 +142,7 @@ struct SaveTracking {
   std::array<char, kProgramFileBytes> ProgramFile{};
   uint8_t NoticeShown = 0;    // the last save showed its notice (the exit reads LastKey then)
   uint8_t CopyLineReady = 0;  // choice S left the copy command in the line for the exit
+  uint8_t LastSaveError = 0;  // how the last save failed: 0 it did not, 1 move, 2 write, 3 close
 };
 
 // The program's whole state.

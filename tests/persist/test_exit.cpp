@@ -146,6 +146,22 @@ TEST(Exit, EscapeAtEachStageAbortsToAFreshCommandLine) {
   }
 }
 
+TEST(Exit, AFailedSaveLeavesItsMessageReadableAndTheExitGoesOn) {
+  ShellRun s;
+  s.ToPrompt();
+  DefineMacro(s);
+  int row = s.data().Console.CursorPos.Row();
+  s.host().Faults().write_error = 29;
+  s.Keys({kF2});
+  s.Type("y");
+  s.host().Faults() = FaultPlan{};
+  EXPECT_NE(s.Row(row).find("Write to File Error."), std::string::npos) << s.Row(row);
+  EXPECT_EQ(s.Row(0).substr(20), kExitPrompt.substr(20));
+  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+  s.Keys({kEsc});  // stays, the macro still unsaved
+  EXPECT_FALSE(s.run().Finished());
+}
+
 TEST(Exit, FridayGivesTheWeekendText) {
   ShellRun s;
   s.host().SetWallClock(testkit::kDefaultWallNs + 3 * 86'400 * kSecond);  // Tuesday + 3 days

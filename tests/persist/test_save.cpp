@@ -267,6 +267,19 @@ TEST(Save, SCopiesTheSavedProgramFileToAMappedDrive) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.LastCommand), 9), "cp /tmp/q");
 }
 
+// A save asked for while a program ran (from the pop-up) is made when the program has ended.
+TEST(Save, ADeferredSaveRunsWhenTheCommandHasEnded) {
+  ShellRun s;
+  s.ToPrompt();
+  DefineMacro(s);
+  s.data().Exec.SaveAfterCommand = 1;
+  s.RunLine("echo ran");
+  EXPECT_GE(RowStarting(s, kSavedTo), 0);
+  EXPECT_EQ(s.data().Exec.SaveAfterCommand, 0);
+  s.Type(" ");
+  EXPECT_EQ(std::memcmp(ImageInFile(s).MacroBuffer[0], "echo saved", 10), 0);
+}
+
 // Ctrl-Break at the path request, then Return: the save is given up for a fresh prompt, also
 // when the exit's question started it.
 TEST(Save, CtrlBreakThenReturnAtThePathRequestGivesUpTheSave) {
