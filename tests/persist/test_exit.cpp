@@ -105,6 +105,25 @@ TEST(Exit, YSavesThenTheNoticeKeyLeadsToTheMarquee) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.image.MacroBuffer[0]), 10), "echo saved");
 }
 
+// S in the notice of the exit's save: the exit runs the copy, then the marquee follows.
+TEST(Exit, TheCopyChosenInTheExitsNoticeRunsBeforeTheMarquee) {
+  testkit::TempDir target;
+  ShellOptions o = shelltest::Shipped();
+  o.drives = {{'D', target.path()}};
+  ShellRun s(o);
+  s.ToPrompt();
+  DefineMacro(s);
+  s.Keys({kF2});
+  s.Type("ysd");
+  s.Keys({kEnter});
+  s.Settle();
+  EXPECT_EQ(s.Row(0).substr(20), kExitPrompt.substr(20));
+  EXPECT_TRUE(target.Read("QELSHELL") == s.dir().Read("QELSHELL"));
+  s.Type("x");
+  ASSERT_TRUE(s.run().Finished());
+  EXPECT_EQ(s.run().ExitCode(), 0);
+}
+
 // Escape at the question, at the notice (after the save) and during the marquee: a fresh
 // command line, the screen as it was, the marquee from its beginning next time.
 TEST(Exit, EscapeAtEachStageAbortsToAFreshCommandLine) {
