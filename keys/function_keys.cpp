@@ -11,6 +11,7 @@
 #include "persist/save.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "shell/recall.h"
 
 namespace qel {
 namespace {
@@ -39,7 +40,7 @@ constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> 
     /* ColorCommand */ NotYetThere,
     /* SaveSettings */ [](Machine& m, DataBlock& d, uint8_t*) { return SaveSettings(m, d); },
     /* ReminderScreen */ NotYetThere,
-    /* RecallBrowser */ NotYetThere,
+    /* RecallBrowser */ [](Machine& m, DataBlock& d, uint8_t*) { return RecallBrowser(m, d); },
     /* ClearScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return ClearScreen(m, d); },
     /* EditKeys */ [](Machine& m, DataBlock& d, uint8_t*) { return EditKeys(m, d); },
     /* MacroTypeAndRun */ [](Machine& m, DataBlock& d, uint8_t* text) { return text ? MacroTypeAndRun(m, d, text) : ResultUnchanged; },

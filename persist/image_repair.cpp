@@ -8,6 +8,7 @@
 
 #include "persist/image_loader.h"
 #include "persist/shipped_image.h"
+#include "shell/history.h"
 
 namespace qel {
 namespace {
@@ -128,7 +129,8 @@ ImageGroups RepairHistory(SettingsImage& s, const SettingsImage& shipped) {
   bool sound = h.Guard == kHistoryGuard && write_pos < kHistoryRingBytes &&
                h.Ring[write_pos] == kHistoryWriteMarker && st.HistoryViewPos.Get() < kHistoryRingBytes &&
                st.SelectedLength.Get() <= kHistoryEntryMax && IsFlag(st.HistoryNotEmpty) &&
-               IsFlag(st.RecallMarker) && IsFlag(st.RecallInsertMode) && IsFlag(st.RecallOverflow);
+               IsFlag(st.RecallMarker) && IsFlag(st.RecallInsertMode) && IsFlag(st.RecallOverflow) &&
+               HistoryRingSound(s);
   if (sound) return 0;
   s.HistoryBuffer = shipped.HistoryBuffer;
   s.HistoryState = shipped.HistoryState;

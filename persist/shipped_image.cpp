@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "shell/history.h"
+
 namespace qel {
 namespace {
 
@@ -25,15 +27,9 @@ void PutFunctionKeys(SettingsImage& s) {
 
 // The ring holds only the write marker and the placeholder entry "nul".
 void PutHistory(SettingsImage& s) {
-  HistoryStorage& h = s.HistoryBuffer;
-  h.Guard = kHistoryGuard;
-  const uint8_t start[] = {kHistoryWriteMarker, kHistoryEntryStart, 3, 'n', 'u', 'l'};
-  std::memcpy(h.Ring, start, sizeof start);
-  h.EndMarker = kHistoryEndMarker;
-  h.Sentinel = kHistorySentinel;
-  h.Size.Set(kHistoryRingBytes);
-  s.HistoryState.HistoryWritePos.Set(0);
-  s.HistoryState.HistoryViewPos.Set(1);
+  s.HistoryBuffer.Guard = kHistoryGuard;
+  PutFreshHistory(s);
+  SealHistory(s);
 }
 
 // Every reminder On with both alarm kinds, no date, once only, no time, a blank message.

@@ -91,6 +91,18 @@ struct ExecState {
   uint8_t ReminderScreenUp = 0;
 };
 
+// The recall screen's working state while it is open.
+inline constexpr int kTailSaveBytes = 160;
+
+struct RecallState {
+  std::array<uint8_t, kTailSaveBytes> TailSave{};  // the line behind the cursor
+  uint16_t TailCount = 0;
+  uint8_t WindowRow = 0;    // the first of the window's nine rows
+  uint8_t RingRow = 0;      // the first of its eight ring rows
+  uint8_t KeyBarRow = 0;
+  uint8_t CursorBelowLine = 0;  // the cursor stood below CursorPos's row when it opened
+};
+
 inline constexpr int kVectorSnapshotVectors = 64;
 
 struct StartState {
@@ -154,6 +166,7 @@ struct DataBlock {
   ExecState Exec;
   StartState Start;
   SaveTracking Save;
+  RecallState Recall;
 };
 
 }  // namespace qel

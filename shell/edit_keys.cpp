@@ -61,18 +61,7 @@ EditContinuation Right(Machine& m, DataBlock& d) {
 
 EditContinuation Insert(Machine& m, DataBlock& d) {
   DiscardKey(m);
-  CommandLine& l = d.Line;
-  ScreenPos cursor = GetCursor(m);
-  if (l.LineLength >= kLineMax || Cell(cursor) >= Cell(l.LineEnd)) return EditContinuation::KeepEditing;
-  int after = l.LineLength - l.CursorIndex;
-  std::memmove(&l.LineText[l.CursorIndex + 1], &l.LineText[l.CursorIndex], static_cast<size_t>(after));
-  l.LineText[l.CursorIndex] = kBlankChar;
-  ++l.LineLength;
-  VideoOff(m, d.Console);
-  InsertCellAtCursor(m, d.Console, after);
-  VideoOn(m, d.Console);
-  l.LineEnd = LinePos(l, l.LineLength);
-  if (d.Image.HistoryState.RecallMarker && l.ContentCount < UINT8_MAX) ++l.ContentCount;
+  InsertBlankAtCursor(m, d);
   return EditContinuation::KeepEditing;
 }
 
@@ -240,6 +229,24 @@ constexpr EditKey kEditKeyTable[] = {
 };
 
 }  // namespace
+
+void InsertBlankAtCursor(Machine& m, DataBlock& d) {
+  CommandLine& l = d.Line;
+  bool recall = d.Image.HistoryState.RecallInsertMode;
+  if (l.LineLength >= kLineMax || l.CursorIndex > l.LineLength) return;
+  if (!recall && Cell(GetCursor(m)) >= Cell(l.LineEnd)) return;
+  int after = l.LineLength - l.CursorIndex;
+  std::memmove(&l.LineText[l.CursorIndex + 1], &l.LineText[l.CursorIndex], static_cast<size_t>(after));
+  l.LineText[l.CursorIndex] = kBlankChar;
+  ++l.LineLength;
+  if (!recall) {
+    VideoOff(m, d.Console);
+    InsertCellAtCursor(m, d.Console, after);
+    VideoOn(m, d.Console);
+  }
+  l.LineEnd = LinePos(l, l.LineLength);
+  if (d.Image.HistoryState.RecallMarker && l.ContentCount < UINT8_MAX) ++l.ContentCount;
+}
 
 EditKeyHandler FindEditKey(uint8_t scan) {
   for (const EditKey& key : kEditKeyTable) {

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "keys/color_set.h"
 #include "persist/save.h"
+#include "persist/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos_exec.h"
@@ -133,9 +134,10 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
 
   KeepLastCommand(d);
   BuildCommandTail(d);
-  if (l.LineLength > 1 && l.ContentCount >= 1 && !l.NoHistory) {
+  if (l.LineLength > 1 && l.ContentCount >= 1 && !l.NoHistory &&
+      AppendHistory(d.Image, l.LineText.data(), l.LineLength)) {
     d.Image.HistoryState.HistoryNotEmpty = 1;
-    AppendHistory(d.Image, l.LineText.data(), l.LineLength);
+    UpdateSaveState(d);
   }
   MarkCd(d);
 

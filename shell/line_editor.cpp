@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/background_hooks.h"
+#include "shell/history.h"
 #include "shell/restart.h"
 
 namespace qel {
@@ -74,7 +75,7 @@ bool FinishLine(DataBlock& d) {
   CommandLine& l = d.Line;
   if (l.ContentCount == 0) return false;
   l.LineText[l.LineLength++] = kCarriageReturn;
-  if (l.LineLength <= kHistoryFreeLength) l.NoHistory = 1;
+  if (l.LineLength <= kHistoryFreeLength || !HistoryKeepsLine(l.LineText.data(), l.LineLength - 1)) l.NoHistory = 1;
   if (!l.NoHistory) d.Image.HistoryState.HistoryNotEmpty = 1;
   return true;
 }

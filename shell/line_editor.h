@@ -50,5 +50,9 @@ EditContinuation CursorLeft(Machine& m, DataBlock& d);
 EditContinuation DeleteAtCursor(Machine& m, DataBlock& d);
 void MoveCursorRight(Machine& m, DataBlock& d, int count);
 void MoveCursorLeft(Machine& m, DataBlock& d, int count);
+// The Ins operation: a blank at the cursor, the rest of the line one place right (screen
+// included). Under RecallInsertMode the recall screen inserts room for an entry it already
+// shows: the cursor may stand at the line's end and the screen is not touched.
+void InsertBlankAtCursor(Machine& m, DataBlock& d);
 
 }  // namespace qel
