@@ -17,3 +17,5 @@ cd "$perf"
 python3 ./summarize.py || true
 # F6 from the key to the notice, beside cp of the same file and a bare copy-and-replace.
 [ -x "$bin/bench_save" ] && "$bin/bench_save"
+# The recall screen with a full ring: F8 to the painted window, and each step.
+if [ -x "$bin/bench_recall" ]; then "$bin/bench_recall"; fi
