@@ -1,0 +1,70 @@
+#!/bin/bash
+# History recall in a real terminal: several commands, then F8 shows them with the newest
+# previewed on the line; Left and Right step; Enter runs the selected one; Del removes one; Ins
+# puts one into a line that already has text; after more than 640 bytes of commands the oldest
+# are gone and the next F8 shows the ring compacted.
+. "$(dirname "$0")/lib.sh"
+# count TEXT: how many rows of the pane hold TEXT
+count() { screen | grep -cF -- "$1"; }
+# ring_rows: the eight rows of the window's ring (the window lies below the key bar when the
+# line is low on the screen)
+ring_rows() { screen | grep -A8 -F "prior     Ins" | tail -n 8; }
+
+start_qelshell
+keys Space
+sleep 0.5
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+wait_for ')'
+for c in alpha-one beta-two gamma-three; do
+  keys "echo $c" Enter
+  wait_for "$c" 5
+  sleep 0.3
+done
+
+keys F8
+wait_for "prior     Ins ^ into line     Del cmd     cr - execute    F8 - quit   next" 5
+screen | grep -qF "echo alpha-one  echo beta-two  echo gamma-three" || fail "the ring in the window"
+[ "$(count ')echo gamma-three')" -eq 2 ] || fail "the newest previewed on the line"
+keys Left
+sleep 0.3
+[ "$(count ')echo beta-two')" -eq 2 ] || fail "Left: the one before"
+[ "$(count ')echo gamma-three')" -eq 1 ] || fail "Left: the preview replaced"
+keys Right
+sleep 0.3
+[ "$(count ')echo gamma-three')" -eq 2 ] || fail "Right: the newest again"
+keys Left Enter
+wait_gone "prior     Ins" 5
+sleep 0.5
+[ "$(count 'beta-two')" -ge 4 ] || fail "Enter ran the selected line with its output"
+
+keys F8
+wait_for "prior     Ins" 5
+keys Left DC
+sleep 0.3
+screen | grep -qF "echo alpha-one  echo gamma-three" || fail "Del removed the entry and compacted the ring"
+keys Escape
+wait_gone "prior     Ins" 5
+
+keys "echo X-"
+sleep 0.2
+keys F8
+wait_for "prior     Ins" 5
+keys IC
+wait_gone "prior     Ins" 5
+keys Enter
+wait_for "X-echo gamma-three" 5
+
+for n in 01 02 03 04 05 06 07 08 09 10 11 12; do
+  keys "echo fill-$n-$(printf 'x%.0s' $(seq 1 50))" Enter
+  wait_for "fill-$n-xx" 5
+  sleep 0.2
+done
+keys F8
+wait_for "prior     Ins" 5
+sleep 0.3
+ring_rows | grep -qF "alpha-one" && fail "the oldest entries are overwritten"
+ring_rows | head -n 1 | grep -q '^  echo fill-' || fail "the ring compacted from its start"
+screen | grep -A9 -F "prior     Ins" | tail -n 1 | grep -qF ')echo fill-12-' || fail "the newest previewed after the wrap"
+keys Escape
+wait_gone "prior     Ins" 5
+echo PASS
