@@ -276,6 +276,25 @@ TEST(Recall, AnEntryWithCarriageReturnsIsShownAndInsertedWhole) {
   EXPECT_EQ(s.Row(2), "a echo b");  // the whole line reached the interpreter
 }
 
+TEST(Recall, ARingTheRecallScreenLeftIsTakenAsItStandsAtTheNextStart) {
+  ShellOptions o = Shipped();
+  {
+    ShellRun s;
+    s.ToPrompt();
+    for (const char* line : {"echo one", "echo two", "echo six"}) s.RunLine(line);
+    s.Keys({kF8, kLeft, kDel, kEsc});
+    o.image = s.data().Image;  // what a save would write
+  }
+  ShellRun s(o);
+  s.ToPrompt();
+  EXPECT_EQ(testkit::ScreenText(s.m()).find("Damaged"), std::string::npos);
+  EXPECT_EQ(RingOf(s.data().Image), RingOf(o.image));
+  s.Keys({kF8});
+  EXPECT_EQ(RowCp437(s.m(), 3).substr(0, 22), "  echo one  echo six  ");
+  EXPECT_EQ(s.Row(1), s.PromptText() + "echo six");
+  s.Keys({kEsc});
+}
+
 TEST(Recall, ADamagedRingInTheProgramFileIsResetWithTheNotice) {
   ShellOptions o = Shipped();
   Append(o.image, "echo one");
