@@ -2,19 +2,22 @@
 # History recall in a real terminal: several commands, then F8 shows them with the newest
 # previewed on the line; Left and Right step; Enter runs the selected one; Del removes one; Ins
 # puts one into a line that already has text; after more than 640 bytes of commands the oldest
-# are gone and the next F8 shows the ring compacted.
+# are gone and the next F8 shows the ring compacted; F6, F2, a new start, and F8 shows the same
+# ring.
 . "$(dirname "$0")/lib.sh"
 # count TEXT: how many rows of the pane hold TEXT
 count() { screen | grep -cF -- "$1"; }
-# ring_rows: the eight rows of the window's ring (the window lies below the key bar when the
-# line is low on the screen)
-ring_rows() { screen | grep -A8 -F "prior     Ins" | tail -n 8; }
+# ring_above, ring_below: the eight rows of the window's ring, when the window lies above the
+# line (the key bar is its first row) or below it (the key bar is its last row)
+ring_above() { screen | grep -A8 -F "prior     Ins" | tail -n 8; }
+ring_below() { screen | grep -B8 -F "prior     Ins" | head -n 8; }
+run_qelshell() { keys "COMSPEC=/bin/sh $WORK/qelshell; echo rc=\$?" Enter; wait_for "Hit any key"; }
 
-start_qelshell
+cp "$BIN/qelshell" "$WORK/qelshell"
+start
+run_qelshell
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 for c in alpha-one beta-two gamma-three; do
   keys "echo $c" Enter
   wait_for "$c" 5
@@ -62,9 +65,32 @@ done
 keys F8
 wait_for "prior     Ins" 5
 sleep 0.3
-ring_rows | grep -qF "alpha-one" && fail "the oldest entries are overwritten"
-ring_rows | head -n 1 | grep -q '^  echo fill-' || fail "the ring compacted from its start"
+ring_above | grep -qF "alpha-one" && fail "the oldest entries are overwritten"
+ring_above | head -n 1 | grep -q '^  echo fill-' || fail "the ring compacted from its start"
 screen | grep -A9 -F "prior     Ins" | tail -n 1 | grep -qF ')echo fill-12-' || fail "the newest previewed after the wrap"
+ring=$(ring_above)
+keys Escape
+wait_gone "prior     Ins" 5
+
+# Saved with the settings: after F6, F2 and a new start F8 shows the same ring.
+keys F6
+wait_for "Factors have been saved to C:" 5
+keys Space
+wait_gone "Factors have been saved" 5
+wait_for ')'
+keys F2
+wait_for "Press any key to exit - <ESC> to abort Exit" 5
+keys x
+wait_for "rc=0" 5
+fresh "rc=0"
+run_qelshell
+keys Space
+past_menu
+keys F8
+wait_for "prior     Ins" 5
+sleep 0.3
+[ "$(ring_below)" = "$ring" ] || fail "the ring after a new start: $(ring_below)"
+screen | grep -qF ')echo fill-12-' || fail "the newest previewed after a new start"
 keys Escape
 wait_gone "prior     Ins" 5
 echo PASS

@@ -295,6 +295,30 @@ TEST(Recall, ARingTheRecallScreenLeftIsTakenAsItStandsAtTheNextStart) {
   s.Keys({kEsc});
 }
 
+TEST(Recall, TheHistoryIsSavedWithF6AndDeletingAnEntryCountsAsAChange) {
+  ShellOptions o = Shipped();
+  {
+    ShellRun s;
+    s.ToPrompt();
+    for (const char* line : {"echo one", "echo two"}) s.RunLine(line);
+    EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+    s.Keys({0x4000});  // F6
+    EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+    s.Type("x");  // past the notice
+    std::string file = s.dir().Read("QELSHELL");
+    std::memcpy(&o.image, file.data() + file.size() - kSettingsImageSize, kSettingsImageSize);
+  }
+  ShellRun s(o);
+  s.ToPrompt();
+  EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+  s.Keys({kF8});
+  EXPECT_EQ(RowCp437(s.m(), 3).substr(0, 22), "  echo one  echo two  ");
+  EXPECT_EQ(s.Row(1), s.PromptText() + "echo two");
+  s.Keys({kDel, kEsc});
+  EXPECT_EQ(RingOf(s.data().Image).substr(0, 11), Entry("echo one") + "\xFD");
+  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+}
+
 TEST(Recall, ADamagedRingInTheProgramFileIsResetWithTheNotice) {
   ShellOptions o = Shipped();
   Append(o.image, "echo one");
