@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string_view>
 
 namespace qel {
 namespace {
@@ -92,9 +94,77 @@ constexpr bool EachCharacterOnce(const std::array<ReverseEntry, kReverseSize>& t
 }
 static_assert(EachCharacterOnce(kReverse), "a character would have two glyphs");
 
+// Stand-ins for characters the PC has no glyph for: the nearest glyph it has. Sorted.
+constexpr ReverseEntry kStandIns[] = {
+    {u'\u00A4', 'o'},  {u'\u00A6', '|'},  {u'\u00A8', '"'},  {u'\u00A9', 'c'},    // Latin-1 signs
+    {u'\u00AD', '-'},  {u'\u00AE', 'R'},  {u'\u00AF', '-'},  {u'\u00B3', '3'},
+    {u'\u00B4', '\''}, {u'\u00B8', ','},  {u'\u00B9', '1'},
+    {u'\u02C6', '^'},  {u'\u02DC', '~'},                                            // modifier letters
+    {u'\u2010', '-'},  {u'\u2011', '-'},  {u'\u2012', '-'},  {u'\u2013', '-'},    // hyphens, dashes
+    {u'\u2014', '-'},  {u'\u2015', '-'},  {u'\u2018', '\''}, {u'\u2019', '\''},  // quotes
+    {u'\u201A', ','},  {u'\u201B', '\''}, {u'\u201C', '"'},  {u'\u201D', '"'},
+    {u'\u201E', '"'},  {u'\u201F', '"'},  {u'\u2020', '+'},  {u'\u2021', 0xD8},   // daggers
+    {u'\u2023', 0x10}, {u'\u2024', '.'},  {u'\u2026', '.'},  {u'\u2027', 0xFA},   // bullets, ellipsis
+    {u'\u2030', '%'},  {u'\u2032', '\''}, {u'\u2033', '"'},  {u'\u2039', '<'},
+    {u'\u203A', '>'},  {u'\u2043', '-'},  {u'\u2044', '/'},  {u'\u20AC', 'E'},    // euro
+    {u'\u2122', 'T'},  {u'\u21B5', 0x11}, {u'\u21D0', 0x1B}, {u'\u21D1', 0x18},   // arrows
+    {u'\u21D2', 0x1A}, {u'\u21D3', 0x19}, {u'\u21D4', 0x1D}, {u'\u21D5', 0x12},
+    {u'\u2212', '-'},  {u'\u2215', '/'},  {u'\u2217', '*'},  {u'\u2223', '|'},    // mathematics
+    {u'\u2260', 0xD8},  // not equal: a stroke through "="
+    {u'\u2501', 0xC4}, {u'\u2503', 0xB3}, {u'\u2504', 0xC4}, {u'\u2505', 0xC4},   // heavy and dashed lines
+    {u'\u2506', 0xB3}, {u'\u2507', 0xB3}, {u'\u2508', 0xC4}, {u'\u2509', 0xC4},
+    {u'\u250A', 0xB3}, {u'\u250B', 0xB3}, {u'\u250F', 0xDA}, {u'\u2513', 0xBF},
+    {u'\u2517', 0xC0}, {u'\u251B', 0xD9}, {u'\u2523', 0xC3}, {u'\u252B', 0xB4},
+    {u'\u2533', 0xC2}, {u'\u253B', 0xC1}, {u'\u254B', 0xC5}, {u'\u254C', 0xC4},
+    {u'\u254D', 0xC4}, {u'\u254E', 0xB3}, {u'\u254F', 0xB3}, {u'\u2574', 0xC4},
+    {u'\u2575', 0xB3}, {u'\u2576', 0xC4}, {u'\u2577', 0xB3}, {u'\u2578', 0xC4},
+    {u'\u2579', 0xB3}, {u'\u257A', 0xC4}, {u'\u257B', 0xB3}, {u'\u2581', 0xDC},   // blocks
+    {u'\u2582', 0xDC}, {u'\u2583', 0xDC}, {u'\u2585', 0xDC}, {u'\u2586', 0xDB},
+    {u'\u2587', 0xDB}, {u'\u2589', 0xDB}, {u'\u258A', 0xDB}, {u'\u258B', 0xDD},
+    {u'\u258D', 0xDD}, {u'\u258E', 0xDD}, {u'\u258F', 0xDD}, {u'\u2594', 0xDF},
+    {u'\u2595', 0xDE}, {u'\u25A1', 0x09}, {u'\u25AA', 0xFE}, {u'\u25AB', 0xFE},   // shapes
+    {u'\u25B3', 0x1E}, {u'\u25B4', 0x1E}, {u'\u25B5', 0x1E}, {u'\u25B6', 0x10},
+    {u'\u25B7', 0x10}, {u'\u25B8', 0x10}, {u'\u25B9', 0x10}, {u'\u25BD', 0x1F},
+    {u'\u25BE', 0x1F}, {u'\u25BF', 0x1F}, {u'\u25C0', 0x11}, {u'\u25C1', 0x11},
+    {u'\u25C2', 0x11}, {u'\u25C3', 0x11}, {u'\u25C7', 0x04}, {u'\u25C8', 0x04},
+    {u'\u25CF', 0x07}, {u'\u25E6', 0x09}, {u'\u2713', 0xFB}, {u'\u2714', 0xFB},   // check marks
+    {u'\u2717', 'x'},  {u'\u2718', 'x'},  {u'\u2794', 0x1A}, {u'\u279C', 0x1A},
+    {u'\u27E8', '<'},  {u'\u27E9', '>'},  {u'\u27F5', 0x1B}, {u'\u27F6', 0x1A},
+    {u'\u27F7', 0x1D}, {u'\u2A7D', 0xF3}, {u'\u2A7E', 0xF2},                         // DEC less and greater or equal
+    {u'\uFF0D', '-'},
+};
+static_assert(std::is_sorted(std::begin(kStandIns), std::end(kStandIns),
+                             [](const ReverseEntry& a, const ReverseEntry& b) { return a.unicode < b.unicode; }));
+
+// The Latin letters from U+00C0 to U+017F as their base letter ("." for none): the accent goes
+// where the PC has no glyph with it.
+constexpr char32_t kFirstLatin = 0xC0, kLastLatin = 0x17F;
+constexpr std::string_view kLatinBase =
+    "AAAAAA.CEEEEIIIIDNOOOOOxOUUUUY..aaaaaa.ceeeeiiiidnooooo.ouuuuy.y"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi..JjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+static_assert(kLatinBase.size() == kLastLatin - kFirstLatin + 1);
+
+// The control pictures U+2400..U+241F: the PC shows a control code's own picture.
+constexpr char32_t kFirstControlPicture = 0x2400, kLastControlPicture = 0x241F;
+constexpr char32_t kDeletePicture = 0x2421, kNewlinePicture = 0x2424, kOpenBox = 0x2423;
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t code) { return kGlyphs[code]; }
+
+int NearestCp437(char32_t c) {
+  if (int exact = UnicodeToCp437(c); exact >= 0) return exact;
+  if (c >= kFirstLatin && c <= kLastLatin && kLatinBase[c - kFirstLatin] != '.') return kLatinBase[c - kFirstLatin];
+  if (c >= kFirstControlPicture && c <= kLastControlPicture) return c == kFirstControlPicture ? ' ' : static_cast<int>(c - kFirstControlPicture);
+  if (c == kDeletePicture) return kHouse;
+  if (c == kNewlinePicture) return '\n';
+  if (c == kOpenBox) return '_';
+  auto it = std::lower_bound(std::begin(kStandIns), std::end(kStandIns), c,
+                             [](const ReverseEntry& e, char32_t v) { return e.unicode < v; });
+  if (it == std::end(kStandIns) || it->unicode != c) return -1;
+  return it->code;
+}
 
 int UnicodeToCp437(char32_t c) {
   constexpr char32_t kLastAscii = 0x7E, kLastBmp = 0xFFFF;

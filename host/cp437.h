@@ -11,4 +11,9 @@ char32_t Cp437ToUnicode(uint8_t code);
 // Control characters below U+0020 map to themselves.
 int UnicodeToCp437(char32_t c);
 
+// The glyph that shows this character best: its own, or the nearest the PC has (a dash as
+// "-", curly quotes as straight ones, an accented letter as its base letter, a control picture
+// as the PC's picture of that control); -1 when there is none.
+int NearestCp437(char32_t c);
+
 }  // namespace qel

@@ -64,7 +64,6 @@ constexpr std::array<Key, 32> BuildControlKeys() {
   std::array<Key, 32> keys{};
   keys[0x00] = {scan::kDigit2, false, kModCtrl};  // Ctrl-@
   for (int c = 1; c <= 26; ++c) keys[c] = {kUsLayout['a' + c - 1].scan, false, kModCtrl};
-  keys[0x08] = {scan::kBackspace, false, 0};
   keys[0x09] = {scan::kTab, false, 0};
   keys[0x0D] = {scan::kEnter, false, 0};
   keys[0x1B] = {scan::kEsc, false, 0};
@@ -75,6 +74,8 @@ constexpr std::array<Key, 32> BuildControlKeys() {
   return keys;
 }
 constexpr std::array<Key, 32> kControlKeys = BuildControlKeys();
+// DEL is what a terminal's Backspace sends; 08h is Ctrl-H.
+constexpr Key kBackspaceKey = {scan::kBackspace, false, 0};
 
 struct FinalKey {
   uint8_t final_byte;
@@ -481,7 +482,7 @@ void KeyDecoder::EmitKey(uint8_t scan, bool extended, uint8_t mods, uint32_t eve
 
 void KeyDecoder::EmitByte(uint8_t b, uint8_t mods, std::vector<KeyInput>& out) {
   const Key* key = b < kControlKeys.size() ? &kControlKeys[b]
-                   : b == kDelByte          ? &kControlKeys[0x08]
+                   : b == kDelByte          ? &kBackspaceKey
                                             : UsKey(b);
   out.push_back({.kind = Kind::kStroke, .scan = key->scan,
                  .mods = static_cast<uint8_t>(key->mods | mods)});

@@ -8,8 +8,19 @@
 // SGR 0 from the program or from a child gives that colour back.
 //
 // The program writes code page 437, a child UTF-8; the emulator works in UTF-8 and its glyphs
-// are mapped back to code page 437 ("?" for a character the PC cannot show). A wrap left
+// are mapped back to code page 437 (the nearest glyph, "?" when there is none). A wrap left
 // pending at the right margin survives between writes as long as nobody moves the cursor.
+//
+// The pen becomes a PC attribute that keeps what the program meant visible (PenAttribute):
+// bold brightens, or turns an already bright foreground white; dim darkens; underline and
+// italic text in the default colour take a colour of their own on a colour adapter (the
+// underline attribute on a monochrome one); a foreground the program set that would vanish
+// into the background becomes grey or white (black on a light background); bright backgrounds
+// stay steady (the attribute's top bit is blink) and only SGR 5 blinks; concealed text takes
+// the background's colour.
+//
+// Cursor visibility (DECTCEM) hides and shows the BIOS cursor through its shape; characters
+// written protected (DECSCA) survive a selective erase.
 //
 // Plain text (plain_text_scanner.h) is written by the console itself up to the column before
 // the right margin, and the emulator's cursor moved on over it; the emulator sees everything
@@ -35,6 +46,7 @@
 #include "platform/terminal_input_guard.h"
 #include "platform/terminal_keys.h"
 #include "platform/text_page.h"
+#include "platform/video_adapter.h"
 
 namespace qel {
 namespace {
@@ -44,6 +56,13 @@ constexpr uint8_t kNoGlyph = '?';
 constexpr Attribute kFallbackAttribute = 0x07;
 constexpr uint8_t kIntensity = kBrightColour;  // blink, for backgrounds
 constexpr uint8_t kColourBits = 0x07;
+constexpr uint8_t kBlack = 0x00, kGreen = 0x02, kCyan = 0x03, kGrey = 0x07, kDarkGrey = 0x08;
+constexpr uint8_t kBrightGreen = 0x0A, kBrightCyan = 0x0B, kBrightMagenta = 0x0D, kYellow = 0x0E, kWhite = 0x0F;
+constexpr uint8_t kMonoUnderline = 0x01;      // the monochrome adapter's underlined foreground
+constexpr uint16_t kCursorHiddenBit = 0x2000;  // in the cursor shape: start line bit 5
+constexpr uint8_t kUnprotected = 0, kProtected = 1;
+constexpr std::string_view kCancel = "\x18";               // ends any sequence or control string
+constexpr std::string_view kDefaultPen = "\x1b[0m";
 constexpr size_t kMaxReplyBytes = 4096;  // answers a child leaves unread are dropped beyond this
 constexpr size_t kMinPlainRun = 8;        // shorter runs cost more to skip than to hand over
 
@@ -54,9 +73,14 @@ uint8_t PcColourOf(const VTermColor& c) {
 
 uint8_t GlyphCode(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<uint8_t>(c);
-  int code = c >= 0x7F ? UnicodeToCp437(c) : -1;
+  int code = c >= 0x7F ? NearestCp437(c) : -1;
   return code < 0 ? kNoGlyph : static_cast<uint8_t>(code);
 }
+
+// The colours underlined and italic text in the default colour take on a colour adapter,
+// each told apart from the default foreground.
+uint8_t UnderlineColour(uint8_t default_fg) { return (default_fg & kColourBits) == kCyan ? kYellow : kBrightCyan; }
+uint8_t ItalicColour(uint8_t default_fg) { return (default_fg & kColourBits) == kGreen ? kBrightMagenta : kBrightGreen; }
 
 bool IsPositioned(const VTermPos& a, const VTermPos& b) { return a.row == b.row && a.col == b.col; }
 
@@ -74,7 +98,13 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
     }
     Feed(bytes, n, true);
   }
+  // A child starts with the default pen, not with the one the program's colour sequences
+  // left (the same colours, which the child's bold or dim must change).
   void WriteChild(const uint8_t* data, size_t n) override {
+    if (!child_started_) {
+      child_started_ = true;
+      Send(kDefaultPen);
+    }
     Feed(reinterpret_cast<const char*>(data), n, false);
   }
   size_t TakeReplies(uint8_t* out, size_t n) override {
@@ -83,10 +113,11 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
     replies_.erase(0, n);
     return n;
   }
+  void EndChild() override;
   size_t EncodeKey(uint16_t key_word, uint8_t shift_flags, uint8_t* out, size_t n) override {
     key_bytes_.clear();
     sink_ = &key_bytes_;
-    SendKeyToTerminal(vt_, KeyWord(key_word), shift_flags);
+    SendKeyToTerminal(vt_, KeyWord(key_word), shift_flags, guard_.ApplicationKeypad());
     sink_ = nullptr;
     n = std::min(n, key_bytes_.size());
     std::memcpy(out, key_bytes_.data(), n);
@@ -98,6 +129,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
     uint8_t fg = 7, bg = 0;  // PC colours, when not the defaults
     bool fg_default = true, bg_default = true;
     bool bold = false, blink = false, reverse = false;
+    bool underline = false, italic = false, dim = false, concealed = false;
   };
 
   void Feed(const char* bytes, size_t n, bool from_program);
@@ -105,6 +137,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   void StartAtBiosCursor();
   void LeaveBiosCursor();
   void PlaceTerminalCursor(VTermPos target);
+  void Send(std::string_view bytes);
   void Input(const char* bytes, size_t n) { vterm_input_write(vt_, bytes, n); }
 
   Attribute PenAttribute() const;
@@ -117,6 +150,13 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   uint8_t* CellAt(int row, int col) { return video_ + (row * kScreenCols + col) * 2; }
   void PutGlyph(const VTermGlyphInfo& info, VTermPos pos);
   void SwitchScreen(bool alternate);
+  void ShowCursor(bool visible);
+  void Erase(const VTermRect& rect, bool selective);
+  void Protect(int row, int col, bool on);
+  void ForgetProtection() {
+    protection_.clear();
+    any_protected_ = false;
+  }
   static CellRect CellsOf(const VTermRect& r) { return {r.start_row, r.end_row, r.start_col, r.end_col}; }
 
   static AnsiConsole& Self(void* user) { return *static_cast<AnsiConsole*>(user); }
@@ -127,13 +167,15 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   static int OnScrollRect(VTermRect rect, int downward, int rightward, void* user) {
     AnsiConsole& c = Self(user);
     c.Settle();
-    if (c.drawing_) ScrollCells(c.video_, CellsOf(rect), downward, rightward, c.pen_attr_);
+    if (!c.drawing_) return 1;
+    ScrollCells(c.video_, CellsOf(rect), downward, rightward, c.pen_attr_);
+    if (c.any_protected_) ScrollCells(c.protection_.data(), CellsOf(rect), downward, rightward, kUnprotected);
     return 1;
   }
-  static int OnErase(VTermRect rect, int /*selective*/, void* user) {
+  static int OnErase(VTermRect rect, int selective, void* user) {
     AnsiConsole& c = Self(user);
     c.Settle();
-    if (c.drawing_) FillCells(c.video_, CellsOf(rect), c.pen_attr_);
+    if (c.drawing_) c.Erase(rect, selective != 0);
     return 1;
   }
   static int OnSetPenAttr(VTermAttr attr, VTermValue* val, void* user) {
@@ -142,6 +184,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   }
   static int OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
     if (prop == VTERM_PROP_ALTSCREEN) Self(user).SwitchScreen(val->boolean);
+    if (prop == VTERM_PROP_CURSORVISIBLE) Self(user).ShowCursor(val->boolean);
     return 1;
   }
   static int OnBell(void* user) {
@@ -183,6 +226,12 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   std::string key_bytes_;
   std::string scratch_;
   std::vector<uint8_t> main_screen_;  // the screen under the alternate screen
+  // Protected cells, laid out as video memory (the attribute byte holds the mark), so that it
+  // scrolls and erases with the same code; allocated with the first protected character.
+  std::vector<uint8_t> protection_;
+  bool any_protected_ = false;
+  bool cursor_hidden_ = false;  // the emulator hid the BIOS cursor
+  bool child_started_ = false;  // the running child has written
   VTermPos start_{};                  // where the current write started
   TerminalInputGuard guard_;
   PlainTextScanner scanner_;
@@ -243,6 +292,9 @@ void AnsiConsole::OnPlainText(const char* text, size_t n) {
     cell[0] = static_cast<uint8_t>(text[i]);
     cell[1] = pen_attr_;
   }
+  if (any_protected_) {
+    for (size_t i = 0; i < direct; ++i) Protect(pos.row, pos.col + static_cast<int>(i), false);
+  }
   char forward[16];
   int len = std::snprintf(forward, sizeof forward, "\x1b[%zuC", direct);
   Input(forward, static_cast<size_t>(len));
@@ -262,22 +314,44 @@ void AnsiConsole::StartAtBiosCursor() {
 void AnsiConsole::PlaceTerminalCursor(VTermPos target) {
   char cup[24];
   size_t len = static_cast<size_t>(std::snprintf(cup, sizeof cup, "\x1b[%d;%dH", target.row + 1, target.col + 1));
-  // Every parser of the input sees these bytes, so all stay in step even when they cut into
-  // an unfinished sequence.
-  auto send = [&](const char* bytes, size_t n) {
-    guard_.Filter({bytes, n});
-    scanner_.Follow(bytes, n);
-    Input(bytes, n);
-  };
-  send(cup, len);
+  Send({cup, len});
   VTermPos now;
   vterm_state_get_cursorpos(state_, &now);
   if (IsPositioned(now, target)) return;
   // Origin mode holds the cursor inside the scroll region; the BIOS cursor is outside it, so
   // the mode goes (which homes the cursor) and the cursor is placed again.
   static constexpr char kOriginModeOff[] = "\x1b[?6l";
-  send(kOriginModeOff, sizeof kOriginModeOff - 1);
-  send(cup, len);
+  Send({kOriginModeOff, sizeof kOriginModeOff - 1});
+  Send({cup, len});
+}
+
+// Bytes of the console's own: every parser of the input sees them, so all stay in step even
+// when they cut into an unfinished sequence.
+void AnsiConsole::Send(std::string_view bytes) {
+  guard_.Follow(bytes);
+  scanner_.Follow(bytes.data(), bytes.size());
+  Input(bytes.data(), bytes.size());
+}
+
+// The emulator's soft reset puts the modes back and leaves screen and cursor alone (libvterm
+// 0.1.4 knows no DECSTR sequence, checked here); the cancel before it ends a sequence the
+// child left open. An alternate screen the child did not leave stays on the screen, as the
+// screen the program now writes on.
+void AnsiConsole::EndChild() {
+  from_program_ = false;
+  sink_ = nullptr;
+  Send(kCancel);
+  vterm_state_reset(state_, 0);
+  guard_.Reset();
+  scanner_.Reset();
+  child_started_ = false;
+  main_screen_.clear();
+  VTermValue off{};
+  off.boolean = 0;
+  vterm_state_set_termprop(state_, VTERM_PROP_ALTSCREEN, &off);
+  ForgetProtection();  // the program writes video memory without the emulator
+  ShowCursor(true);
+  Settle();
 }
 
 void AnsiConsole::LeaveBiosCursor() {
@@ -293,15 +367,36 @@ void AnsiConsole::LeaveBiosCursor() {
 }
 
 Attribute AnsiConsole::PenAttribute() const {
-  uint8_t fg = pen_.fg_default ? (default_attr_ & 0x0F) : pen_.fg;
+  const uint8_t default_fg = default_attr_ & 0x0F;
+  const bool mono = IsMonochrome(m_.video().Kind());
+  const bool blink_bit = m_.video().BlinkEnabled();  // else the top bit is a bright background
+  uint8_t fg = pen_.fg_default ? default_fg : pen_.fg;
   uint8_t bg = pen_.bg_default ? (default_attr_ >> 4) : pen_.bg;
-  if (pen_.bold) fg |= kIntensity;
-  if (pen_.blink) bg |= kIntensity;
+  if (!mono && pen_.fg_default && pen_.underline) fg = UnderlineColour(default_fg);
+  if (!mono && pen_.fg_default && !pen_.underline && pen_.italic) fg = ItalicColour(default_fg);
+  if (pen_.bold) {
+    fg = (fg & kIntensity) ? kWhite : static_cast<uint8_t>(fg | kIntensity);
+  } else if (pen_.dim) {
+    fg = (fg & kIntensity) ? static_cast<uint8_t>(fg & kColourBits) : fg == kGrey ? kDarkGrey : fg;
+  }
+  if (blink_bit) bg &= kColourBits;  // a bright background would blink
   if (pen_.reverse) {
     uint8_t old_fg = fg;
     fg = static_cast<uint8_t>((fg & kIntensity) | (bg & kColourBits));
     bg = static_cast<uint8_t>((bg & kIntensity) | (old_fg & kColourBits));
   }
+  if (mono && !pen_.reverse && (pen_.underline || pen_.italic)) {
+    fg = static_cast<uint8_t>(kMonoUnderline | (fg & kIntensity));
+    bg = kBlack;
+  }
+  // A foreground the program chose that has the background's colour would not be seen; dark
+  // grey on black is meant to be dim, and stays.
+  bool chosen = !pen_.fg_default || !pen_.bg_default || pen_.reverse;
+  if (chosen && (fg & kColourBits) == (bg & kColourBits) && !(fg == kDarkGrey && bg == kBlack)) {
+    fg = IsLightPcColour(bg) ? kBlack : (fg & kIntensity) ? kWhite : kGrey;
+  }
+  if (pen_.blink) bg |= kIntensity;
+  if (pen_.concealed) fg = blink_bit ? static_cast<uint8_t>(bg & kColourBits) : bg;
   return static_cast<Attribute>((bg << 4) | fg);
 }
 
@@ -310,6 +405,12 @@ void AnsiConsole::SetPen(VTermAttr attr, const VTermValue& v) {
     case VTERM_ATTR_BOLD: pen_.bold = v.boolean; break;
     case VTERM_ATTR_BLINK: pen_.blink = v.boolean; break;
     case VTERM_ATTR_REVERSE: pen_.reverse = v.boolean; break;
+    case VTERM_ATTR_UNDERLINE: pen_.underline = v.number != 0; break;
+    case VTERM_ATTR_ITALIC: pen_.italic = v.boolean; break;
+    case VTERM_ATTR_FONT:  // the guard's carrier of dim and concealed
+      pen_.dim = (v.number & kDimFontBit) != 0;
+      pen_.concealed = (v.number & kConcealedFontBit) != 0;
+      break;
     case VTERM_ATTR_FOREGROUND:
       if (VTERM_COLOR_IS_DEFAULT_FG(&v.color)) {
         Settle();
@@ -350,12 +451,61 @@ void AnsiConsole::PutGlyph(const VTermGlyphInfo& info, VTermPos pos) {
   if (!drawing_ || pos.row < 0 || pos.row >= kScreenRows || pos.col < 0 || pos.col >= kScreenCols) return;
   Settle();
   uint8_t* cell = CellAt(pos.row, pos.col);
-  cell[0] = GlyphCode(info.chars[0]);
+  cell[0] = GlyphCode(info.chars[0]);  // combining marks (chars[1] on) are dropped
   cell[1] = pen_attr_;
-  if (info.width > 1 && pos.col + 1 < kScreenCols) {  // a wide character: its right half is blank
+  bool wide = info.width > 1 && pos.col + 1 < kScreenCols;
+  if (wide) {  // a wide character: its right half is blank
     cell[2] = kBlank;
     cell[3] = pen_attr_;
   }
+  if (info.protected_cell || any_protected_) {
+    Protect(pos.row, pos.col, info.protected_cell);
+    if (wide) Protect(pos.row, pos.col + 1, info.protected_cell);
+  }
+}
+
+void AnsiConsole::Protect(int row, int col, bool on) {
+  if (!any_protected_) {
+    if (!on) return;
+    protection_.assign(kScreenBytes, 0);
+    any_protected_ = true;
+  }
+  protection_[(row * kScreenCols + col) * 2 + 1] = on ? kProtected : kUnprotected;
+}
+
+// A selective erase (DECSED, DECSEL) blanks only the cells not written protected.
+void AnsiConsole::Erase(const VTermRect& rect, bool selective) {
+  CellRect r = CellsOf(rect);
+  if (!selective || !any_protected_) {
+    FillCells(video_, r, pen_attr_);
+    if (any_protected_) FillCells(protection_.data(), r, kUnprotected);
+    return;
+  }
+  for (int row = std::max(r.top, 0); row < std::min(r.bottom, kScreenRows); ++row) {
+    for (int col = std::max(r.left, 0); col < std::min(r.right, kScreenCols); ++col) {
+      if (protection_[(row * kScreenCols + col) * 2 + 1] == kProtected) continue;
+      FillCells(video_, {row, row + 1, col, col + 1}, pen_attr_);
+    }
+  }
+}
+
+// The BIOS cursor is hidden as a PC program hides it, by the shape's bit; shown again only
+// when the emulator was the one that hid it.
+void AnsiConsole::ShowCursor(bool visible) {
+  if (!drawing_) return;
+  Memory& mem = m_.memory();
+  uint16_t shape = mem.Read16(bda::kSegment, bda::kCursorShape);
+  if (!visible && (shape & kCursorHiddenBit) == 0) {
+    shape |= kCursorHiddenBit;
+    cursor_hidden_ = true;
+  } else if (visible && cursor_hidden_) {
+    shape &= static_cast<uint16_t>(~kCursorHiddenBit);
+    cursor_hidden_ = false;
+  } else {
+    return;
+  }
+  mem.Write16(bda::kSegment, bda::kCursorShape, shape);
+  m_.video().SetCursorShape(shape);
 }
 
 // A child's alternate screen (full-screen programs) is drawn over the one page there is; the
@@ -366,6 +516,7 @@ void AnsiConsole::SwitchScreen(bool alternate) {
   } else if (!alternate && !main_screen_.empty()) {
     std::memcpy(video_, main_screen_.data(), kScreenBytes);
     main_screen_.clear();
+    ForgetProtection();
   }
 }
 

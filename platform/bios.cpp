@@ -109,6 +109,7 @@ EgaInfo GetEgaInfo(Machine& m) {
 }
 
 KeyWord ReadKey(Machine& m) { return KeyWord(Call(m, 0x16, Regs::Ah(0x00)).ax); }
+KeyWord ReadExtendedKey(Machine& m) { return KeyWord(Call(m, 0x16, Regs::Ah(0x10)).ax); }
 
 std::optional<KeyWord> PeekKey(Machine& m) {
   Regs r = Call(m, 0x16, Regs::Ah(0x01));

@@ -41,6 +41,7 @@ EgaInfo GetEgaInfo(Machine& m);  // 12h, BL = 10h
 
 // Interrupt 16h.
 KeyWord ReadKey(Machine& m);                // 00h: waits
+KeyWord ReadExtendedKey(Machine& m);        // 10h: waits; keypad Enter and / as E00Dh, E02Fh
 std::optional<KeyWord> PeekKey(Machine& m); // 01h
 uint8_t ShiftState(Machine& m);             // 02h
 

@@ -19,6 +19,16 @@ constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x
                   kScrollActive = 0x10, kNumActive = 0x20, kCapsActive = 0x40,
                   kInsertActive = 0x80;
 constexpr uint8_t kFlags3LastE0 = 0x02, kFlags3RightCtrl = 0x04, kFlags3RightAlt = 0x08;
+// The keypad's Enter and "/" type the main keys' characters; the buffer keeps them apart by
+// scan code E0h, as an enhanced keyboard's BIOS does, and the standard services (00h, 01h)
+// give the main keys' words.
+constexpr uint8_t kGreyTypingScan = 0xE0, kKeypadEnterScan = 0x1C, kKeypadSlashScan = 0x35;
+
+KeyWord StandardWord(KeyWord key) {
+  if (key.Scan() != kGreyTypingScan || key.Char() == 0) return key;
+  uint8_t scan = key.Char() == '/' ? kKeypadSlashScan : kKeypadEnterScan;
+  return KeyWord(static_cast<uint16_t>((scan << 8) | key.Char()));
+}
 
 uint8_t Flags(Memory& mem) { return mem.Read8(kSegment, kShiftFlags); }
 
@@ -108,6 +118,9 @@ void HandleScanByte(Machine& m, uint8_t byte) {
     return;
   }
   KeyWord key = TranslateScanCode(scan, extended, flags);
+  if (extended && (scan == kKeypadEnterScan || scan == kKeypadSlashScan) && key.Char() != 0) {
+    key = KeyWord(static_cast<uint16_t>((kGreyTypingScan << 8) | key.Char()));
+  }
   if (key.word == 0x5200 && !(flags & (kCtrl | kAlt))) {
     mem.Write8(kSegment, kShiftFlags, flags ^ kInsertActive);
   }
@@ -149,7 +162,7 @@ void KeyboardService(Machine& m, Regs& r) {
         if (BufferEmpty(mem)) m.WaitForInput(UINT64_MAX);
         if (!saved) m.Cli();
       }
-      r.ax = TakeKey(m).word;
+      r.ax = r.ah() == 0x10 ? TakeKey(m).word : StandardWord(TakeKey(m)).word;
       return;
     // A poll's time passes before it looks, so a key that comes while the time is slept
     // off is seen by the poll itself.
@@ -157,7 +170,10 @@ void KeyboardService(Machine& m, Regs& r) {
     case 0x11:
       m.Charge(pacing::kKeyCheckNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
       r.zero = BufferEmpty(mem);
-      if (!r.zero) r.ax = mem.Read16(kSegment, mem.Read16(kSegment, kKbdHead));
+      if (!r.zero) {
+        KeyWord key(mem.Read16(kSegment, mem.Read16(kSegment, kKbdHead)));
+        r.ax = r.ah() == 0x11 ? key.word : StandardWord(key).word;
+      }
       return;
     case 0x02:
     case 0x12:

@@ -24,6 +24,10 @@ class ConsoleDevice {
     (void)n;
     return 0;
   }
+  // The child has ended: the modes it set (insert mode, character sets, pen, origin, margins,
+  // cursor visibility, keypad and cursor-key modes) and an unfinished character it left are
+  // reset, so the program writes as it expects; the screen and the cursor stay as they are.
+  virtual void EndChild() {}
   // Encodes a BIOS key word as the bytes a terminal program expects; returns their count.
   virtual size_t EncodeKey(uint16_t key_word, uint8_t shift_flags, uint8_t* out, size_t n) = 0;
 };

@@ -20,6 +20,9 @@ class Utf8Decoder {
   static constexpr char32_t kReplacement = 0xFFFD;
 
   // Calls `emit(char32_t)` for every character the bytes complete.
+  // Forgets an unfinished character.
+  void Reset() { needed_ = 0; }
+
   template <typename Emit>
   void Decode(const uint8_t* data, size_t n, Emit&& emit) {
     for (size_t i = 0; i < n; ++i) {

@@ -191,7 +191,7 @@ void PassKeys(Machine& m, ConsoleDevice& console, HostChild& child) {
   while (mem.Read16(bda::kSegment, bda::kKbdHead) != mem.Read16(bda::kSegment, bda::kKbdTail)) {
     uint8_t shift_flags = mem.Read8(bda::kSegment, bda::kShiftFlags);  // held for this key
     if (!bios::PeekKey(m)) return;
-    KeyWord key = bios::ReadKey(m);
+    KeyWord key = bios::ReadExtendedKey(m);
     // Ctrl-Break belongs to the child's terminal (as its ^C), not to DOS after the child.
     if (key.word == kCtrlBreakWord) mem.Write8(bda::kSegment, bda::kBreakFlag, 0);
     uint8_t bytes[kKeyBytes];
@@ -300,6 +300,7 @@ void DosExec::LoadAndExecute(Regs& r) {
     s_->child->Kill();
     code = kAbortedExitCode;
   }
+  m_.console().EndChild();  // the modes the child set end with it
   std::string directory = s_->child->FinalDirectory();
   if (!directory.empty()) m_.files().FollowHostDirectory(directory);
   s_->return_code = static_cast<uint8_t>(code);

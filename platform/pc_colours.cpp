@@ -57,4 +57,10 @@ uint8_t PcColourOfAnsi(int ansi) { return kPcOfAnsi[ansi & 7]; }
 uint8_t PcColourOfIndexed(uint8_t index) { return kPcOfIndexed[index]; }
 uint8_t NearestPcColour(int red, int green, int blue) { return Nearest({red, green, blue}); }
 
+bool IsLightPcColour(uint8_t colour) {
+  constexpr int kLightLuma = 110'000;  // of 255'000: above pure green and brown, below cyan
+  const Rgb& c = kPcColours[colour & 0x0F];
+  return 299 * c.r + 587 * c.g + 114 * c.b > kLightLuma;
+}
+
 }  // namespace qel

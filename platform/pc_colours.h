@@ -13,5 +13,8 @@ uint8_t PcColourOfAnsi(int ansi);
 // colour cube and the greys) take the nearest PC colour.
 uint8_t PcColourOfIndexed(uint8_t index);
 uint8_t NearestPcColour(int red, int green, int blue);
+// Whether dark text reads better than light text on this colour (cyan, grey and the bright
+// colours but blue and dark grey).
+bool IsLightPcColour(uint8_t colour);
 
 }  // namespace qel

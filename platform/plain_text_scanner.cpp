@@ -12,6 +12,7 @@ constexpr unsigned char kShiftOut = 0x0E, kShiftIn = 0x0F;
 constexpr unsigned char kDelete = 0x7F;
 constexpr long kInsertMode = 4;           // ANSI mode IRM
 constexpr long kSideMarginsMode = 69;     // DEC private mode DECLRMM
+constexpr long kProtected = 1;            // DECSCA: the characters that follow are protected
 constexpr char kAsciiSet = 'B';
 constexpr const char* kDesignate94 = "()*+";  // ESC ( F ... ESC + F: G0..G3
 constexpr const char* kDesignate96 = "-./";   // ESC - F ... ESC / F: G1..G3
@@ -47,6 +48,7 @@ void PlainTextScanner::Reset() {
   insert_ = false;
   side_margins_ = false;
   line_attributes_ = false;
+  protecting_ = false;
 }
 
 void PlainTextScanner::Scan(const char* bytes, size_t n, PlainTextSink& sink) {
@@ -58,7 +60,7 @@ void PlainTextScanner::Scan(const char* bytes, size_t n, PlainTextSink& sink) {
 void PlainTextScanner::Follow(const char* bytes, size_t n) { vterm_input_write(parser_, bytes, n); }
 
 bool PlainTextScanner::PlainMode() const {
-  return ascii_set_[gl_set_] && !single_shift_ && !insert_ && !side_margins_ && !line_attributes_;
+  return ascii_set_[gl_set_] && !single_shift_ && !insert_ && !side_margins_ && !line_attributes_ && !protecting_;
 }
 
 // The parser hands over the rest of the input; the text ends at the first control byte.
@@ -112,6 +114,11 @@ int PlainTextScanner::OnEscape(const char* bytes, size_t len, void* user) {
 int PlainTextScanner::OnCsi(const char* leader, const long args[], int argcount, const char* intermed,
                             char command, void* user) {
   auto& s = *static_cast<PlainTextScanner*>(user);
+  bool leaderless = !leader || !*leader;
+  if (leaderless && intermed && std::strcmp(intermed, "\"") == 0 && command == 'q') {  // DECSCA
+    s.protecting_ = argcount > 0 && CSI_ARG(args[0]) == kProtected;
+    return 1;
+  }
   if ((command != 'h' && command != 'l') || (intermed && *intermed)) return 1;
   bool set = command == 'h';
   bool dec_private = leader && std::strcmp(leader, "?") == 0;

@@ -7,7 +7,8 @@
 // layer), so text is found exactly where the emulator will find it: never inside an escape
 // sequence or a control string. The scanner also follows the few modes under which ASCII is
 // not written as it stands (another character set in GL or a single shift, insert mode,
-// left and right margins, double-width lines) and reports no runs while one is on.
+// left and right margins, double-width lines, protected characters) and reports no runs while
+// one is on.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -35,6 +36,8 @@ class PlainTextScanner {
   // Parses bytes the terminal gets besides the input (the console's own cursor placement), so
   // that scanner and terminal stay in step even when they cut into an unfinished sequence.
   void Follow(const char* bytes, size_t n);
+  // The modes of a terminal just reset.
+  void Reset();
 
  private:
   static int OnText(const char* bytes, size_t len, void* user);
@@ -44,7 +47,6 @@ class PlainTextScanner {
                    char command, void* user);
   static int OnString(const char* command, size_t len, void* user);
   bool PlainMode() const;
-  void Reset();
 
   VTerm* parser_ = nullptr;
   PlainTextSink* sink_ = nullptr;
@@ -54,6 +56,7 @@ class PlainTextScanner {
   bool insert_ = false;
   bool side_margins_ = false;
   bool line_attributes_ = false;  // double-width or double-height lines were asked for
+  bool protecting_ = false;       // characters are written protected from selective erase
 };
 
 }  // namespace qel

@@ -2,7 +2,8 @@
 // (interrupt 10h function 0Eh), which knows bell, backspace, line feed and carriage return,
 // wraps at the right margin and scrolls at the bottom row. Tabs advance to the next multiple of
 // eight columns with blanks, as DOS's console output does. A child's UTF-8 is shown in code
-// page 437 ("?" for what the PC cannot show); escape sequences are not interpreted.
+// page 437 (the nearest glyph, or "?", for what the PC cannot show; an unfinished character
+// at the end of a child is dropped); escape sequences are not interpreted.
 //
 // Keys are encoded for a child by the same terminal keyboard as with the ANSI driver, through
 // a terminal of its own that only encodes keys.
@@ -46,10 +47,12 @@ class TeletypeConsole final : public ConsoleDevice {
   void WriteChild(const uint8_t* data, size_t n) override {
     if (n > 0) StartInsideTheScreen();
     decoder_.Decode(data, n, [this](char32_t c) {
-      int code = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
+      int code = c < 0x80 ? static_cast<int>(c) : NearestCp437(c);
       Put(code < 0 ? kNoGlyph : static_cast<uint8_t>(code));
     });
   }
+
+  void EndChild() override { decoder_.Reset(); }
 
   size_t EncodeKey(uint16_t key_word, uint8_t shift_flags, uint8_t* out, size_t n) override {
     key_bytes_.clear();

@@ -1,7 +1,8 @@
 // The key words of the BIOS keyboard (platform/scan_codes.cpp) taken back to the key and the
 // modifiers that gave them, then encoded as xterm does: characters as themselves (code page
 // 437 as UTF-8), Alt as an ESC prefix, the editing, cursor and function keys as CSI and SS3
-// sequences with modifier parameters. Ctrl-Break reaches the program as the terminal's ^C.
+// sequences with modifier parameters. Ctrl-Break reaches the program as the terminal's ^C;
+// Backspace is DEL and Ctrl-H is 08h, as xterm sends them.
 #include "platform/terminal_keys.h"
 
 #include <vterm.h>
@@ -126,24 +127,32 @@ void SendCharacter(VTerm* vt, uint8_t ch) {
 void SendExtendedKey(VTerm* vt, KeyWord key, uint8_t shift_flags) {
   const Stroke* stroke = FindStroke(static_cast<uint16_t>(key.Scan() << 8));
   if (stroke == nullptr) return;
-  // The grey keys give the same word with and without Shift: the shift state tells.
+  // The grey keys give the same word with and without Shift: the shift state tells; so it
+  // does for Ctrl held with Alt.
   int mods = VtermMods(stroke->mods) | VtermMods(shift_flags & kShiftBits);
+  if (stroke->mods & kAltBit) mods |= VtermMods(shift_flags & kCtrlBit);
   for (const NamedKey& named : kNamedKeys) {
     if (named.scan == stroke->scan) {
       vterm_keyboard_key(vt, static_cast<VTermKey>(named.key), static_cast<VTermModifier>(mods & named.mods));
       return;
     }
   }
-  // Alt with a typing key: ESC and the character the key types with the shift state held.
+  // Alt with a typing key: ESC and the character the key types with the shift state held;
+  // with Ctrl held too, a letter goes as its control character (ESC ^A), as a terminal sends
+  // Ctrl-Alt-A. The BIOS word of Alt and Ctrl together is the Alt word.
   uint8_t base = TranslateScanCode(stroke->scan, false, shift_flags & (kShiftBits | kCapsLockBit)).Char();
-  if (base >= 0x20 && base < 0x7F) {
+  if (base >= 'A' && base <= 'Z' && (shift_flags & kCtrlBit)) {
+    vterm_keyboard_unichar(vt, base - 'A' + 'a', static_cast<VTermModifier>(VTERM_MOD_ALT | VTERM_MOD_CTRL));
+  } else if (base >= 'a' && base <= 'z' && (shift_flags & kCtrlBit)) {
+    vterm_keyboard_unichar(vt, base, static_cast<VTermModifier>(VTERM_MOD_ALT | VTERM_MOD_CTRL));
+  } else if (base >= 0x20 && base < 0x7F) {
     vterm_keyboard_unichar(vt, base, static_cast<VTermModifier>(mods & VTERM_MOD_ALT));
   }
 }
 
 }  // namespace
 
-void SendKeyToTerminal(VTerm* vt, KeyWord key, uint8_t shift_flags) {
+void SendKeyToTerminal(VTerm* vt, KeyWord key, uint8_t shift_flags, bool application_keypad) {
   if (key.word == kCtrlBreakWord) {
     vterm_keyboard_unichar(vt, kCtrlC, VTERM_MOD_NONE);
     return;
@@ -154,7 +163,8 @@ void SendKeyToTerminal(VTerm* vt, KeyWord key, uint8_t shift_flags) {
   }
   for (const TypingKey& typing : kTypingKeys) {
     if (typing.word == key.word) {
-      vterm_keyboard_key(vt, typing.key, VTERM_MOD_NONE);
+      bool plain_enter = typing.key == VTERM_KEY_KP_ENTER && !application_keypad;
+      vterm_keyboard_key(vt, plain_enter ? VTERM_KEY_ENTER : typing.key, VTERM_MOD_NONE);
       return;
     }
   }

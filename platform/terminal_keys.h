@@ -12,6 +12,8 @@ namespace qel {
 
 // `shift_flags` is the BIOS shift state (data area byte 17h) that went with the key: the
 // key words of the grey keys do not tell whether Shift was held.
-void SendKeyToTerminal(VTerm* vt, KeyWord key, uint8_t shift_flags);
+// `application_keypad`: the program asked for the keypad's application codes; libvterm's
+// keypad Enter is a line feed without them, a terminal's is the Enter key's.
+void SendKeyToTerminal(VTerm* vt, KeyWord key, uint8_t shift_flags, bool application_keypad = false);
 
 }  // namespace qel

@@ -64,8 +64,8 @@ const std::vector<Case>& Cases() {
         Stroke(0x29), Stroke(0x2B), Stroke(0x33), Stroke(0x34), Stroke(0x35)}},
       {"space and tilde", " ~", {Stroke(0x39), Stroke(0x29, kShift)}},
       // Control bytes.
-      {"enter tab backspace", "\r\t\x7f\b",
-       {Stroke(0x1C), Stroke(0x0F), Stroke(0x0E), Stroke(0x0E)}},
+      {"enter tab backspace ctrl-h", "\r\t\x7f\b",
+       {Stroke(0x1C), Stroke(0x0F), Stroke(0x0E), Stroke(0x23, kCtrl)}},
       {"ctrl letters", std::string("\x01\x03\x1a\x00", 4),
        {Stroke(0x1E, kCtrl), Stroke(0x2E, kCtrl), Stroke(0x2C, kCtrl), Stroke(0x03, kCtrl)}},
       {"ctrl punctuation", "\x1c\x1d\x1f",

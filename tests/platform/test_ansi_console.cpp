@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
@@ -33,6 +34,12 @@ std::string Trimmed(std::string row) { return row.erase(row.find_last_not_of(' '
 std::string Replies(Machine& m) {
   uint8_t buf[256];
   size_t n = m.console().TakeReplies(buf, sizeof buf);
+  return std::string(reinterpret_cast<char*>(buf), n);
+}
+
+std::string Encoded(ConsoleDevice& console, uint16_t key_word, uint8_t shift_flags = 0) {
+  uint8_t buf[32];
+  size_t n = console.EncodeKey(key_word, shift_flags, buf, sizeof buf);
   return std::string(reinterpret_cast<char*>(buf), n);
 }
 
@@ -259,9 +266,236 @@ TEST(AnsiConsoleTest, C1ControlsInUtf8DoNotMoveTheCursor) {
   Machine& m = tm.m();
   Child(m, "\xC2\x88");
   EXPECT_EQ(Cursor(m), ScreenPos(0, 0));
-  Child(m, "ab\xC2\x1b[m\x9B\xC2\xA3");  // split by a sequence; then a real two-byte character
-  EXPECT_EQ(RowCp437(m, 0).substr(0, 4), "ab?\x9C");  // the broken character shows as "?"
-  EXPECT_EQ(Cursor(m), ScreenPos(0, 4));
+  // Split by a sequence: the cut lead and the stray second byte each show as "?" where they
+  // stand; then a real two-byte character.
+  Child(m, "ab\xC2\x1b[m\x9B\xC2\xA3");
+  EXPECT_EQ(RowCp437(m, 0).substr(0, 5), "ab??\x9C");
+  EXPECT_EQ(Cursor(m), ScreenPos(0, 5));
+}
+
+// What each sequence leaves on the screen: the text of a row, the attribute of one cell and
+// the cursor. Children write after the program set the screen colour, as the shell does; a
+// case may end the child (the console's reset) and have the program write afterwards.
+struct SequenceCase {
+  const char* name;
+  std::vector<std::string> child{};  // the child's writes, one by one
+  bool ends = false;               // the child ends after them
+  std::string program_after{};     // written by the program after the end
+  int row = 0;
+  std::string text{};              // the row, trailing blanks cut
+  int attr_col = -1;               // -1: the attribute is not checked
+  Attribute attr = 0;
+  ScreenPos cursor = ScreenPos(0xFF, 0xFF);  // 0xFF: not checked
+  std::string screen = "\x1b[0;37;40m";      // the program's colour (grey on black)
+};
+
+const std::string kCommandScreen = "\x1b[0;1;36;44m";  // bright cyan on blue
+
+const SequenceCase kSequenceCases[] = {
+    // A child's modes end with it; screen and cursor stay.
+    {.name = "insert mode ends with the child",
+     .child = {"abcdef\r\x1b[4h"}, .ends = true, .program_after = "XY",
+     .text = "XYcdef", .cursor = ScreenPos(0, 2)},
+    {.name = "the line-drawing set ends with the child",
+     .child = {"\x1b(0qq"}, .ends = true, .program_after = "q", .text = "\xC4\xC4q"},
+    {.name = "shifted-out G1 ends with the child",
+     .child = {"\x1b)0\x0eq"}, .ends = true, .program_after = "q", .text = "\xC4q"},
+    {.name = "the pen ends with the child",
+     .child = {"\x1b[1;31;7;5mA"}, .ends = true, .program_after = "B",
+     .text = "AB", .attr_col = 1, .attr = 0x07},
+    {.name = "an unfinished sequence ends with the child",
+     .child = {"ab\x1b[3"}, .ends = true, .program_after = "cd", .text = "abcd"},
+    {.name = "an unfinished control string ends with the child",
+     .child = {"ab\x1b]0;title"}, .ends = true, .program_after = "cd", .text = "abcd"},
+    {.name = "an unfinished character is dropped at the end",
+     .child = {"ab\xE2\x94"}, .ends = true, .program_after = "cd", .text = "abcd",
+     .cursor = ScreenPos(0, 4)},
+    {.name = "the screen and cursor stay at the end",
+     .child = {"\x1b[?6h\x1b[5;10rhello\x1b[4h"}, .ends = true, .row = 4, .text = "hello",
+     .cursor = ScreenPos(4, 5)},
+    // Save and restore the cursor.
+    {.name = "CSI s and CSI u", .child = {"ab\x1b[sXY\x1b[uZ"}, .text = "abZY", .cursor = ScreenPos(0, 3)},
+    {.name = "CSI u across writes", .child = {"\x1b[2;3H\x1b[s\x1b[H", "\x1b[u*"}, .row = 1,
+     .text = "  *"},
+    {.name = "ESC 8 brings back the character set",
+     .child = {"\x1b(0\x1b" "7\x1b(Bxx\x1b" "8qq"}, .text = "\xC4\xC4"},
+    {.name = "CSI u brings back the character set",
+     .child = {"\x1b[s\x1b(0\x1b[uq"}, .text = "q"},
+    {.name = "ESC 8 brings back the shift", .child = {"\x1b)0\x1b" "7\x0eq\x1b" "8q"}, .text = "q"},
+    {.name = "with side margins CSI s sets them (and homes)",
+     .child = {"ab\x1b[?69h\x1b[3;10sX\x1b[?69l"}, .text = "Xb"},
+    // Broken and cut UTF-8 shows in place.
+    {.name = "a stray Latin-1 byte in a word",
+     .child = {"na\xEFve and the rest of a long line"},
+     .text = "na?ve and the rest of a long line"},
+    {.name = "a lead byte without its continuation",
+     .child = {"x\xC3y and more text to follow"}, .text = "x?y and more text to follow"},
+    {.name = "a character split between writes", .child = {"a\xE2\x94", "\x80z"}, .text = "a\xC4z"},
+    {.name = "a four-byte character cut twice", .child = {"\xF0\x9F", "\x98", "\x80|"},
+     .text = "? |", .cursor = ScreenPos(0, 3)},
+    {.name = "bytes no character starts with", .child = {"\xFF\xC0\x80ok"}, .text = "???ok"},
+    {.name = "a C1 control is dropped", .child = {"a\xC2\x9B" "1mb"}, .text = "a1mb"},
+    // Stand-ins for what code page 437 lacks.
+    {.name = "dashes, quotes, signs",
+     .child = {"a\u2010b \u2013 \u2014 \u201Cq\u201D \u2018s\u2019 \u00A9 x\u2026 \u2212"},
+     .text = "a-b - - \"q\" 's' c x. -"},
+    {.name = "triangles and arrows", .child = {"\u25B6\u25C0\u25B2\u25BC\u25B8\u2192\u2190\u21D2"},
+     .text = "\x10\x11\x1E\x1F\x10\x1A\x1B\x1A"},
+    {.name = "DEC less, greater, not equal, pi, pound, dot",
+     .child = {"\x1b(0yz|{}~\x1b(B"}, .text = "\xF3\xF2\xD8\xE3\x9C\xFA"},
+    {.name = "DEC control pictures", .child = {"\x1b(0bcdeh\x1b(B"}, .text = "\x09\x0C\x0D\x0A\x0A"},
+    {.name = "accented letters the PC lacks", .child = {"\u0160koda \u0141\u00F3d\u017A \u00C1"},
+     .text = "Skoda L\xA2" "dz A"},
+    {.name = "wide characters keep two cells", .child = {"\u4E2D|\U0001F600|"}, .text = "? |? |",
+     .cursor = ScreenPos(0, 6)},
+    {.name = "combining marks are dropped", .child = {"e\u0301x and further text\u0308"},
+     .text = "ex and further text", .cursor = ScreenPos(0, 19)},
+    // Attributes on the command screen (bright cyan on blue) and on grey on black.
+    {.name = "bold on a bright foreground is white", .child = {"\x1b[1mB"}, .text = "B",
+     .attr_col = 0, .attr = 0x1F, .screen = kCommandScreen},
+    {.name = "blue on the blue screen is grey", .child = {"\x1b[34mC"}, .text = "C", .attr_col = 0,
+     .attr = 0x17, .screen = kCommandScreen},
+    {.name = "bold blue on the blue screen is white", .child = {"\x1b[1;34mD"}, .text = "D",
+     .attr_col = 0, .attr = 0x1F, .screen = kCommandScreen},
+    {.name = "reverse on the command screen", .child = {"\x1b[7mE"}, .text = "E", .attr_col = 0,
+     .attr = 0x39, .screen = kCommandScreen},
+    {.name = "dim on the command screen", .child = {"\x1b[2mF"}, .text = "F", .attr_col = 0,
+     .attr = 0x13, .screen = kCommandScreen},
+    {.name = "underline on the command screen is yellow", .child = {"\x1b[4mG"}, .text = "G",
+     .attr_col = 0, .attr = 0x1E, .screen = kCommandScreen},
+    {.name = "italic on the command screen is bright green", .child = {"\x1b[3mH"}, .text = "H",
+     .attr_col = 0, .attr = 0x1A, .screen = kCommandScreen},
+    {.name = "concealed text is hidden", .child = {"\x1b[8mI"}, .text = "I", .attr_col = 0,
+     .attr = 0x11, .screen = kCommandScreen},
+    {.name = "revealed again", .child = {"\x1b[8m\x1b[28mI"}, .text = "I", .attr_col = 0,
+     .attr = 0x1B, .screen = kCommandScreen},
+    {.name = "a bright background is steady", .child = {"\x1b[30;107mJ"}, .text = "J",
+     .attr_col = 0, .attr = 0x70, .screen = kCommandScreen},
+    {.name = "a light 256-colour background is steady", .child = {"\x1b[48;5;231mK"}, .text = "K",
+     .attr_col = 0, .attr = 0x7B, .screen = kCommandScreen},
+    {.name = "a light RGB background is steady", .child = {"\x1b[48;2;250;250;250;34mL"},
+     .text = "L", .attr_col = 0, .attr = 0x71, .screen = kCommandScreen},
+    {.name = "blink still blinks", .child = {"\x1b[5mM"}, .text = "M", .attr_col = 0, .attr = 0x9B,
+     .screen = kCommandScreen},
+    {.name = "bold grey is white", .child = {"\x1b[1mA"}, .text = "A", .attr_col = 0, .attr = 0x0F},
+    {.name = "underline on grey is bright cyan", .child = {"\x1b[4mA"}, .text = "A", .attr_col = 0,
+     .attr = 0x0B},
+    {.name = "dim grey is dark grey", .child = {"\x1b[2mA"}, .text = "A", .attr_col = 0, .attr = 0x08},
+    {.name = "normal intensity ends dim", .child = {"\x1b[2;22mA"}, .text = "A", .attr_col = 0,
+     .attr = 0x07},
+    {.name = "dark grey on black stays", .child = {"\x1b[90mA"}, .text = "A", .attr_col = 0,
+     .attr = 0x08},
+    {.name = "black on black is grey", .child = {"\x1b[30mA"}, .text = "A", .attr_col = 0,
+     .attr = 0x07},
+    {.name = "white on grey is black", .child = {"\x1b[97;47mA"}, .text = "A", .attr_col = 0,
+     .attr = 0x70},
+    {.name = "a colour index 2 is not dim", .child = {"\x1b[38;5;2mA"}, .text = "A", .attr_col = 0,
+     .attr = 0x02},
+    {.name = "concealed survives a colour change", .child = {"\x1b[8m\x1b[31mA"}, .text = "A",
+     .attr_col = 0, .attr = 0x00},
+    {.name = "ESC 8 brings back the rendition", .child = {"\x1b" "7\x1b[2;8m\x1b" "8A"}, .text = "A",
+     .attr_col = 0, .attr = 0x07},
+    {.name = "SGR 0 ends concealed", .child = {"\x1b[8m\x1b[0mA"}, .text = "A", .attr_col = 0,
+     .attr = 0x07},
+    {.name = "a plain run in the pen", .child = {"\x1b[2mabcdefghijklmnopq"}, .text = "abcdefghijklmnopq",
+     .attr_col = 5, .attr = 0x08},
+    // Screen operations.
+    {.name = "a one-line scroll region is refused",
+     .child = {"\x1b[3;4H\x1b[5;5r*\x1b[25r+"}, .row = 2, .text = "   *+", .cursor = ScreenPos(2, 5)},
+    {.name = "a refused region leaves the old one",
+     .child = {"top\x1b[2;3r\x1b[4;4r\x1b[3;1H\n\n\nX"}, .row = 0, .text = "top"},
+    {.name = "selective erase keeps protected cells",
+     .child = {"AB\x1b[1\"qCD\x1b[0\"qEF\x1b[1;1H\x1b[?K"}, .text = "  CD", .cursor = ScreenPos(0, 0)},
+    {.name = "selective erase of the display",
+     .child = {"\x1b[1\"qkeep\x1b[0\"q and a long stretch of text\x1b[?2J"}, .text = "keep"},
+    {.name = "plain text over a protected cell unprotects it",
+     .child = {"\x1b[1\"qPP\x1b[0\"q\rordinary text written over\x1b[?2J"}, .text = ""},
+    {.name = "mode 47 is an alternate screen",
+     .child = {"main\x1b[?47h\x1b[Halt"}, .text = "alt"},
+    {.name = "mode 47 gives the screen back", .child = {"main\x1b[?47h\x1b[Halt\x1b[?47l"},
+     .text = "main", .cursor = ScreenPos(0, 3)},
+    {.name = "column mode clears and homes",
+     .child = {"text\x1b[5;10r\x1b[4;4H\x1b[?3h*"}, .text = "*", .cursor = ScreenPos(0, 1)},
+    {.name = "column mode back clears too", .child = {"text\x1b[?3l"}, .text = "", .cursor = ScreenPos(0, 0)},
+    // Already right, to stay right.
+    {.name = "colours", .child = {"\x1b[31;42mA"}, .text = "A", .attr_col = 0, .attr = 0x24},
+    {.name = "line drawing", .child = {"\x1b(0lqk\x1b(B"}, .text = "\xDA\xC4\xBF"},
+    {.name = "cursor position", .child = {"\x1b[3;5HX"}, .row = 2, .text = "    X", .cursor = ScreenPos(2, 5)},
+    {.name = "erase in line in the pen", .child = {"abc\x1b[44m\x1b[1K"}, .text = "", .attr_col = 1,
+     .attr = 0x17},
+};
+
+TEST(AnsiConsoleTest, SequenceTable) {
+  for (const SequenceCase& c : kSequenceCases) {
+    TestMachine tm;
+    Machine& m = tm.m();
+    Program(m, c.screen + "\x1b[2J");
+    bios::SetCursor(m, ScreenPos(0, 0));
+    for (const std::string& write : c.child) Child(m, write);
+    if (c.ends) m.console().EndChild();
+    if (!c.program_after.empty()) Program(m, c.program_after);
+    EXPECT_EQ(Trimmed(RowCp437(m, c.row)), c.text) << c.name;
+    if (c.attr_col >= 0) {
+      EXPECT_EQ(AttrAt(m, c.row, c.attr_col), c.attr) << c.name << std::hex << " got " << int(AttrAt(m, c.row, c.attr_col));
+    }
+    if (c.cursor.Row() != 0xFF) {
+      EXPECT_EQ(Cursor(m), c.cursor) << c.name;
+    }
+  }
+}
+
+TEST(AnsiConsoleTest, TheEndOfAChildResetsModesTheScreenDoesNotShow) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  // Scroll margins: a line feed at the bottom row scrolls the whole screen again.
+  Child(m, "top\x1b[5;10r");
+  m.console().EndChild();
+  bios::SetCursor(m, ScreenPos(24, 0));
+  Program(m, "\n");
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "");
+  // Keypad and cursor-key modes.
+  Child(m, "\x1b[?1h\x1b=");
+  m.console().EndChild();
+  EXPECT_EQ(Encoded(m.console(), 0x4800), "\x1b[A");
+  EXPECT_EQ(Encoded(m.console(), 0xE00D), "\r");
+  // A child that ends on the alternate screen leaves it as the screen, and the next child's
+  // alternate screen gives that back.
+  Child(m, "\x1b[H\x1b[2Jshell\x1b[?1049h\x1b[Hcrashed editor");
+  m.console().EndChild();
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "crashed editor");
+  Child(m, "\x1b[?1049h\x1b[Hnext\x1b[?1049l");
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "crashed editor");
+}
+
+TEST(AnsiConsoleTest, CursorVisibilityHidesTheBiosCursor) {
+  constexpr uint16_t kHidden = 0x2000;
+  TestMachine tm;
+  Machine& m = tm.m();
+  uint16_t shape = 0;
+  bios::GetCursor(m, &shape);
+  Child(m, "\x1b[?25l");
+  EXPECT_EQ(m.video().CursorShape(), shape | kHidden);
+  Child(m, "\x1b[?25h");
+  EXPECT_EQ(m.video().CursorShape(), shape);
+  Child(m, "\x1b[?25l");
+  m.console().EndChild();
+  EXPECT_EQ(m.video().CursorShape(), shape) << "the shell's cursor is back";
+  // A cursor the program hid itself stays hidden.
+  bios::SetCursorShape(m, 0x2607);
+  Child(m, "\x1b[?25l\x1b[?25h");
+  m.console().EndChild();
+  EXPECT_EQ(m.video().CursorShape(), 0x2607);
+}
+
+TEST(AnsiConsoleTest, UnderlineOnAMonochromeAdapterIsTheUnderlineAttribute) {
+  MachineConfig config;
+  config.adapter = AdapterKind::kMda;
+  TestMachine tm(config);
+  Machine& m = tm.m();
+  Child(m, "\x1b[4mA\x1b[1mB\x1b[0;3mC");
+  EXPECT_EQ(AttrAt(m, 0, 0), 0x01);
+  EXPECT_EQ(AttrAt(m, 0, 1), 0x09);
+  EXPECT_EQ(AttrAt(m, 0, 2), 0x01);
 }
 
 TEST(AnsiConsoleTest, AlternateScreenGivesTheScreenBack) {
@@ -289,14 +523,8 @@ TEST(TeletypeConsoleTest, FollowsTheBiosTeletype) {
   EXPECT_EQ(Cursor(m), ScreenPos(24, 6));
 }
 
-std::string Encoded(ConsoleDevice& console, uint16_t key_word, uint8_t shift_flags = 0) {
-  uint8_t buf[32];
-  size_t n = console.EncodeKey(key_word, shift_flags, buf, sizeof buf);
-  return std::string(reinterpret_cast<char*>(buf), n);
-}
-
 TEST(KeyEncodingTest, KeyWordTableForBothDevices) {
-  constexpr uint8_t kShift = 0x02;
+  constexpr uint8_t kShift = 0x02, kCtrl = 0x04, kCtrlAlt = 0x0C;
   struct Case {
     uint16_t word;
     uint8_t shift_flags;
@@ -317,6 +545,9 @@ TEST(KeyEncodingTest, KeyWordTableForBothDevices) {
       {0x8C00, 0, "\x1b[24;3~"},  {0x2D00, 0, "\x1bx"},       {0x7800, 0, "\x1b" "1"},
       {0x8200, 0, "\x1b-"},       {0x0E00, 0, "\x1b\x7f"},    {0x4E2B, 0, "+"},
       {0x0082, 0, "\xC3\xA9"},    {0x00E0, 0, "\xCE\xB1"},     {0x48E0, 0, "\x1b[A"},
+      {0x2308, kCtrl, "\x08"},    {0x1E00, kCtrlAlt, "\x1b\x01"}, {0x1E00, kCtrlAlt | kShift, "\x1b\x01"},
+      {0x9800, kCtrlAlt, "\x1b[1;7A"}, {0x7800, kCtrlAlt, "\x1b" "1"}, {0xE02F, 0, "/"},
+      {0xE00D, 0, "\r"},
   };
   for (bool ansi : {true, false}) {
     MachineConfig config;
@@ -336,6 +567,8 @@ TEST(KeyEncodingTest, FollowsTheModesTheChildChose) {
   Child(m, "\x1b[?1h\x1b=");  // application cursor keys and keypad
   EXPECT_EQ(Encoded(m.console(), 0x4800), "\x1bOA");
   EXPECT_EQ(Encoded(m.console(), 0x4E2B), "\x1bOk");
+  EXPECT_EQ(Encoded(m.console(), 0xE02F), "\x1bOo");  // keypad /
+  EXPECT_EQ(Encoded(m.console(), 0xE00D), "\x1bOM");  // keypad Enter
   Child(m, "\x1b[?1l\x1b>\x1b[20h");  // back, and newline mode
   EXPECT_EQ(Encoded(m.console(), 0x4800), "\x1b[A");
   EXPECT_EQ(Encoded(m.console(), 0x1C0D), "\r\n");
