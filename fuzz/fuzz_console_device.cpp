@@ -1,15 +1,20 @@
 // The console devices take any bytes from the program and from a child: they must never crash,
 // never write outside the screen page, and never leave a cursor they moved outside the screen.
 //
+// When a child ends, nothing it sent may change how the program's next output comes out: the
+// shell's prompt, written after the end, must land as it would on a fresh device.
+//
 // Input: the first byte picks the device (bit 0: ANSI driver); then commands, each a byte
 // followed by its operands: 0 program write, 1 child write (a length byte, then the bytes),
-// 2 key encoding (key word, shift flags), 3 cursor placement (row, column, anywhere).
+// 2 key encoding (key word, shift flags), 3 cursor placement (row, column, anywhere), 4 the
+// child ends and the program writes its prompt (row, column: where).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/bios.h"
@@ -53,6 +58,29 @@ ScreenPos BiosCursor(Machine& m) {
 
 bool Inside(ScreenPos p) { return p.Row() < kScreenRows && p.Col() < kScreenCols; }
 
+constexpr std::string_view kPromptColour = "\x1b[0;1;36;44m";  // the shell's colour sequence
+constexpr std::string_view kPrompt = "C:\\QEL\xB3>";           // with a code page 437 byte
+constexpr Attribute kPromptAttribute = 0x1B;
+constexpr uint16_t kCursorHidden = 0x2000;
+constexpr int kLastPromptColumn = kScreenCols - 1 - static_cast<int>(kPrompt.size());
+
+// The child ends; the prompt must come out in its colour, in order, from where the cursor was
+// put, and the cursor be visible after it.
+void EndChildAndCheckPrompt(Machine& m, ConsoleDevice& console, bool ansi, uint8_t row, uint8_t col) {
+  console.EndChild();
+  ScreenPos at(row % kScreenRows, col % (kLastPromptColumn + 1));
+  bios::SetCursor(m, at);
+  if (ansi) console.Write(reinterpret_cast<const uint8_t*>(kPromptColour.data()), kPromptColour.size());
+  console.Write(reinterpret_cast<const uint8_t*>(kPrompt.data()), kPrompt.size());
+  const uint8_t* cell = m.VideoMemory() + (at.Row() * kScreenCols + at.Col()) * 2;
+  for (size_t i = 0; i < kPrompt.size(); ++i, cell += 2) {
+    if (cell[0] != static_cast<uint8_t>(kPrompt[i])) std::abort();
+    if (ansi && cell[1] != kPromptAttribute) std::abort();
+  }
+  if (BiosCursor(m) != ScreenPos(at.Row(), at.Col() + static_cast<int>(kPrompt.size()))) std::abort();
+  if (m.video().CursorShape() & kCursorHidden) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzHost host;
   static Machine m(host, MachineConfig{});
   bios::SetMode(m, 3);
-  std::unique_ptr<ConsoleDevice> device = (data[0] & 1) ? MakeAnsiConsole(m) : MakeTeletypeConsole(m);
+  bool ansi = data[0] & 1;
+  std::unique_ptr<ConsoleDevice> device = ansi ? MakeAnsiConsole(m) : MakeTeletypeConsole(m);
   ConsoleDevice& console = *device;
   const uint8_t* guard = m.VideoMemory() + kScreenBytes;
   std::vector<uint8_t> guard_before(guard, guard + kGuardBytes);
@@ -73,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return s;
   };
   while (at < size) {
-    uint8_t command = take(1)[0] % 4;
+    uint8_t command = take(1)[0] % 5;
     ScreenPos before = BiosCursor(m);
     if (command <= 1) {
       std::span<const uint8_t> len = take(1);
@@ -93,10 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (console.EncodeKey(static_cast<uint16_t>(key[0] | (key[1] << 8)), key[2], out, sizeof out) > sizeof out) {
         std::abort();
       }
-    } else {
+    } else if (command == 3) {
       std::span<const uint8_t> pos = take(2);
       if (pos.size() < 2) break;
       bios::SetCursor(m, ScreenPos(pos[0], pos[1]));
+      continue;
+    } else {
+      std::span<const uint8_t> pos = take(2);
+      if (pos.size() < 2) break;
+      EndChildAndCheckPrompt(m, console, ansi, pos[0], pos[1]);
       continue;
     }
     ScreenPos after = BiosCursor(m);

@@ -88,5 +88,37 @@ TEST(Cp437, TerminalCharactersToCodes) {
   }
 }
 
+// What the screen shows for characters the PC has no glyph for; typed input keeps the exact
+// mapping above, so a dash typed never becomes a "-" key.
+TEST(Cp437, NearestGlyphsStandIn) {
+  struct Case {
+    char32_t c;
+    int code;
+  };
+  const Case cases[] = {
+      // Its own glyph first.
+      {U'A', 'A'}, {U'\u00E9', 0x82}, {U'\u2500', 0xC4},
+      // Man pages' hyphens and dashes, quotes, signs.
+      {U'\u2010', '-'}, {U'\u2013', '-'}, {U'\u2014', '-'}, {U'\u2212', '-'},
+      {U'\u2018', '\''}, {U'\u2019', '\''}, {U'\u201C', '"'}, {U'\u201D', '"'},
+      {U'\u00A9', 'c'}, {U'\u00AE', 'R'}, {U'\u2026', '.'}, {U'\u20AC', 'E'},
+      // Triangles, arrows, check marks, heavy lines, blocks.
+      {U'\u25B6', 0x10}, {U'\u25C0', 0x11}, {U'\u25B4', 0x1E}, {U'\u25BE', 0x1F},
+      {U'\u21D2', 0x1A}, {U'\u27F5', 0x1B}, {U'\u2714', 0xFB}, {U'\u2501', 0xC4},
+      {U'\u2503', 0xB3}, {U'\u254B', 0xC5}, {U'\u2586', 0xDB}, {U'\u258F', 0xDD},
+      // The DEC set's less and greater or equal, not equal; control pictures.
+      {U'\u2A7D', 0xF3}, {U'\u2A7E', 0xF2}, {U'\u2260', 0xD8}, {U'\u2409', 0x09},
+      {U'\u240A', 0x0A}, {U'\u2424', 0x0A}, {U'\u2400', ' '}, {U'\u2421', 0x7F},
+      // Accented letters as their base letter.
+      {U'\u0160', 'S'}, {U'\u0142', 'l'}, {U'\u00C1', 'A'}, {U'\u0151', 'o'}, {U'\u017E', 'z'},
+      // None.
+      {U'\u4E2D', -1}, {U'\U0001F600', -1}, {U'\u0301', -1}, {U'\uFFFD', -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NearestCp437(c.c), c.code) << std::hex << static_cast<uint32_t>(c.c);
+  }
+  EXPECT_EQ(UnicodeToCp437(U'\u2013'), -1);
+}
+
 }  // namespace
 }  // namespace qel

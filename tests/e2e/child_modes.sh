@@ -1,0 +1,49 @@
+#!/bin/bash
+# Programs run from qelshell in a real terminal leave nothing behind: after each child's
+# sequences, a command typed at the prompt shows as typed and runs as shown. Insert mode, the
+# line-drawing set, a hidden cursor, saved and restored cursors with their character set,
+# broken and cut UTF-8. The interpreter is /bin/sh, whose printf knows octal escapes only.
+. "$(dirname "$0")/lib.sh"
+start_qelshell
+keys Space
+sleep 0.5
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+wait_for ')'
+cursor_flag() { tmux -L "$SOCK" display -p -t t '#{cursor_flag}'; }
+# run LINE: types LINE at the prompt and waits for its prompt line
+run() { keys "$1" Enter; wait_for ")$1" 5; sleep 0.4; }
+
+# Insert mode: the line shows what runs.
+run "printf '\\e[4h'"
+run "echo Zhello"
+screen | grep -qx "Zhello" || fail "insert mode reached the shell's line"
+# The line-drawing set: the prompt and the output stay letters.
+run "printf '\\e(0'"
+run "echo qqxx"
+screen | grep -qx "qqxx" || fail "the line-drawing set reached the shell"
+screen | grep -q '^C:.*)echo qqxx$' || fail "the prompt in line-drawing characters"
+
+# A hidden cursor while the child runs, the shell's cursor back at the prompt.
+keys "tput civis; sleep 2" Enter
+sleep 1
+[ "$(cursor_flag)" = 0 ] || fail "the child's hidden cursor"
+wait_for ")tput civis; sleep 2" 5
+sleep 1.5
+[ "$(cursor_flag)" = 1 ] || fail "the cursor is not back at the prompt"
+
+# Save and restore: the ANSI driver's own, and ESC 7 / ESC 8 with the character set.
+run "printf 'ab\\e[sXY\\e[uZ\\n'"
+screen | grep -qx "abZY" || fail "ESC[s and ESC[u"
+run "printf '\\e(0\\e7\\e(Bxx\\e8qq\\e(B\\n'"
+screen | grep -qx "──" || fail "ESC 8 brought back the line-drawing set"
+run "echo after-restore"
+screen | grep -qx "after-restore" || fail "the shell after ESC 8"
+
+# Broken UTF-8 in place; a character cut at the end of a child is dropped.
+run "printf 'na\\357ve\\n'"
+screen | grep -qx "na?ve" || fail "a stray byte shown in place"
+run "printf 'ab\\342\\224'"
+run "printf '\\303\\251t\\303\\251\\n'"
+screen | grep -qx "été" || fail "the next child's text after a cut character"
+screen | grep -q "^C:.*)printf '.303" || fail "the prompt after a cut character"
+echo PASS
