@@ -208,6 +208,23 @@ TEST(DosExecTest, KeysReachTheChildThroughTheBiosBuffer) {
   EXPECT_EQ(Trimmed(RowCp437(tm.m(), 1)), "got abc");
 }
 
+// The keypad's Enter reaches a child that asked for application keypad codes as ESC O M,
+// not as the main Enter; the shell itself still reads it as Enter.
+TEST(DosExecTest, TheKeypadsEnterReachesTheChildAsItsOwnKey) {
+  TestMachine tm(ShellConfig());
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the child reads by then
+    tm.host.FeedBytes("\x1bOM");  // the user's terminal is in application keypad mode
+  });
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(0, 0));
+    RunLine(m, "printf '\\033='; stty raw -echo; head -c 3 | od -An -c");
+  });
+  typist.join();
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), " 033   O   M");
+}
+
 TEST(DosExecTest, CtrlCAndCtrlBreakGoToTheChildsTerminal) {
   for (bool ctrl_break : {false, true}) {
     TestMachine tm(ShellConfig());

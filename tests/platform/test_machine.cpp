@@ -225,6 +225,22 @@ TEST(KeyboardTest, TerminalBytesBecomeKeyWords) {
   }
 }
 
+// The keypad's Enter and "/" keep scan code E0h in the buffer, as an enhanced keyboard's BIOS
+// keeps them: the extended read gives that, the standard read the main keys' words.
+TEST(KeyboardTest, KeypadEnterAndSlashAreApartForTheExtendedRead) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  tm.host.FeedBytes("\x1bOM\x1bOo\x1bOM\r");
+  auto next = [&](bool extended) {
+    for (int i = 0; i < 10 && !bios::PeekKey(m); ++i) m.FullSafePoint();
+    return extended ? bios::ReadExtendedKey(m).word : bios::ReadKey(m).word;
+  };
+  EXPECT_EQ(next(true), 0xE00D);
+  EXPECT_EQ(next(true), 0xE02F);
+  EXPECT_EQ(next(false), 0x1C0D);
+  EXPECT_EQ(next(true), 0x1C0D) << "the main Enter";
+}
+
 TEST(PacingTest, CalibrationGivesTheReferenceCount) {
   TestMachine tm;
   ConsoleState c;
