@@ -13,10 +13,15 @@ cursor_flag() { tmux -L "$SOCK" display -p -t t '#{cursor_flag}'; }
 # run LINE: types LINE at the prompt and waits for its prompt line
 run() { keys "$1" Enter; wait_for ")$1" 5; sleep 0.4; }
 
-# Insert mode: the line shows what runs.
+# Insert mode: the line shows what runs. The editor overwrites: "h" becomes "Z".
 run "printf '\\e[4h'"
-run "echo Zhello"
-screen | grep -qx "Zhello" || fail "insert mode reached the shell's line"
+keys "echo hello"
+for i in 1 2 3 4 5; do sleep 0.1; keys Left; done  # one at a time: the editor drops repeats
+sleep 0.1; keys Z; sleep 0.1; keys Enter
+wait_for "Zello" 5
+sleep 0.4
+screen | grep -q '^C:.*)echo Zello$' || fail "the line does not show what ran"
+screen | grep -qx "Zello" || fail "what ran"
 # The line-drawing set: the prompt and the output stay letters.
 run "printf '\\e(0'"
 run "echo qqxx"
@@ -40,10 +45,10 @@ run "echo after-restore"
 screen | grep -qx "after-restore" || fail "the shell after ESC 8"
 
 # Broken UTF-8 in place; a character cut at the end of a child is dropped.
-run "printf 'na\\357ve\\n'"
-screen | grep -qx "na?ve" || fail "a stray byte shown in place"
+run "printf 'na\\357ve is a word of French origin\\n'"
+screen | grep -qx "na?ve is a word of French origin" || fail "a stray byte shown in place"
 run "printf 'ab\\342\\224'"
 run "printf '\\303\\251t\\303\\251\\n'"
 screen | grep -qx "été" || fail "the next child's text after a cut character"
-screen | grep -q "^C:.*)printf '.303" || fail "the prompt after a cut character"
+screen | grep -q "^C:.*[^?])printf '.303" || fail "the prompt after a cut character"
 echo PASS
