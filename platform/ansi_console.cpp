@@ -14,8 +14,8 @@
 // The pen becomes a PC attribute that keeps what the program meant visible (PenAttribute):
 // bold brightens, or turns an already bright foreground white; dim darkens; underline and
 // italic text in the default colour take a colour of their own on a colour adapter (the
-// underline attribute on a monochrome one); a foreground the program set that would vanish
-// into the background becomes grey or white (black on a light background); bright backgrounds
+// underline attribute on a monochrome one); a foreground a child set that would vanish into
+// the background becomes grey or white (black on a light background); bright backgrounds
 // stay steady (the attribute's top bit is blink) and only SGR 5 blinks; concealed text takes
 // the background's colour.
 //
@@ -377,7 +377,9 @@ Attribute AnsiConsole::PenAttribute() const {
   if (pen_.bold) {
     fg = (fg & kIntensity) ? kWhite : static_cast<uint8_t>(fg | kIntensity);
   } else if (pen_.dim) {
-    fg = (fg & kIntensity) ? static_cast<uint8_t>(fg & kColourBits) : fg == kGrey ? kDarkGrey : fg;
+    // (dark grey is invisible on a monochrome display)
+    bool darken = fg == kGrey && !mono;
+    fg = (fg & kIntensity) ? static_cast<uint8_t>(fg & kColourBits) : darken ? kDarkGrey : fg;
   }
   if (blink_bit) bg &= kColourBits;  // a bright background would blink
   if (pen_.reverse) {
@@ -389,9 +391,9 @@ Attribute AnsiConsole::PenAttribute() const {
     fg = static_cast<uint8_t>(kMonoUnderline | (fg & kIntensity));
     bg = kBlack;
   }
-  // A foreground the program chose that has the background's colour would not be seen; dark
-  // grey on black is meant to be dim, and stays.
-  bool chosen = !pen_.fg_default || !pen_.bg_default || pen_.reverse;
+  // A foreground a child chose that has the background's colour would not be seen; dark grey
+  // on black is meant to be dim, and stays. The program's own colours are the user's choice.
+  bool chosen = (!pen_.fg_default || !pen_.bg_default || pen_.reverse) && !from_program_;
   if (chosen && (fg & kColourBits) == (bg & kColourBits) && !(fg == kDarkGrey && bg == kBlack)) {
     fg = IsLightPcColour(bg) ? kBlack : (fg & kIntensity) ? kWhite : kGrey;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/types.h"
+
 namespace qel {
 namespace {
 
@@ -10,7 +12,6 @@ constexpr unsigned char kEsc = 0x1B, kCan = 0x18, kSub = 0x1A, kShiftOut = 0x0E,
 constexpr unsigned char kCsiIntroducer = '[';
 constexpr int kMaxSeparators = 15;  // sixteen parameters
 constexpr long kMaxParameterValue = 99999;
-constexpr long kScreenRowCount = 25;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kCancel = "\x18";
 constexpr std::string_view kDesignators94 = "()*+";  // ESC ( F ... ESC + F: G0..G3
@@ -228,7 +229,7 @@ TerminalInputGuard::Verdict TerminalInputGuard::EndControlSequence(unsigned char
       case 'r': {  // a region needs two lines at least
         long top = std::max(1L, Parameter(0, 1));
         long bottom = Parameter(1, 0);
-        if (bottom <= 0 || bottom > kScreenRowCount) bottom = kScreenRowCount;
+        if (bottom <= 0 || bottom > kScreenRows) bottom = kScreenRows;
         if (top < bottom) return Verdict::kKeep;
         extra_ = kCancel;
         return Verdict::kDrop;

@@ -358,6 +358,8 @@ const SequenceCase kSequenceCases[] = {
      .attr_col = 0, .attr = 0x1F, .screen = kCommandScreen},
     {.name = "blue on the blue screen is grey", .child = {"\x1b[34mC"}, .text = "C", .attr_col = 0,
      .attr = 0x17, .screen = kCommandScreen},
+    {.name = "the program's own colours stay as chosen", .program_after = "\x1b[1;34;44mP", .text = "P",
+     .attr_col = 0, .attr = 0x19},
     {.name = "bold blue on the blue screen is white", .child = {"\x1b[1;34mD"}, .text = "D",
      .attr_col = 0, .attr = 0x1F, .screen = kCommandScreen},
     {.name = "reverse on the command screen", .child = {"\x1b[7mE"}, .text = "E", .attr_col = 0,
@@ -495,10 +497,11 @@ TEST(AnsiConsoleTest, UnderlineOnAMonochromeAdapterIsTheUnderlineAttribute) {
   config.adapter = AdapterKind::kMda;
   TestMachine tm(config);
   Machine& m = tm.m();
-  Child(m, "\x1b[4mA\x1b[1mB\x1b[0;3mC");
+  Child(m, "\x1b[4mA\x1b[1mB\x1b[0;3mC\x1b[0;2mD");
   EXPECT_EQ(AttrAt(m, 0, 0), 0x01);
   EXPECT_EQ(AttrAt(m, 0, 1), 0x09);
   EXPECT_EQ(AttrAt(m, 0, 2), 0x01);
+  EXPECT_EQ(AttrAt(m, 0, 3), 0x07) << "dark grey would not show";
 }
 
 TEST(AnsiConsoleTest, AlternateScreenGivesTheScreenBack) {
