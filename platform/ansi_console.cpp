@@ -11,13 +11,8 @@
 // are mapped back to code page 437 (the nearest glyph, "?" when there is none). A wrap left
 // pending at the right margin survives between writes as long as nobody moves the cursor.
 //
-// The pen becomes a PC attribute that keeps what the program meant visible (PenAttribute):
-// bold brightens, or turns an already bright foreground white; dim darkens; underline and
-// italic text in the default colour take a colour of their own on a colour adapter (the
-// underline attribute on a monochrome one); a foreground a child set that would vanish into
-// the background becomes grey or white (black on a light background); bright backgrounds
-// stay steady (the attribute's top bit is blink) and only SGR 5 blinks; concealed text takes
-// the background's colour.
+// The pen becomes a PC attribute that keeps what the program meant visible (PcAttributeOf in
+// pc_colours.h); the program's own colours are never changed for readability.
 //
 // Cursor visibility (DECTCEM) hides and shows the BIOS cursor through its shape; characters
 // written protected (DECSCA) survive a selective erase.
@@ -54,11 +49,7 @@ namespace {
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kNoGlyph = '?';
 constexpr Attribute kFallbackAttribute = 0x07;
-constexpr uint8_t kIntensity = kBrightColour;  // blink, for backgrounds
-constexpr uint8_t kColourBits = 0x07;
-constexpr uint8_t kBlack = 0x00, kGreen = 0x02, kCyan = 0x03, kGrey = 0x07, kDarkGrey = 0x08;
-constexpr uint8_t kBrightGreen = 0x0A, kBrightCyan = 0x0B, kBrightMagenta = 0x0D, kYellow = 0x0E, kWhite = 0x0F;
-constexpr uint8_t kMonoUnderline = 0x01;      // the monochrome adapter's underlined foreground
+constexpr uint8_t kIntensity = kBrightColour;
 constexpr uint16_t kCursorHiddenBit = 0x2000;  // in the cursor shape: start line bit 5
 constexpr uint8_t kUnprotected = 0, kProtected = 1;
 constexpr std::string_view kCancel = "\x18";               // ends any sequence or control string
@@ -76,11 +67,6 @@ uint8_t GlyphCode(char32_t c) {
   int code = c >= 0x7F ? NearestCp437(c) : -1;
   return code < 0 ? kNoGlyph : static_cast<uint8_t>(code);
 }
-
-// The colours underlined and italic text in the default colour take on a colour adapter,
-// each told apart from the default foreground.
-uint8_t UnderlineColour(uint8_t default_fg) { return (default_fg & kColourBits) == kCyan ? kYellow : kBrightCyan; }
-uint8_t ItalicColour(uint8_t default_fg) { return (default_fg & kColourBits) == kGreen ? kBrightMagenta : kBrightGreen; }
 
 bool IsPositioned(const VTermPos& a, const VTermPos& b) { return a.row == b.row && a.col == b.col; }
 
@@ -125,13 +111,6 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   }
 
  private:
-  struct Pen {
-    uint8_t fg = 7, bg = 0;  // PC colours, when not the defaults
-    bool fg_default = true, bg_default = true;
-    bool bold = false, blink = false, reverse = false;
-    bool underline = false, italic = false, dim = false, concealed = false;
-  };
-
   void Feed(const char* bytes, size_t n, bool from_program);
   void OnPlainText(const char* text, size_t n) override;
   void StartAtBiosCursor();
@@ -215,7 +194,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   uint8_t* video_;
   VTerm* vt_ = nullptr;
   VTermState* state_ = nullptr;
-  Pen pen_;
+  TerminalPen pen_;
   Attribute default_attr_;
   Attribute pen_attr_ = kFallbackAttribute;
   bool adopt_fg_ = false, adopt_bg_ = false;  // colours the program set, to become the defaults
@@ -367,39 +346,10 @@ void AnsiConsole::LeaveBiosCursor() {
 }
 
 Attribute AnsiConsole::PenAttribute() const {
-  const uint8_t default_fg = default_attr_ & 0x0F;
-  const bool mono = IsMonochrome(m_.video().Kind());
-  const bool blink_bit = m_.video().BlinkEnabled();  // else the top bit is a bright background
-  uint8_t fg = pen_.fg_default ? default_fg : pen_.fg;
-  uint8_t bg = pen_.bg_default ? (default_attr_ >> 4) : pen_.bg;
-  if (!mono && pen_.fg_default && pen_.underline) fg = UnderlineColour(default_fg);
-  if (!mono && pen_.fg_default && !pen_.underline && pen_.italic) fg = ItalicColour(default_fg);
-  if (pen_.bold) {
-    fg = (fg & kIntensity) ? kWhite : static_cast<uint8_t>(fg | kIntensity);
-  } else if (pen_.dim) {
-    // (dark grey is invisible on a monochrome display)
-    bool darken = fg == kGrey && !mono;
-    fg = (fg & kIntensity) ? static_cast<uint8_t>(fg & kColourBits) : darken ? kDarkGrey : fg;
-  }
-  if (blink_bit) bg &= kColourBits;  // a bright background would blink
-  if (pen_.reverse) {
-    uint8_t old_fg = fg;
-    fg = static_cast<uint8_t>((fg & kIntensity) | (bg & kColourBits));
-    bg = static_cast<uint8_t>((bg & kIntensity) | (old_fg & kColourBits));
-  }
-  if (mono && !pen_.reverse && (pen_.underline || pen_.italic)) {
-    fg = static_cast<uint8_t>(kMonoUnderline | (fg & kIntensity));
-    bg = kBlack;
-  }
-  // A foreground a child chose that has the background's colour would not be seen; dark grey
-  // on black is meant to be dim, and stays. The program's own colours are the user's choice.
-  bool chosen = (!pen_.fg_default || !pen_.bg_default || pen_.reverse) && !from_program_;
-  if (chosen && (fg & kColourBits) == (bg & kColourBits) && !(fg == kDarkGrey && bg == kBlack)) {
-    fg = IsLightPcColour(bg) ? kBlack : (fg & kIntensity) ? kWhite : kGrey;
-  }
-  if (pen_.blink) bg |= kIntensity;
-  if (pen_.concealed) fg = blink_bit ? static_cast<uint8_t>(bg & kColourBits) : bg;
-  return static_cast<Attribute>((bg << 4) | fg);
+  PenDisplay display{.monochrome = IsMonochrome(m_.video().Kind()),
+                     .blink_bit = m_.video().BlinkEnabled(),
+                     .keep_readable = !from_program_};
+  return PcAttributeOf(pen_, default_attr_, display);
 }
 
 void AnsiConsole::SetPen(VTermAttr attr, const VTermValue& v) {

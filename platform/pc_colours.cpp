@@ -57,6 +57,53 @@ uint8_t PcColourOfAnsi(int ansi) { return kPcOfAnsi[ansi & 7]; }
 uint8_t PcColourOfIndexed(uint8_t index) { return kPcOfIndexed[index]; }
 uint8_t NearestPcColour(int red, int green, int blue) { return Nearest({red, green, blue}); }
 
+namespace {
+
+constexpr uint8_t kColourBits = 0x07;
+constexpr uint8_t kBlack = 0x00, kGreen = 0x02, kCyan = 0x03, kGrey = 0x07, kDarkGrey = 0x08;
+constexpr uint8_t kBrightGreen = 0x0A, kBrightCyan = 0x0B, kBrightMagenta = 0x0D, kYellow = 0x0E, kWhite = 0x0F;
+constexpr uint8_t kMonoUnderline = 0x01;  // the monochrome adapter's underlined foreground
+
+// The colours underlined and italic text in the default colour take, each told apart from the
+// default foreground.
+uint8_t UnderlineColour(uint8_t default_fg) { return (default_fg & kColourBits) == kCyan ? kYellow : kBrightCyan; }
+uint8_t ItalicColour(uint8_t default_fg) { return (default_fg & kColourBits) == kGreen ? kBrightMagenta : kBrightGreen; }
+
+}  // namespace
+
+Attribute PcAttributeOf(const TerminalPen& pen, Attribute default_attr, const PenDisplay& display) {
+  const uint8_t default_fg = default_attr & 0x0F;
+  const bool mono = display.monochrome;
+  uint8_t fg = pen.fg_default ? default_fg : pen.fg;
+  uint8_t bg = pen.bg_default ? static_cast<uint8_t>(default_attr >> 4) : pen.bg;
+  if (!mono && pen.fg_default && pen.underline) fg = UnderlineColour(default_fg);
+  if (!mono && pen.fg_default && !pen.underline && pen.italic) fg = ItalicColour(default_fg);
+  if (pen.bold) {
+    fg = (fg & kBrightColour) ? kWhite : static_cast<uint8_t>(fg | kBrightColour);
+  } else if (pen.dim) {
+    bool darken = fg == kGrey && !mono;  // dark grey is invisible on a monochrome display
+    fg = (fg & kBrightColour) ? static_cast<uint8_t>(fg & kColourBits) : darken ? kDarkGrey : fg;
+  }
+  if (display.blink_bit) bg &= kColourBits;  // a bright background would blink
+  if (pen.reverse) {
+    uint8_t old_fg = fg;
+    fg = static_cast<uint8_t>((fg & kBrightColour) | (bg & kColourBits));
+    bg = static_cast<uint8_t>((bg & kBrightColour) | (old_fg & kColourBits));
+  }
+  if (mono && !pen.reverse && (pen.underline || pen.italic)) {
+    fg = static_cast<uint8_t>(kMonoUnderline | (fg & kBrightColour));
+    bg = kBlack;
+  }
+  bool chosen = !pen.fg_default || !pen.bg_default || pen.reverse;
+  if (display.keep_readable && chosen && (fg & kColourBits) == (bg & kColourBits) &&
+      !(fg == kDarkGrey && bg == kBlack)) {
+    fg = IsLightPcColour(bg) ? kBlack : (fg & kBrightColour) ? kWhite : kGrey;
+  }
+  if (pen.blink) bg |= kBrightColour;
+  if (pen.concealed) fg = display.blink_bit ? static_cast<uint8_t>(bg & kColourBits) : bg;
+  return static_cast<Attribute>((bg << 4) | fg);
+}
+
 bool IsLightPcColour(uint8_t colour) {
   constexpr int kLightLuma = 110'000;  // of 255'000: above pure green and brown, below cyan
   const Rgb& c = kPcColours[colour & 0x0F];

@@ -1,7 +1,10 @@
 // Terminal colours on the PC: the sixteen colours of the text modes, the ANSI colour order,
-// and the nearest PC colour of any xterm palette entry or RGB colour.
+// the nearest PC colour of any xterm palette entry or RGB colour, and a terminal pen as the PC
+// attribute that shows it best.
 #pragma once
 #include <cstdint>
+
+#include "platform/types.h"
 
 namespace qel {
 
@@ -16,5 +19,28 @@ uint8_t NearestPcColour(int red, int green, int blue);
 // Whether dark text reads better than light text on this colour (cyan, grey and the bright
 // colours but blue and dark grey).
 bool IsLightPcColour(uint8_t colour);
+
+// A terminal's pen: its colours as PC colours, or the defaults, and its renditions.
+struct TerminalPen {
+  uint8_t fg = 7, bg = 0;  // PC colours, when not the defaults
+  bool fg_default = true, bg_default = true;
+  bool bold = false, blink = false, reverse = false;
+  bool underline = false, italic = false, dim = false, concealed = false;
+};
+
+struct PenDisplay {
+  bool monochrome;     // the adapter shows underline, not colours
+  bool blink_bit;      // attribute bit 7 blinks (else it is a bright background)
+  bool keep_readable;  // a foreground lost in the background is replaced
+};
+
+// The PC attribute nearest to what the pen means, on `default_attr` (the command-screen
+// colour): bold brightens, or turns an already bright foreground white; dim darkens; underline
+// and italic text in the default colour take a colour of their own on a colour adapter (the
+// underline attribute on a monochrome one); reverse swaps the colours; a chosen foreground
+// with the background's colour becomes grey or white (black on a light background), dark grey
+// on black staying dim; bright backgrounds stay steady where bit 7 blinks, and only blink
+// sets it; concealed text takes the background's colour.
+Attribute PcAttributeOf(const TerminalPen& pen, Attribute default_attr, const PenDisplay& display);
 
 }  // namespace qel
