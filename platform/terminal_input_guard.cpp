@@ -18,6 +18,7 @@ constexpr std::string_view kDesignators94 = "()*+";  // ESC ( F ... ESC + F: G0.
 constexpr std::string_view kDesignators96 = "-./";   // ESC - F ... ESC / F: G1..G3
 constexpr char kAsciiSet = 'B';
 constexpr long kSideMarginsMode = 69, kAlternateScreenMode = 47, kColumnMode = 3;
+constexpr long kSaveCursorMode = 1048, kSaveCursorAlternateMode = 1049;  // save as ESC 7 does
 constexpr long kRenditionReset = 0, kDim = 2, kConcealed = 8, kNormalIntensity = 22, kRevealed = 28;
 constexpr long kFirstFont = 10, kLastFont = 19;
 constexpr long kColourForeground = 38, kColourBackground = 48, kColourUnderline = 58;
@@ -254,6 +255,13 @@ TerminalInputGuard::Verdict TerminalInputGuard::EndControlSequence(unsigned char
       if (mode == kSideMarginsMode) side_margins_ = set;
       if (mode == kAlternateScreenMode) extra_ += set ? "\x1b[?1047h" : "\x1b[?1047l";
       if (mode == kColumnMode) extra_ += "\x1b[r\x1b[2J\x1b[H";
+      if (mode == kSaveCursorMode || mode == kSaveCursorAlternateMode) {
+        if (set) {
+          SaveCursor();
+        } else {
+          RestoreCursor();
+        }
+      }
     }
     return Verdict::kKeep;
   }

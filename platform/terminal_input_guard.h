@@ -12,8 +12,8 @@
 // Mended (as xterm and the PC's ANSI driver do them):
 // - CSI s and CSI u save and restore the cursor (libvterm takes CSI s for DECSLRM even
 //   without left and right margins, and ignores CSI u): they become ESC 7 and ESC 8;
-// - ESC 7 and ESC 8 save and restore the character sets with the cursor (libvterm keeps the
-//   position and pen only): the designations are sent again after ESC 8;
+// - ESC 7 and ESC 8 (and modes 1048 and 1049) save and restore the character sets with the
+//   cursor (libvterm keeps the position and pen only): the designations are sent again;
 // - a scroll region of one line (CSI t;b r with t >= b) is refused: the sequence is cancelled;
 // - mode 47 (alternate screen) is taken as 1047, which libvterm knows;
 // - switching column mode (DECCOLM, mode 3) clears the screen, resets the margins and homes

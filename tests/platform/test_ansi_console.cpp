@@ -324,6 +324,8 @@ const SequenceCase kSequenceCases[] = {
      .child = {"\x1b(0\x1b" "7\x1b(Bxx\x1b" "8qq"}, .text = "\xC4\xC4"},
     {.name = "CSI u brings back the character set",
      .child = {"\x1b[s\x1b(0\x1b[uq"}, .text = "q"},
+    {.name = "leaving the alternate screen brings back the character set",
+     .child = {"\x1b[?1049h\x1b(0qq\x1b[?1049lq"}, .text = "q"},
     {.name = "ESC 8 brings back the shift", .child = {"\x1b)0\x1b" "7\x0eq\x1b" "8q"}, .text = "q"},
     {.name = "with side margins CSI s sets them (and homes)",
      .child = {"ab\x1b[?69h\x1b[3;10sX\x1b[?69l"}, .text = "Xb"},
