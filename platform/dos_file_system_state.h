@@ -44,6 +44,7 @@ struct OpenFile {
   HandleAccess access = HandleAccess::kRead;
   bool replacing = false;  // works on a copy that replaces `replacement.target` at close
   Replacement replacement;
+  uint64_t seen_host_waits = 0;  // the machine's HostWaits when the host file was last looked at
 };
 
 // One entry a directory search found, ready for the disk transfer area.

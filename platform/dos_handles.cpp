@@ -69,6 +69,14 @@ OpenFile* FileOf(DosFileSystem::State& s, uint16_t handle) {
   return handle < kHandleCount ? s.handles[handle].get() : nullptr;
 }
 
+// After the machine has waited on the host, the file may have changed there: look again
+// before the window serves or takes another byte.
+void LookAgainAfterWait(Machine& m, OpenFile* f) {
+  if (f->seen_host_waits == m.HostWaits()) return;
+  f->seen_host_waits = m.HostWaits();
+  f->file->Revalidate(&m);
+}
+
 // Opens the host file for a handle; gives 0 or the DOS error.
 // A file is writable to DOS when its mode gives someone write permission and the host lets
 // this process write it (root's host rights alone do not count).
@@ -106,6 +114,7 @@ uint16_t OpenHost(Machine& m, const std::string& host, HandleAccess access, bool
   }
   f->file = std::make_unique<HostFile>(fd, static_cast<uint64_t>(st.st_size));
   f->access = access;
+  f->seen_host_waits = m.HostWaits();
   return 0;
 }
 
@@ -193,6 +202,7 @@ void Read(Machine& m, Regs& r) {
   if (f->access == HandleAccess::kWrite) return SetDosError(r, dos_error::kAccessDenied);
   FaultPlan& faults = m.host().Faults();
   if (Faulted(faults.read_error, faults.reads_before_read_error)) return SetDosError(r, faults.read_error);
+  LookAgainAfterWait(m, f);
   HostFile::Transfer t = f->file->Read(&m, static_cast<uint8_t*>(r.ptr), r.cx);
   if (t.status != HostFile::Status::kOk) return SetDosError(r, ErrorOf(t.status));
   r.ax = static_cast<uint16_t>(t.bytes);
@@ -212,6 +222,7 @@ void Write(Machine& m, Regs& r) {
   if (f->access == HandleAccess::kRead) return SetDosError(r, dos_error::kAccessDenied);
   FaultPlan& faults = m.host().Faults();
   if (Faulted(faults.write_error, faults.writes_before_write_error)) return SetDosError(r, faults.write_error);
+  LookAgainAfterWait(m, f);
   if (r.cx == 0) {
     // A write of nothing sets the file's length to the file pointer.
     HostFile::Status status = f->file->Truncate(&m);
@@ -234,6 +245,7 @@ void Seek(Machine& m, Regs& r) {
     r.ax = r.dx = 0;
     return;
   }
+  if (r.al() == 2) LookAgainAfterWait(m, f);  // the end is where the host has it now
   // CX:DX is a position from the start, or a signed distance from the pointer or the end.
   uint32_t value = (uint32_t{r.cx} << 16) | r.dx;
   int64_t target = r.al() == 0 ? int64_t{value}

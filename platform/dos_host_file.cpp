@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,10 @@ size_t WriteAll(int fd, const uint8_t* data, size_t n, uint64_t at, int* error) 
 // A full disk (or a file-size limit) is not a fault in DOS: the write comes back short.
 bool IsOutOfRoom(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
 
+int64_t ModifiedNs(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 void DiskCall(Machine* m, const std::function<void()>& work) {
@@ -50,6 +55,31 @@ HostFile::HostFile(int fd, uint64_t size)
       host_size_(size),
       window_(static_cast<uint8_t*>(std::aligned_alloc(kWindowAlignment, kWindowBytes))) {
   if (!window_) throw std::bad_alloc();
+  NoteHostState();
+}
+
+void HostFile::NoteHostState() {
+  struct stat st;
+  if (fstat(fd_, &st) == 0) noted_mtime_ns_ = ModifiedNs(st);
+}
+
+void HostFile::Revalidate(Machine* m) {
+  struct stat st;
+  bool same = false;
+  DiskCall(m, [&] {
+    same = fstat(fd_, &st) != 0 ||
+           (static_cast<uint64_t>(st.st_size) == host_size_ && ModifiedNs(st) == noted_mtime_ns_);
+  });
+  if (same) return;
+  // The program's own writes still go back (DOS would have written them already); nothing it
+  // read before the change is used again.
+  if (Flush(m) != Status::kOk) {
+    deferred_fault_ = true;
+    return;
+  }
+  window_bytes_ = 0;
+  host_size_ = static_cast<uint64_t>(st.st_size);
+  noted_mtime_ns_ = ModifiedNs(st);
 }
 
 HostFile::~HostFile() { close(fd_); }
@@ -61,6 +91,7 @@ HostFile::Status HostFile::Flush(Machine* m) {
   size_t written = 0;
   DiskCall(m, [&] {
     written = WriteAll(fd_, window_.get() + dirty_from_, length, window_start_ + dirty_from_, &error);
+    NoteHostState();
   });
   if (written < length) {
     dirty_from_ += written;  // what did reach the host is clean; the rest stays dirty
@@ -68,6 +99,7 @@ HostFile::Status HostFile::Flush(Machine* m) {
   }
   dirty_from_ = UINT64_MAX;
   dirty_to_ = 0;
+  deferred_fault_ = false;
   return Status::kOk;
 }
 
@@ -110,6 +142,13 @@ HostFile::Transfer HostFile::ReadOutsideWindow(Machine* m, uint8_t* out, size_t 
       position_ += take;
       continue;
     }
+    if (dirty_from_ < dirty_to_ && Flush(m) != Status::kOk) {
+      // The program's bytes cannot reach the host now: they stay, and a write or the close
+      // reports it. This read goes around them.
+      deferred_fault_ = true;
+      position_ = start_position;
+      return ReadAroundWindow(m, out, n);
+    }
     Status status = Refill(m, position_, n - done);
     if (status != Status::kOk) {
       position_ = start_position;
@@ -119,18 +158,47 @@ HostFile::Transfer HostFile::ReadOutsideWindow(Machine* m, uint8_t* out, size_t 
   return {done, Status::kOk};
 }
 
+HostFile::Transfer HostFile::ReadAroundWindow(Machine* m, uint8_t* out, size_t n) {
+  size_t want = static_cast<size_t>(std::min<uint64_t>(n, host_size_ > position_ ? host_size_ - position_ : 0));
+  size_t got = 0;
+  bool failed = false;
+  DiskCall(m, [&] {
+    while (got < want) {
+      ssize_t r = pread(fd_, out + got, want - got, static_cast<off_t>(position_ + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) failed = true;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+  });
+  if (failed) return {0, Status::kReadFault};
+  // The program's own bytes, where the read covers them, are the ones it wrote.
+  uint64_t from = std::max(position_, window_start_ + dirty_from_);
+  uint64_t to = std::min(position_ + got, window_start_ + dirty_to_);
+  if (from < to) std::memcpy(out + (from - position_), window_.get() + (from - window_start_), to - from);
+  position_ += got;
+  return {got, Status::kOk};
+}
+
 HostFile::Transfer HostFile::WriteOutsideWindow(Machine* m, const uint8_t* data, size_t n) {
   if (Flush(m) != Status::kOk) return {0, Status::kWriteFault};
   if (position_ + n <= host_size_) {
-    // Inside the file: start a new window here and take the bytes into it.
-    window_start_ = position_;
-    window_bytes_ = 0;
+    // Inside the file: take the bytes into the window when they fit there, else start a new
+    // window here.
+    uint64_t offset = position_ - window_start_;
+    if (!(offset <= window_bytes_ && n <= kWindowBytes - offset)) {
+      window_start_ = position_;
+      window_bytes_ = 0;
+    }
     return Write(m, data, n);
   }
   // The file grows: write through, so the count says what the host had room for.
   int error = 0;
   size_t written = 0;
-  DiskCall(m, [&] { written = WriteAll(fd_, data, n, position_, &error); });
+  DiskCall(m, [&] {
+    written = WriteAll(fd_, data, n, position_, &error);
+    NoteHostState();
+  });
   if (written < n && !IsOutOfRoom(error) && written == 0) return {0, Status::kWriteFault};
   uint64_t end = position_ + written;
   uint64_t window_end = window_start_ + window_bytes_;
@@ -145,7 +213,10 @@ HostFile::Transfer HostFile::WriteOutsideWindow(Machine* m, const uint8_t* data,
 HostFile::Status HostFile::Truncate(Machine* m) {
   if (Flush(m) != Status::kOk) return Status::kWriteFault;
   int result = 0;
-  DiskCall(m, [&] { result = ftruncate(fd_, static_cast<off_t>(position_)); });
+  DiskCall(m, [&] {
+    result = ftruncate(fd_, static_cast<off_t>(position_));
+    NoteHostState();
+  });
   if (result != 0) return Status::kWriteFault;
   host_size_ = position_;
   if (window_start_ >= host_size_) {

@@ -291,6 +291,7 @@ void Machine::Settle(WaitKind kind) {
     uint64_t now = host_.NowNs();
     if (now >= emulated_ns_) break;
     host_.Wait(emulated_ns_, kind, {});
+    ++host_waits_;
     if (TakeHostKeys(host_.NowNs()) || InputPending()) break;
     if (kind == WaitKind::kInput) break;  // looked once; the caller polls again
   }
@@ -301,6 +302,7 @@ void Machine::WaitForInput(uint64_t deadline_ns, std::span<const int> fds) {
   if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
   Present();
   host_.Wait(NextTimerDeadline(deadline_ns), WaitKind::kInput, fds);
+  ++host_waits_;
   TakeHostKeys(host_.NowNs());
   FullSafePoint();
 }

@@ -99,6 +99,9 @@ class Machine {
   void WaitForInput(uint64_t deadline_ns, std::span<const int> fds = {});
   // Emulated time: the host clock, or ahead of it by the pacing not yet slept off.
   uint64_t NowNs() { return EmulatedNow(); }
+  // How many times the machine has slept on the host: the world may have moved meanwhile
+  // (files changed on the host while the program waited for a key).
+  uint64_t HostWaits() const { return host_waits_; }
 
   // Hardware interrupts due now are delivered here (and on every call into the layer).
   void SafePoint();
@@ -159,6 +162,7 @@ class Machine {
   int interrupt_depth_ = 0;
   bool in_safe_point_ = false;
   uint64_t emulated_ns_ = 0;     // where emulated time has got to (never behind the host clock)
+  uint64_t host_waits_ = 0;
   uint64_t last_key_poll_ns_ = 0;
   uint64_t last_present_ns_ = 0;
   uint64_t last_screen_change_ns_ = 0;

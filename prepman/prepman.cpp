@@ -134,7 +134,8 @@ void PrepqelMain(Machine& m) {
     dos::Result<uint16_t> put = dos::Write(m, handle, block.data(), length);
     if (!put.ok() || put.value != length) Fail(m, "Error writing file.");
   }
-  dos::Close(m, handle);
+  // The layer writes back what it still holds at the close: a failure there is a write error.
+  if (dos::Close(m, handle) != 0) Fail(m, "Error writing file.");
   dots.Step(m);
   bios::SetCursor(m, ScreenPos(dots.dot.Row() + 2, 0));
   Say(m, Markup().Blanks(5).Text("  Operation complete.").Lines(2).End());

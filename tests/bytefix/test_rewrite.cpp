@@ -1,12 +1,15 @@
 // Rewriting a file in place: the defaults, the operations, the text test, the limits, and the
 // failures that must leave the file whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "platform/dos_kernel.h"
 #include "tests/bytefix/bytefix_fixture.h"
+#include "tests/testkit/small_file_system.h"
 
 namespace qel::bytefix_test {
 namespace {
@@ -234,6 +237,50 @@ TEST(RewriteTest, FileThatCannotBeOpenedForWritingIsLeftAlone) {
     EXPECT_LT(b.FindRow("defaults acceptable"), 0);
   }
   EXPECT_EQ(dir.Read("RO.TXT"), text);
+}
+
+// A file with a hole in its middle on a file system with no free block: writing the hole's
+// blocks back fails, and the rewrite says so instead of completing.
+TEST(RewriteTest, AFullFileSystemIsAWriteErrorNeverACompletion) {
+  TempDir dir;
+  testkit::SmallFileSystem fs(dir.File("small"), 1 << 20);
+  if (!fs.Mounted()) GTEST_SKIP() << fs.SkipReason();
+  const std::string part = TextWithHighBits(8 * kBlock);
+  constexpr off_t kTailAt = 600 * kBlock;
+  {
+    int fd = open(dir.File("small/BIG.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, part.data(), part.size(), 0), static_cast<ssize_t>(part.size()));
+    ASSERT_EQ(pwrite(fd, part.data(), part.size(), kTailAt), static_cast<ssize_t>(part.size()));
+    close(fd);
+  }
+  fs.Fill();
+  Bytefix b(dir);
+  StartRewrite(b, "small\\big.txt");
+  b.Type("yr");
+  ASSERT_TRUE(b.Finished()) << b.Screen();
+  EXPECT_GE(b.FindRow(" Error writing file."), 0) << b.Screen();
+  EXPECT_LT(b.FindRow("Operation complete."), 0) << b.Screen();
+  const std::string after = dir.Read("small/BIG.TXT");
+  ASSERT_EQ(after.size(), kTailAt + part.size());
+  EXPECT_EQ(after.substr(0, part.size()), Mapped(part, DefaultAlteration));
+  EXPECT_EQ(after.substr(kTailAt), part);
+}
+
+// The file is cut to nothing on the host while the program asks whether to go on: what it read
+// before the question is not written back, beyond the one block it holds and was told to write.
+TEST(RewriteTest, AFileCutShortDuringTheQuestionIsNotWrittenBackWhole) {
+  TempDir dir;
+  const std::string bytes = EveryByteThreeTimes() + std::string(9 * kBlock, '\xB0');
+  dir.Write("CUT.BIN", bytes);
+  Bytefix b(dir);
+  StartRewrite(b, "cut.bin");
+  b.Type("yr");
+  ASSERT_GE(b.FindRow(" Continue anyway (y/n) : "), 0) << b.Screen();
+  std::filesystem::resize_file(dir.File("CUT.BIN"), 0);
+  b.Type("y");
+  ASSERT_TRUE(b.Finished()) << b.Screen();
+  EXPECT_EQ(dir.Read("CUT.BIN"), Mapped(bytes.substr(0, kBlock), DefaultAlteration));
 }
 
 }  // namespace

@@ -370,6 +370,26 @@ TEST_F(DriveFixture, ReadModifyWriteInPlaceCostsADiskCallEachWayPerWindow) {
   EXPECT_TRUE(dir.Read("drive/BIG.BIN") == std::string(kMegabytes << 20, 'b'));
 }
 
+// Only the bytes the program wrote go back to the host: bytes between two writes that the
+// host changed meanwhile keep the host's value.
+TEST_F(DriveFixture, WriteBehindWritesBackOnlyTheProgramsBytes) {
+  dir.Write("drive/RUNS.BIN", std::string(8192, 'o'));
+  auto h = dos::Open(m(), "D:\\RUNS.BIN", dos::Access::kReadWrite);
+  ASSERT_TRUE(h.ok());
+  char block[16];
+  ASSERT_EQ(dos::Read(m(), h.value, block, sizeof block).value, 16);  // the window holds the file
+  dir.Write("drive/RUNS.BIN", std::string(8192, 'h'));                 // the host's new bytes
+  ASSERT_TRUE(dos::Seek(m(), h.value, dos::SeekFrom::kStart, 0).ok());
+  ASSERT_EQ(dos::Write(m(), h.value, "AB", 2).value, 2);
+  ASSERT_TRUE(dos::Seek(m(), h.value, dos::SeekFrom::kStart, 5000).ok());
+  ASSERT_EQ(dos::Write(m(), h.value, "CD", 2).value, 2);
+  ASSERT_EQ(dos::Close(m(), h.value), 0);
+  std::string expected(8192, 'h');
+  expected.replace(0, 2, "AB");
+  expected.replace(5000, 2, "CD");
+  EXPECT_TRUE(dir.Read("drive/RUNS.BIN") == expected);
+}
+
 TEST_F(DriveFixture, HandleErrorsTable) {
   auto file = dos::Open(m(), "D:\\FILE.TXT", dos::Access::kRead);
   ASSERT_TRUE(file.ok());

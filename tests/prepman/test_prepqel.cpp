@@ -1,9 +1,12 @@
 // prepqel: the notice, the answer, the conversion in place and its reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/bios.h"
 #include "prepman/prepman.h"
 #include "tests/testkit/scripted_host.h"
+#include "tests/testkit/small_file_system.h"
 #include "viewer/text_markup.h"
 
 namespace qel {
@@ -31,8 +34,9 @@ std::string SampleManual() {
 }
 
 struct PrepRun {
-  explicit PrepRun(const TempDir& dir)
-      : tm(MachineConfig{.host_directory = dir.path()}), run(tm.host, tm.m(), PrepqelMain) {}
+  explicit PrepRun(const TempDir& dir) : PrepRun(dir.path()) {}
+  explicit PrepRun(const std::string& directory)
+      : tm(MachineConfig{.host_directory = directory}), run(tm.host, tm.m(), PrepqelMain) {}
   TestMachine tm;
   ProgramRun run;
 };
@@ -126,6 +130,39 @@ TEST(PrepqelTest, ReadAndWriteErrorsAreReported) {
     EXPECT_EQ(static_cast<uint8_t>(after[8]), 0x20);
     EXPECT_EQ(after.substr(4 * 1024), manual.substr(4 * 1024));
   }
+}
+
+// A manual with a hole in the middle on a file system with no free block: the host refuses
+// the blocks of the hole when they are written back.
+TEST(PrepqelTest, AFullFileSystemIsAWriteErrorNeverACompletion) {
+  TempDir dir;
+  testkit::SmallFileSystem fs(dir.File("small"), 1 << 20);
+  if (!fs.Mounted()) GTEST_SKIP() << fs.SkipReason();
+  const std::string head = SampleManual().substr(0, 8 * 1024);
+  const std::string tail = SampleManual().substr(0, 8 * 1024);
+  constexpr off_t kTailAt = 600 * 1024;
+  {
+    int fd = open((fs.path() + "/MANUAL.QEL").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), kTailAt), static_cast<ssize_t>(tail.size()));
+    close(fd);
+  }
+  fs.Fill();
+  PrepRun r(fs.path());
+  r.tm.host.FeedText("Y");
+  r.run.RunUntilIdle();
+  ASSERT_TRUE(r.run.Finished());
+  const std::string screen = testkit::ScreenText(r.tm.m());
+  EXPECT_NE(screen.find("     Error writing file."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Operation complete."), std::string::npos) << screen;
+  // What reached the disk is converted; the blocks after the failure are as they were.
+  std::string after = dir.Read("small/MANUAL.QEL");
+  ASSERT_EQ(after.size(), kTailAt + tail.size());
+  for (size_t i = 0; i < head.size(); ++i) {
+    ASSERT_LT(static_cast<uint8_t>(after[i]), 0x80) << "at " << i;
+  }
+  EXPECT_EQ(after.substr(kTailAt), tail);
 }
 
 TEST(TextMarkupTest, VariantsDifferInNewLinesEndScrollAndNul) {
