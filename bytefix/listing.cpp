@@ -1,6 +1,13 @@
 // What the screen shows of the work: the cleared screen, the count header with the recorded
 // count positions, the counts themselves, the checksum line, and the rows of a wildcard
 // listing with the names found.
+//
+// Every count shows whole on its row, however large. The checksum line starts at column 27
+// or, behind a count that reaches that far, two blanks after the count. In a rewrite the file
+// count sits 13 columns right of the range count while both fit there; when they do not (from
+// 100,000 bytes behind " (X)clusive or-ed "), "File character count : " and its count move to
+// column 1 of the row below, once, and stay there.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -19,6 +26,8 @@ constexpr int kLastListingRow = 23;
 constexpr int kBaseNameWidth = 8;
 constexpr int kLastRow = kScreenRows - 1;
 constexpr int kLastColumn = kScreenCols - 1;
+constexpr int kFileCountBelowColumn = 1;
+constexpr std::string_view kFileCountText = "File character count : ";
 
 // One cell straight into video memory; on a colour graphics adapter between the end of one
 // horizontal retrace and the start of the next, with interrupts off, so the screen shows no
@@ -47,6 +56,27 @@ void ScrollScreenUp(Machine& m, const BytefixState& s) {
   bios::ScrollUp(m, 1, s.NormalAttribute, ScreenPos(0, 0), ScreenPos(kLastRow, kLastColumn));
 }
 
+bool FileCountFitsBeside(const BytefixState& s, size_t range_chars, size_t file_chars) {
+  return range_chars < static_cast<size_t>(kFileCountOffset) &&
+         s.FileCountPos.Col() + file_chars <= static_cast<size_t>(kScreenCols);
+}
+
+// Takes "File character count : " from beside the range count to the row below.
+void MoveFileCountBelow(Machine& m, BytefixState& s) {
+  const int row = s.RangeCountPos.Row();
+  for (int col = s.RangeCountPos.Col() + kFileCountOffset; col < kScreenCols; ++col) {
+    PutCell(m, s, row, col, ' ', nullptr);
+  }
+  if (row == kLastRow) {
+    ScrollScreenUp(m, s);
+    s.RangeCountPos = ScreenPos(row - 1, s.RangeCountPos.Col());
+  }
+  bios::SetCursor(m, ScreenPos(s.RangeCountPos.Row() + 1, kFileCountBelowColumn));
+  Type(m, kFileCountText);
+  s.FileCountPos = bios::GetCursor(m);
+  s.FileCountBelow = true;
+}
+
 }  // namespace
 
 void ClearScreen(Machine& m, BytefixState& s) {
@@ -70,7 +100,7 @@ void PrintCountHeader(Machine& m, BytefixState& s) {
   Say(m, header.End());
   s.RangeCountPos = bios::GetCursor(m);
   bios::SetCursor(m, ScreenPos(s.RangeCountPos.Row(), s.RangeCountPos.Col() + kFileCountOffset));
-  if (s.Altering()) Say(m, Markup().Text("File character count : ").End());
+  if (s.Altering()) Say(m, Markup().Text(kFileCountText).End());
   s.FileCountPos = bios::GetCursor(m);
   s.CountsPlaced = true;
   if (!s.Wildcard) return;
@@ -85,9 +115,9 @@ void PrintCountHeader(Machine& m, BytefixState& s) {
   }
 }
 
-std::string FormatCount(uint32_t value) {
+std::string FormatCount(uint64_t value) {
   constexpr size_t kGroup = 3;
-  std::array<char, 16> digits{};
+  std::array<char, 24> digits{};
   const size_t length = static_cast<size_t>(std::to_chars(digits.begin(), digits.end(), value).ptr - digits.begin());
   std::string_view all(digits.data(), length);
   if (length <= kGroup) return std::string(all);
@@ -99,18 +129,29 @@ std::string FormatCount(uint32_t value) {
 
 void ShowCounts(Machine& m, BytefixState& s) {
   if (!s.CountsPlaced) return;  // an empty file rewritten: no header was printed
+  const std::string range = FormatCount(s.RangeCount);
+  const std::string file = s.Altering() ? FormatCount(s.FileCount) : std::string();
+  if (s.Altering() && !s.FileCountBelow && !FileCountFitsBeside(s, range.size(), file.size())) {
+    MoveFileCountBelow(m, s);
+  }
   bios::SetCursor(m, s.RangeCountPos);
-  Type(m, FormatCount(s.RangeCount));
+  Type(m, range);
   if (!s.Altering()) return;
   bios::SetCursor(m, s.FileCountPos);
-  Type(m, FormatCount(s.FileCount));
+  Type(m, file);
 }
 
 void ShowChecksumLine(Machine& m, BytefixState& s) {
-  bios::SetCursor(m, ScreenPos(s.FileCountPos.Row(), kChecksumColumn));
   char value[32];
   std::snprintf(value, sizeof value, "%03u decimal, %02X hex", unsigned{s.Checksum}, unsigned{s.Checksum});
-  Say(m, Markup().Blanks(1).Text(" CHECKSUM (Mod 100h) = ").Text(value).End());
+  std::string line = std::string("  CHECKSUM (Mod 100h) = ") + value;  // 1 blank, then the text
+  // Behind a long count the line starts after it; the longest counts take its leading blanks.
+  const int count_end = s.RangeCountPos.Col() + static_cast<int>(FormatCount(s.RangeCount).size());
+  int col = std::max(kChecksumColumn, count_end);
+  const int overflow = col + static_cast<int>(line.size()) - kScreenCols;
+  if (overflow > 0) line.erase(0, std::min<size_t>(overflow, 2));
+  bios::SetCursor(m, ScreenPos(s.FileCountPos.Row(), col));
+  Say(m, Markup().Text(line).End());
 }
 
 void ShowFoundName(Machine& m, BytefixState& s, std::string_view name) {

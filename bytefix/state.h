@@ -54,8 +54,9 @@ struct BytefixState {
   uint8_t AlterValue = kDefaultAlterValue;
   Operation AlterOperation = Operation::kReplace;
 
-  uint32_t RangeCount = 0;  // bytes in the range (in checksum mode: every byte read)
-  uint32_t FileCount = 0;   // bytes processed in the file
+  // Counted in 64 bits: a file of 4 GiB and more is counted whole.
+  uint64_t RangeCount = 0;  // bytes in the range (in checksum mode: every byte read)
+  uint64_t FileCount = 0;   // bytes processed in the file
   uint8_t Checksum = 0;     // sum of the file's bytes, carries dropped
   bool TextTestDone = false;
   bool NoneFound = false;
@@ -71,6 +72,9 @@ struct BytefixState {
   ScreenPos RangeCountPos;
   ScreenPos FileCountPos;
   bool CountsPlaced = false;
+  // In a rewrite, "File character count : " moves to the row below when the counts outgrow
+  // the room beside each other.
+  bool FileCountBelow = false;
   uint32_t DrawnAtTick = 0;  // BIOS tick count of the last progress drawing
 
   // The file being processed: the path it was opened by, and its handle while open.
@@ -116,7 +120,7 @@ void ShowChecksumLine(Machine& m, BytefixState& s);
 void ShowFoundName(Machine& m, BytefixState& s, std::string_view name);
 void NextListingRow(Machine& m, BytefixState& s);
 // Decimal, one comma before the last three digits when there are more (2220: "2,220").
-std::string FormatCount(uint32_t value);
+std::string FormatCount(uint64_t value);
 std::string_view OperationText(Operation operation);  // " (R)eplaced " ...
 
 // file_loop.cpp
