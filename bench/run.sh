@@ -14,6 +14,7 @@ cd "$perf"
 [ -x "$here/bytefix-sum.sh" ] && ./3-checksum.sh
 [ -x "$here/bytefix-filter.sh" ] && ./4-filter.sh
 ./5-echo-latency.sh
+"$here/bytefix-listing.sh"
 python3 ./summarize.py || true
 # F6 from the key to the notice, beside cp of the same file and a bare copy-and-replace.
 [ -x "$bin/bench_save" ] && "$bin/bench_save"

@@ -15,6 +15,19 @@ constexpr uint8_t kLastAccepted = 0x7A;  // "z"
 constexpr uint8_t kFirstHighCode = 0x80;
 constexpr uint8_t kCaseBit = 0x20;
 constexpr std::string_view kRefused = ":,?*";
+// Beyond "z", the characters DOS names may hold: "~" of the short aliases, and the braces.
+constexpr std::string_view kNameCharsAfterZ = "{}~";
+
+// Small letters of code page 437 with a capital there. The other codes from 80h stay as
+// typed: clearing their bit 5 would make other letters of them (n with tilde into a with
+// diaeresis), and the name would no longer be the file's.
+struct CasePair {
+  uint8_t small, capital;
+};
+constexpr CasePair kCp437Capitals[] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+};
 constexpr int kDriveLength = 3;  // the letter and the automatic ":\"
 constexpr int kLastColumn = 79;
 
@@ -29,14 +42,18 @@ constexpr std::string_view kCautionLines[] = {
 void Echo(Machine& m, uint8_t ch) { bios::Teletype(m, ch); }
 
 bool Accepted(uint8_t ch) {
-  bool in_range = (ch >= kFirstAccepted && ch <= kLastAccepted) || ch >= kFirstHighCode;
+  bool in_range = (ch >= kFirstAccepted && ch <= kLastAccepted) || ch >= kFirstHighCode ||
+                  (ch != 0 && kNameCharsAfterZ.find(static_cast<char>(ch)) != std::string_view::npos);
   return in_range && kRefused.find(static_cast<char>(ch)) == std::string_view::npos;
 }
 
-// Lower-case letters become capitals; the codes from 80h lose bit 5 the same way.
+// Lower-case letters become capitals, in code page 437 as in ASCII.
 uint8_t Folded(uint8_t ch) {
-  bool lower = ch >= 'a' && ch <= 'z';
-  return lower || ch >= kFirstHighCode ? static_cast<uint8_t>(ch & ~kCaseBit) : ch;
+  if (ch >= 'a' && ch <= 'z') return static_cast<uint8_t>(ch & ~kCaseBit);
+  for (const CasePair& pair : kCp437Capitals) {
+    if (ch == pair.small) return pair.capital;
+  }
+  return ch;
 }
 
 // Backspace echoed, and a blank under the cursor; an entry that wrapped onto the next row is

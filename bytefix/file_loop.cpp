@@ -111,9 +111,13 @@ void BlockLoop(Machine& m, BytefixState& s) {
   ShowCounts(m, s);
 }
 
-void ProcessFile(Machine& m, BytefixState& s) {
+// Gives false for a file of a wildcard listing that cannot be opened (a pipe or a device
+// among the files, one without read permission, one gone since the search): the listing
+// says so on its row and goes on.
+bool ProcessFile(Machine& m, BytefixState& s) {
   dos::Result<uint16_t> opened =
       dos::Open(m, s.OpenPath.data(), s.ChecksumOnly ? dos::Access::kRead : dos::Access::kReadWrite);
+  if (!opened.ok() && s.Wildcard) return false;
   if (!opened.ok()) EndUnableToOpen(m, s);
   s.OpenHandle = opened.value;
   if (s.Altering()) AskParameters(m, s);
@@ -125,6 +129,7 @@ void ProcessFile(Machine& m, BytefixState& s) {
   if (s.NoneFound && s.Altering()) {
     Say(m, Markup().Lines(2).Blanks(16).Text("No character(s) found in given range. ").End());
   }
+  return true;
 }
 
 }  // namespace
@@ -142,9 +147,12 @@ void FileLoop(Machine& m, BytefixState& s) {
       bios::SetCursor(m, ScreenPos(std::max(pos.Row() - 2, 0), pos.Col()));
       EndExiting(m, s, Markup().Lines(2).Blanks(1).Text("File or directory not found").End());
     }
-    ProcessFile(m, s);
-    if (!s.ChecksumOnly) EndOperationComplete(m, s);
-    ShowChecksumLine(m, s);
+    if (!ProcessFile(m, s)) {
+      ShowUnopened(m, s);
+    } else {
+      if (!s.ChecksumOnly) EndOperationComplete(m, s);
+      ShowChecksumLine(m, s);
+    }
     if (!s.Wildcard) EndOperationComplete(m, s);
     ShowFoundName(m, s, FoundName(s));
     NextListingRow(m, s);

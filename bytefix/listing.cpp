@@ -154,6 +154,11 @@ void ShowChecksumLine(Machine& m, BytefixState& s) {
   Say(m, Markup().Text(line).End());
 }
 
+void ShowUnopened(Machine& m, BytefixState& s) {
+  bios::SetCursor(m, s.RangeCountPos);
+  Say(m, Markup().Text("Unable to open file").End());
+}
+
 void ShowFoundName(Machine& m, BytefixState& s, std::string_view name) {
   const int row = s.FileCountPos.Row();
   size_t dot = name.find('.');

@@ -117,6 +117,7 @@ void ClearScreen(Machine& m, BytefixState& s);
 void PrintCountHeader(Machine& m, BytefixState& s);
 void ShowCounts(Machine& m, BytefixState& s);
 void ShowChecksumLine(Machine& m, BytefixState& s);
+void ShowUnopened(Machine& m, BytefixState& s);  // a listed file that cannot be opened
 void ShowFoundName(Machine& m, BytefixState& s, std::string_view name);
 void NextListingRow(Machine& m, BytefixState& s);
 // Decimal, one comma before the last three digits when there are more (2220: "2,220").

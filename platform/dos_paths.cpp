@@ -9,7 +9,9 @@
 #include <mutex>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 
+#include "platform/cp437_text.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_names.h"
 
@@ -41,32 +43,44 @@ struct Entry {
   mode_t mode = 0;
 };
 
+// A name for comparing without regard to case: ASCII and Latin-1 letters upper case.
+std::u32string CaseFolded(std::string_view utf8) {
+  std::u32string out;
+  Utf8Decoder decoder;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), [&](char32_t c) {
+    constexpr char32_t kLatinSmallFirst = 0xE0, kLatinSmallLast = 0xFE, kDivision = 0xF7;
+    if ((c >= U'a' && c <= U'z') || (c >= kLatinSmallFirst && c <= kLatinSmallLast && c != kDivision)) c -= 0x20;
+    out += c;
+  });
+  return out;
+}
+
 // The host entry a DOS name designates in `host_dir`: the host name as written, else the
 // entry whose DOS name (or alias) it is, else the one host name equal to it but for case.
+// DOS names are code page 437 (a name typed with "é" is 82h), host names UTF-8.
 bool Lookup(const std::string& host_dir, std::string_view name, bool want_dos, Entry* out) {
   struct stat st;
-  std::string exact(name);
+  std::string exact = Cp437ToUtf8(name);
   if (stat(JoinHost(host_dir, exact).c_str(), &st) == 0) {
     out->component.host = exact;
     out->mode = st.st_mode;
     if (want_dos) {
-      HostListing listing = ListHostDirectory(host_dir);
-      auto it = std::find(listing.host.begin(), listing.host.end(), exact);
-      out->component.dos = it != listing.host.end() ? listing.dos[it - listing.host.begin()]
-                                                    : StandaloneShortName(exact);
+      auto listing = ListHostDirectory(host_dir);
+      size_t at = listing->IndexOfHost(exact);
+      out->component.dos = at != HostListing::kNone ? listing->dos[at] : StandaloneShortName(exact);
     }
     return true;
   }
-  HostListing listing = ListHostDirectory(host_dir);
+  auto held = ListHostDirectory(host_dir);
+  const HostListing& listing = *held;
   std::string upper = UpperAscii(name);
-  size_t found = listing.host.size();
-  for (size_t i = 0; i < listing.host.size() && found == listing.host.size(); ++i) {
-    if (listing.dos[i] == upper) found = i;
-  }
+  size_t found = listing.IndexOfDos(upper);
+  if (found == HostListing::kNone) found = listing.host.size();
   if (found == listing.host.size()) {
     size_t matches = 0;
+    const std::u32string folded = CaseFolded(exact);
     for (size_t i = 0; i < listing.host.size(); ++i) {
-      if (UpperAscii(listing.host[i]) == upper) {
+      if (CaseFolded(listing.host[i]) == folded) {
         found = i;
         ++matches;
       }
@@ -108,6 +122,15 @@ int DriveHolding(const DosFileSystem::State& s, const std::string& path, bool re
   return best;
 }
 
+// A directory whose time stamp is this very moment may change again within the same stamp.
+bool ChangedJustNow(const struct stat& st) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  constexpr long kCoarseStampNs = 20'000'000;  // file systems stamp with the kernel's tick
+  int64_t age_ns = (int64_t{now.tv_sec} - st.st_mtim.tv_sec) * 1'000'000'000 + (now.tv_nsec - st.st_mtim.tv_nsec);
+  return age_ns < kCoarseStampNs;
+}
+
 }  // namespace
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -115,22 +138,49 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-HostListing ListHostDirectory(const std::string& host_dir) {
-  HostListing listing;
+std::shared_ptr<const HostListing> ListHostDirectory(const std::string& host_dir) {
+  // The aliases given in each host directory, kept for the life of the process, and the last
+  // listing of each directory with the state of the directory it was made from.
+  struct Made {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    std::shared_ptr<const HostListing> listing;
+  };
+  static std::mutex aliases_mutex;
+  static std::map<std::string, std::map<std::string, std::string>> aliases;
+  static std::map<std::string, Made> made;
+  struct stat st;
+  const bool known = stat(host_dir.c_str(), &st) == 0;
+  {
+    std::lock_guard lock(aliases_mutex);
+    auto it = made.find(host_dir);
+    // A listing made within the directory's own time stamp may miss a change made in the
+    // same instant: it is not reused.
+    if (known && it != made.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+        it->second.modified.tv_sec == st.st_mtim.tv_sec && it->second.modified.tv_nsec == st.st_mtim.tv_nsec) {
+      return it->second.listing;
+    }
+  }
+  auto listing = std::make_shared<HostListing>();
   DIR* dir = opendir(host_dir.c_str());
   if (!dir) return listing;
   while (dirent* e = readdir(dir)) {
     std::string_view name = e->d_name;
     if (name == "." || name == ".." || IsReplacementName(name)) continue;
-    listing.host.emplace_back(name);
+    listing->host.emplace_back(name);
   }
   closedir(dir);
-  std::sort(listing.host.begin(), listing.host.end());
-  // The aliases given in each host directory, kept for the life of the process.
-  static std::mutex aliases_mutex;
-  static std::map<std::string, std::map<std::string, std::string>> aliases;
+  std::sort(listing->host.begin(), listing->host.end());
   std::lock_guard lock(aliases_mutex);
-  listing.dos = ShortNames(listing.host, &aliases[host_dir]);
+  listing->dos = ShortNames(listing->host, &aliases[host_dir]);
+  listing->host_index.reserve(listing->host.size());
+  listing->dos_index.reserve(listing->host.size());
+  for (size_t i = 0; i < listing->host.size(); ++i) {
+    listing->host_index.emplace(listing->host[i], i);
+    listing->dos_index.emplace(listing->dos[i], i);
+  }
+  if (known && !ChangedJustNow(st)) made[host_dir] = Made{st.st_dev, st.st_ino, st.st_mtim, listing};
   return listing;
 }
 
@@ -239,9 +289,9 @@ bool LocateHostPath(const DosFileSystem::State& s, const std::string& host_path,
   components->clear();
   std::string host_dir = root;
   for (std::string& name : SplitHostPath(below)) {
-    HostListing listing = ListHostDirectory(host_dir);
-    auto it = std::find(listing.host.begin(), listing.host.end(), name);
-    std::string dos = it != listing.host.end() ? listing.dos[it - listing.host.begin()] : StandaloneShortName(name);
+    auto listing = ListHostDirectory(host_dir);
+    size_t at = listing->IndexOfHost(name);
+    std::string dos = at != HostListing::kNone ? listing->dos[at] : StandaloneShortName(name);
     host_dir = JoinHost(host_dir, name);
     components->push_back({std::move(name), std::move(dos)});
   }

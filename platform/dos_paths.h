@@ -2,8 +2,11 @@
 // without a drive) to host names, and finding the drive and DOS names of a host path. ".."
 // works on the DOS path, so no path climbs above a drive's root.
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_file_system_state.h"
@@ -33,10 +36,22 @@ uint16_t ResolvePath(const DosFileSystem::State& s, std::string_view dos_path, P
 // A host directory's entries in sorted order with their DOS names (no "." or "..", no
 // copies in the middle of a replace). Empty when the directory cannot be read.
 struct HostListing {
+  static constexpr size_t kNone = SIZE_MAX;
   std::vector<std::string> host;
   std::vector<std::string> dos;  // parallel to `host`
+  std::unordered_map<std::string, size_t> host_index, dos_index;
+  size_t IndexOfHost(const std::string& name) const { return Find(host_index, name); }
+  size_t IndexOfDos(const std::string& name) const { return Find(dos_index, name); }
+
+ private:
+  static size_t Find(const std::unordered_map<std::string, size_t>& index, const std::string& name) {
+    auto it = index.find(name);
+    return it == index.end() ? kNone : it->second;
+  }
 };
-HostListing ListHostDirectory(const std::string& host_dir);
+// The listing is made (aliases and all) once per state of the directory and shared while the
+// directory stays as it was, so looking up every entry of a large directory costs one pass.
+std::shared_ptr<const HostListing> ListHostDirectory(const std::string& host_dir);
 std::string JoinHost(const std::string& dir, const std::string& name);
 
 // The drive whose root holds `host_path` (the deepest such root) and the components below

@@ -98,7 +98,8 @@ std::vector<FoundEntry> Collect(const ResolvedPath& where, const FcbName& patter
       if (Matches(pattern, EntryOf(dots))) found.push_back(EntryFor(dots, kDirectory, st));
     }
   }
-  HostListing listing = ListHostDirectory(where.host);
+  auto held = ListHostDirectory(where.host);
+  const HostListing& listing = *held;
   for (size_t i = 0; i < listing.host.size(); ++i) {
     if (!Matches(pattern, EntryOf(listing.dos[i]))) continue;
     if (stat(JoinHost(where.host, listing.host[i]).c_str(), &st) != 0) continue;  // a dangling link

@@ -1,6 +1,7 @@
 // The checksum listing of a command-line file name: one file, a wildcard search, the rows
 // as they run off the bottom of the screen, and the failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -91,6 +92,26 @@ TEST(ChecksumTest, WildcardListsEveryFileOnItsOwnRow) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(rows, expected) << b.Screen();
   EXPECT_EQ(b.Row(7), " Operation complete.");
+}
+
+// A pipe among the files is no file to open: its row says so and the listing goes on.
+TEST(ChecksumTest, APipeAmongTheFilesIsReportedOnItsRowAndTheListingGoesOn) {
+  TempDir dir;
+  dir.Write("ALPHA.TXT", TextWithSum(2220, 36));
+  ASSERT_EQ(mkfifo(dir.File("PIPE").c_str(), 0644), 0);
+  dir.Write("ZULU.TXT", "abc");
+  Bytefix b(dir, {"*.*"}, 1);
+  ASSERT_TRUE(b.Finished());
+  std::vector<std::string> rows;
+  for (int row = 3; row < 6; ++row) rows.push_back(b.Row(row));
+  std::sort(rows.begin(), rows.end());
+  const std::vector<std::string> expected = {
+      ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex"),
+      "PIPE              Unable to open file",
+      ListingRow("ZULU    .TXT", "3", "038 decimal, 26 hex"),
+  };
+  EXPECT_EQ(rows, expected) << b.Screen();
+  EXPECT_EQ(b.Row(6), " Operation complete.");
 }
 
 TEST(ChecksumTest, LongListingScrollsAndKeepsEachNameWithItsCounts) {

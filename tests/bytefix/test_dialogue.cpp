@@ -104,6 +104,36 @@ TEST(DialogueTest, ChecksumOnlyFromTheDialogue) {
   EXPECT_EQ(dir.Read("MYFILE.TXT"), text);
 }
 
+// A host name that is no DOS name is chosen by its alias (typed with "~"), and a name with
+// letters of code page 437 as the user types it (small letters become their capitals).
+TEST(DialogueTest, SelectsAFileByItsAliasAndByANameOutsideAscii) {
+  struct Case {
+    std::string host_name;
+    std::string typed;  // code page 437
+    std::string shown;  // the entry as echoed, in UTF-8 as the screen reads back
+  };
+  const Case cases[] = {
+      {"Long file name.txt", "longfi~1.txt", "D:\\LONGFI~1.TXT"},
+      {"ma\u00F1ana.txt", "ma\xA4" "ana.txt", "D:\\MA\u00D1ANA.TXT"},   // n with tilde
+      {"Caf\u00E9.txt", "caf\x82.txt", "D:\\CAF\u00C9.TXT"},         // e acute
+      {"\u00E1rbol.txt", "\xA0rbol.txt", "D:\\\u00E1RBOL.TXT"},      // a acute has no capital
+      {"{x}.txt", "{x}.txt", "D:\\{X}.TXT"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write(c.host_name, TextWithSum(2220, 36));
+    Bytefix b(dir);
+    b.Type("yd");
+    b.Type(c.typed);
+    EXPECT_EQ(b.Row(kSpecRow).substr(kSpecColumn), c.shown) << c.host_name;
+    b.Key(kEnter);
+    b.Type("y");
+    ASSERT_TRUE(b.Finished()) << c.host_name;
+    EXPECT_EQ(b.Row(20), " Character count: 2,220      CHECKSUM (Mod 100h) = 036 decimal, 24 hex")
+        << c.host_name << "\n" << b.Screen();
+  }
+}
+
 // ReadNumber on its own: the keys typed, the value, whether the entry ended by itself.
 TEST(ReadNumberTest, DigitRules) {
   struct Case {
