@@ -40,6 +40,7 @@ constexpr GroupName kGroupNames[] = {
     {kImageMacros, "macros"},           {kImageFunctionKeys, "function keys"}, {kImageColors, "colors"},
     {kImageHistory, "command history"}, {kImageReminders, "reminders"},        {kImageHotkey, "hotkey"},
     {kImageSaveNotice, "save notice"},  {kImageProgramPath, "program path"},   {kImageTexts, "save texts"},
+    {kImageBannerPause, "banner pause"},
 };
 
 }  // namespace

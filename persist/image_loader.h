@@ -25,7 +25,8 @@ inline constexpr ImageGroups kImageReminders = 1 << 5;  // one or more reminders
 inline constexpr ImageGroups kImageHotkey = 1 << 6;
 inline constexpr ImageGroups kImageSaveNotice = 1 << 7;
 inline constexpr ImageGroups kImageProgramPath = 1 << 8;
-inline constexpr ImageGroups kImageAll = (1 << 9) - 1;
+inline constexpr ImageGroups kImageBannerPause = 1 << 9;
+inline constexpr ImageGroups kImageAll = (1 << 10) - 1;
 
 enum class ImageOutcome : uint8_t {
   kStored,      // the file's image is used as it stands

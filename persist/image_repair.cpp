@@ -1,8 +1,10 @@
 // Checking a stored settings image group by group. A value is impossible when this program
 // never writes it: a flag other than 0 or 1, a position outside the history ring, a macro
-// text without its end, a date no DOS clock gives, a count beyond its field. Values of any
-// byte (colours, SaveFlags, the run counter) and working cells rebuilt at every start are not
-// judged. Each group that fails gets its shipped values; sound groups stay as stored.
+// text without its end, a date no DOS clock gives, a count beyond its field, a colour whose
+// text cannot be seen (foreground and background alike), a banner pause longer than the
+// shipped one. Values of any byte (SaveFlags, the run counter) and working cells rebuilt at
+// every start are not judged. Each group that fails gets its shipped values; sound groups
+// stay as stored.
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,9 @@
 
 namespace qel {
 namespace {
+
+// The menu's "Color" status, shown in the command-screen colour.
+constexpr int kColorStatusCell = 2 * kMenuCols + 52, kColorStatusCells = 8;
 
 bool IsFlag(uint8_t v) { return v <= 1; }
 
@@ -66,14 +71,44 @@ ImageGroups RestoreRebuiltBytes(SettingsImage& s, const SettingsImage& shipped) 
   return 0;
 }
 
-// Any attribute byte is a colour; the high bytes of the four menu colour words are zero. The
-// menu's attributes are drawn in these colours and are renewed with them, keeping the
-// "Color" status in the command-screen colour.
-ImageGroups RepairColors(SettingsImage& s, const SettingsImage& shipped) {
-  if (s.Zero == 0 && s.MenuBorderColor.bytes[1] == 0 && s.FKeyColor.bytes[1] == 0 &&
-      s.ShiftAltColor.bytes[1] == 0 && s.HeaderBoxColor.bytes[1] == 0) {
-    return 0;
+// Text in an attribute is invisible when its foreground is its background (00h, 77h ...;
+// bit 7 makes text blink, a bright foreground differs from every background).
+bool Visible(uint8_t attribute) {
+  constexpr uint8_t kForeground = 0x0F, kBackground = 0x07;
+  return (attribute & kForeground) != ((attribute >> 4) & kBackground);
+}
+
+bool MenuColorsSound(const SettingsImage& s) {
+  for (LeWord w : {s.MenuBorderColor, s.FKeyColor, s.ShiftAltColor, s.HeaderBoxColor}) {
+    if (w.bytes[1] != 0 || !Visible(w.bytes[0])) return false;
   }
+  return s.Zero == 0 && Visible(s.ChangedItemColor);
+}
+
+// The command-screen colour and its copies (the help box's, the colour command's text); an
+// invisible help-box copy takes the command-screen colour again.
+ImageGroups RepairScreenColor(SettingsImage& s, const SettingsImage& shipped) {
+  ImageGroups replaced = 0;
+  if (!Visible(s.CommandScreenColor)) {
+    s.CommandScreenColor = shipped.CommandScreenColor;
+    s.ColorCopy = shipped.ColorCopy;
+    std::memcpy(s.ColorDigits, shipped.ColorDigits, sizeof s.ColorDigits);
+    std::memset(s.MenuImage.Attrs + kColorStatusCell, s.CommandScreenColor, kColorStatusCells);
+    replaced = kImageColors;
+  }
+  if (!Visible(s.HelpScreenColor)) {
+    s.HelpScreenColor = s.CommandScreenColor;
+    replaced = kImageColors;
+  }
+  return replaced;
+}
+
+// The high bytes of the four menu colour words are zero. The menu's attributes are drawn in
+// these colours and are renewed with them, keeping the "Color" status in the command-screen
+// colour.
+ImageGroups RepairColors(SettingsImage& s, const SettingsImage& shipped) {
+  ImageGroups replaced = RepairScreenColor(s, shipped);
+  if (MenuColorsSound(s)) return replaced;
   s.ChangedItemColor = shipped.ChangedItemColor;
   s.Zero = 0;
   s.MenuBorderColor = shipped.MenuBorderColor;
@@ -81,7 +116,6 @@ ImageGroups RepairColors(SettingsImage& s, const SettingsImage& shipped) {
   s.ShiftAltColor = shipped.ShiftAltColor;
   s.HeaderBoxColor = shipped.HeaderBoxColor;
   std::memcpy(s.MenuImage.Attrs, shipped.MenuImage.Attrs, sizeof s.MenuImage.Attrs);
-  constexpr int kColorStatusCell = 2 * kMenuCols + 52, kColorStatusCells = 8;
   std::memset(s.MenuImage.Attrs + kColorStatusCell, s.CommandScreenColor, kColorStatusCells);
   return kImageColors;
 }
@@ -225,10 +259,19 @@ ImageGroups RepairProgramPath(SettingsImage& s, const SettingsImage& shipped) {
   return kImageProgramPath;
 }
 
+// The pause only ever shrinks from its shipped length; a longer one would hold the banner
+// for minutes.
+ImageGroups RepairBannerPause(SettingsImage& s, const SettingsImage& shipped) {
+  if (s.BannerPause.Get() <= shipped.BannerPause.Get()) return 0;
+  s.BannerPause = shipped.BannerPause;
+  return kImageBannerPause;
+}
+
 using GroupRepair = ImageGroups (*)(SettingsImage&, const SettingsImage&);
 constexpr GroupRepair kGroupRepairs[] = {
-    RepairTexts,   RestoreRebuiltBytes, RepairColors, RepairFunctionKeys, RepairMacros,
-    RepairHistory, RepairReminders,     RepairHotkey, RepairSaveNotice,   RepairProgramPath,
+    RepairTexts,      RestoreRebuiltBytes, RepairColors,      RepairFunctionKeys,
+    RepairMacros,     RepairHistory,       RepairReminders,   RepairHotkey,
+    RepairSaveNotice, RepairProgramPath,   RepairBannerPause,
 };
 
 }  // namespace

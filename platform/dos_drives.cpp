@@ -156,6 +156,20 @@ std::string DosFileSystem::HostPathOfDos(std::string_view dos_path) const {
   return "";
 }
 
+std::string DosFileSystem::DosPathOfProgram(const std::string& host_path) {
+  std::string path = DosPathOfHost(host_path);
+  if (!path.empty() || host_path.empty()) return path;
+  std::string clean = CleanHostPath(host_path);
+  std::string directory = clean.substr(0, clean.rfind('/'));
+  if (directory.empty()) directory = "/";
+  for (int d = kDriveLetters - 1; d > kDriveC; --d) {
+    if (s_->drives[d].mapped) continue;
+    s_->drives[d] = Drive{true, directory, {}};
+    return DosPathOfHost(clean);
+  }
+  return "";
+}
+
 bool DosFileSystem::DriveMapped(int drive) const {
   return drive >= 0 && drive < kDriveLetters && s_->drives[drive].mapped;
 }

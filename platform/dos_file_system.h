@@ -36,6 +36,11 @@ class DosFileSystem {
   std::string HostPathOfDos(std::string_view dos_path) const;
   // Whether drive `drive` (0 = A) is mapped to a host directory.
   bool DriveMapped(int drive) const;
+  // The same for the running program's own file; a program file outside every drive gets the
+  // last free drive letter, rooted at its directory, so that it keeps a DOS path (its name
+  // shows in the shell's banner, and its settings load and save). Empty only when no letter is
+  // free.
+  std::string DosPathOfProgram(const std::string& host_path);
   // The host directory of the current drive's current directory (a child starts there).
   std::string CurrentHostDirectory() const;
   // Makes the drive and directory that hold `host_dir` current (a child changed directory).

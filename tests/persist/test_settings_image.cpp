@@ -319,6 +319,11 @@ std::vector<Damage> DamageCases() {
       {"built-in slot changed", [](Image& s) { s.SlotCommand[1].Set(14); }, kImageFunctionKeys},
       {"template changed", [](Image& s) { s.MacroType.Set(0); }, kImageFunctionKeys},
       {"menu colour word with a high byte", [](Image& s) { s.FKeyColor.bytes[1] = 1; }, kImageColors},
+      {"menu colour blue on blue", [](Image& s) { s.FKeyColor.Set(0x11); }, kImageColors},
+      {"changed-item colour black on black", [](Image& s) { s.ChangedItemColor = 0x00; }, kImageColors},
+      {"header colour grey on grey, blinking", [](Image& s) { s.HeaderBoxColor.Set(0xF7); }, kImageColors},
+      {"banner pause beyond the shipped one", [](Image& s) { s.BannerPause.Set(kShippedBannerPause + 1); },
+       kImageBannerPause},
       {"reminder status 3", [](Image& s) { s.ReminderData.ReminderStatus[2] = 3; }, kImageReminders},
       {"reminder date in month 13",
        [](Image& s) {
@@ -451,11 +456,42 @@ TEST(SettingsImageDamage, ColoursReplacedRenewTheMenuAttributes) {
   EXPECT_EQ(s.MenuImage.Attrs[2 * kMenuCols + 52], 0x1E);  // "Color" status: command screen's
 }
 
+// A command-screen colour that hides its text comes back as shipped with its copies; the
+// help box's copy alone takes the command-screen colour again.
+TEST(SettingsImageDamage, InvisibleScreenColoursAreRepaired) {
+  const SettingsImage& shipped = ShippedImage();
+  struct Case {
+    uint8_t screen, help;
+    uint8_t screen_after, help_after;
+  };
+  const Case cases[] = {
+      {.screen = 0x00, .help = 0x00, .screen_after = kShippedCommandScreenColor, .help_after = kShippedCommandScreenColor},
+      {.screen = 0x77, .help = 0x1E, .screen_after = kShippedCommandScreenColor, .help_after = 0x1E},
+      {.screen = 0x1E, .help = 0x11, .screen_after = 0x1E, .help_after = 0x1E},
+  };
+  for (const Case& c : cases) {
+    SettingsImage s = UserImage();
+    s.CommandScreenColor = c.screen;
+    s.HelpScreenColor = c.help;
+    LoadedImage loaded = CheckImage(Bytes(s));
+    EXPECT_EQ(loaded.replaced, kImageColors) << int{c.screen};
+    EXPECT_EQ(loaded.image.CommandScreenColor, c.screen_after) << int{c.screen};
+    EXPECT_EQ(loaded.image.HelpScreenColor, c.help_after) << int{c.screen};
+    EXPECT_EQ(loaded.image.ShiftAltColor.Get(), 0x3B) << int{c.screen};  // the menu's stay
+    if (c.screen_after == kShippedCommandScreenColor) {
+      EXPECT_EQ(loaded.image.ColorCopy, shipped.ColorCopy);
+      EXPECT_EQ(std::memcmp(loaded.image.ColorDigits, shipped.ColorDigits, 2), 0);
+      EXPECT_EQ(loaded.image.MenuImage.Attrs[2 * kMenuCols + 52], kShippedCommandScreenColor);
+    }
+    EXPECT_NE(LoadNotice(loaded).find("colors"), std::string::npos);
+  }
+}
+
 TEST(SettingsImageDamage, AnyValueOfFreeFieldsIsKept) {
   SettingsImage s = UserImage();
   s.ChangedItemColor = 0xFF;
   s.MenuBorderColor.Set(0x00FF);
-  s.CommandScreenColor = 0x00;
+  s.CommandScreenColor = 0x08;  // dark grey on black: dim, but there
   s.SaveFlags = 0xFF;
   s.LastSaveFlags = 0x00;
   s.RunCounter.Set(0xFFFF);

@@ -36,6 +36,10 @@ ShellRun::ShellRun(ShellOptions options) {
       .environment = options.environment,
       .host_directory = dir_.path(),
   };
+  if (!options.c_drive_root.empty()) {
+    config.drives.push_back({'C', options.c_drive_root});
+    config.host_directory = options.c_drive_root;
+  }
   tm_ = std::make_unique<testkit::TestMachine>(config);
   tm_->host.Faults().resize_error = options.resize_error;
   data_ = std::make_unique<DataBlock>();

@@ -68,6 +68,22 @@ TEST(Startup, TheBannerShowsAllThreeDigitsOfTheRunCount) {
   }
 }
 
+// Colours that hide the text and a pause longer than shipped are damage like any other: the
+// screen comes up in the shipped colour, the pause in its shipped length, with the notice.
+TEST(Startup, InvisibleColoursAndAnOverlongPauseAreRepairedWithTheNotice) {
+  ShellOptions o = WithRuns(7, 0xFFFF);
+  o.image.CommandScreenColor = 0x00;
+  o.image.HelpScreenColor = 0x00;
+  ShellRun s(o);
+  s.run().RunUntilIdle();
+  s.run().Advance(5'000'000'000);  // the shipped pause, well within; 0xFFFF polls would not be
+  s.PastMenu();
+  EXPECT_EQ(s.data().Image.BannerPause.Get(), kShippedBannerPause - 0x100);
+  EXPECT_EQ(s.data().Image.CommandScreenColor, kShippedCommandScreenColor);
+  EXPECT_EQ(s.Row(1), " Damaged settings reset to the shipped ones: colors, banner pause.");
+  EXPECT_EQ(AttrAt(s.m(), 10, 10), kShippedCommandScreenColor);
+}
+
 TEST(Startup, ARunningCopyRefusesUnlessTheTailSaysDr) {
   ShellOptions o = Shipped();
   o.copy_running = true;
@@ -155,6 +171,23 @@ TEST(Startup, VersionTextAndProgramPath) {
   EXPECT_EQ(s.data().Start.AnsiPresent, 1);
   const uint8_t* title = s.data().Image.MenuImage.Chars + 80 + 31;
   EXPECT_EQ(std::string(title, title + 18), "  Q E L S H E L L ");
+}
+
+// A program file that no drive holds is given a drive letter of its own: its name is in the
+// banner and the menu title, and its settings are its own.
+TEST(Startup, AProgramFileOutsideEveryDriveKeepsItsName) {
+  testkit::TempDir elsewhere;
+  ShellOptions o = Shipped();
+  o.c_drive_root = elsewhere.path();
+  ShellRun s(o);
+  s.run().RunUntilIdle();
+  EXPECT_EQ(s.Row(0).substr(0, 8), "QELSHELL") << s.Row(0);
+  s.ToPrompt();
+  std::string path(reinterpret_cast<const char*>(s.data().Image.ProgramPath));
+  EXPECT_EQ(path, "Z:\\QELSHELL");
+  const uint8_t* title = s.data().Image.MenuImage.Chars + 80 + 31;
+  EXPECT_EQ(std::string(title, title + 18), "  Q E L S H E L L ");
+  EXPECT_EQ(s.data().Image.CommandScreenColor, kShippedCommandScreenColor);
 }
 
 TEST(Startup, MenuTitleSpreadsTheName) {
