@@ -32,6 +32,16 @@ void KeyboardFeed::ReleaseImplied() {
   SendModifiers(implied_, 0);
   implied_ = 0;
   release_slot_ = -1;
+  first_shift_read_ns_ = kNoRead;
+}
+
+void KeyboardFeed::OnShiftStateRead(uint64_t now_ns) {
+  if (!implied_) return;
+  if (first_shift_read_ns_ == kNoRead) {
+    first_shift_read_ns_ = now_ns;
+  } else if (now_ns - first_shift_read_ns_ >= kHeldModifiersNs) {
+    ReleaseImplied();
+  }
 }
 
 void KeyboardFeed::Push(const KeyInput& key) {
@@ -52,6 +62,7 @@ void KeyboardFeed::Push(const KeyInput& key) {
       SendModifiers(implied_, key.mods);
       implied_ = key.mods;
       release_slot_ = -1;
+      first_shift_read_ns_ = kNoRead;
       uint32_t tag = ++generation_;
       if (key.extended) kbc.Enqueue(kScanExtendedPrefix);
       kbc.Enqueue(key.scan & 0x7F, tag);

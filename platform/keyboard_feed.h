@@ -2,6 +2,12 @@
 // with the modifiers of a legacy key stroke pressed before it and released once its key word
 // has been read from the BIOS buffer, so nothing waits for a release that never comes.
 // Characters without a key of their own enter the BIOS buffer directly with scan code 0.
+//
+// A program that waits for the modifiers to be let go before it reads a key would wait for
+// ever while the stroke's key word sits unread in the buffer (behind typed-ahead keys, say).
+// So the modifiers are let go also when the program has been asking for the shift state for
+// longer than a person holds a key after striking it: a single look right after the key (the
+// editor's "is Shift down?") still sees them held.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +29,10 @@ class KeyboardFeed {
   void OnByteServed(uint32_t tag, bool stored);
   // Releases held modifiers whose key has left the buffer some other way (a flush).
   void CheckBufferFlushed();
+  // Interrupt 16h is asked for the shift state (emulated time `now_ns`).
+  void OnShiftStateRead(uint64_t now_ns);
+  // Emulated time of shift-state reads after which held modifiers are let go.
+  static constexpr uint64_t kHeldModifiersNs = 100'000'000;
   uint32_t StoredCount() const { return stored_count_; }
 
  private:
@@ -34,6 +44,8 @@ class KeyboardFeed {
   int release_slot_ = -1;
   uint32_t stored_count_ = 0;
   uint16_t last_stored_slot_ = 0;
+  static constexpr uint64_t kNoRead = UINT64_MAX;
+  uint64_t first_shift_read_ns_ = kNoRead;  // the first shift-state read since the modifiers went down
 };
 
 }  // namespace qel

@@ -171,6 +171,30 @@ TEST(KeyboardTest, ModifiersOfALegacyStrokeAreHeldUntilTheKeyIsRead) {
   EXPECT_FALSE(bios::ShiftState(m) & 0x0F);
 }
 
+// Thirteen keys typed ahead and Alt-X behind them, none read: a program that waits for the
+// modifiers to be let go before it reads a key gets them let go, one look sees them held, and
+// every key is still there in order, with the rest of a long paste behind them.
+TEST(KeyboardTest, AWaitForModifiersToBeLetGoEndsWhileTheirKeyWaitsUnread) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  const std::string letters = "abcdefghijklm";
+  tm.host.FeedText(letters);
+  tm.host.FeedKeyWord(0x2D00);  // Alt-X
+  tm.host.FeedText(std::string(2000, 'z'));
+  for (int i = 0; i < 100; ++i) m.FullSafePoint();
+  EXPECT_TRUE(bios::ShiftState(m) & 0x08);  // a look right after the key: Alt is down
+  int reads = 0;
+  while ((bios::ShiftState(m) & 0x0F) && reads < 1000) ++reads;
+  EXPECT_LT(reads, 1000) << "the wait for Alt to be let go never ends";
+  std::string typed;
+  for (size_t i = 0; i < letters.size(); ++i) typed += static_cast<char>(bios::ReadKey(m).Char());
+  EXPECT_EQ(typed, letters);
+  EXPECT_EQ(bios::ReadKey(m).word, 0x2D00);
+  int zs = 0;
+  while (zs < 2000 && bios::ReadKey(m).Char() == 'z') ++zs;
+  EXPECT_EQ(zs, 2000);
+}
+
 struct KeyCase {
   uint8_t scan;
   bool extended;
