@@ -384,11 +384,13 @@ void KeyDecoder::DispatchCsi(uint8_t final_byte, std::vector<KeyInput>& out) {
   Params p;
   if (!ParseParams(p)) return;
   if (p.marker == '?') {
+    if (!awaiting_answers_) return;  // not an answer to a query of ours
     if (final_byte == 'u') {
       kitty_supported_ = true;
       kitty_flags_ = p.Get(0, 0, 0);
     } else if (final_byte == 'c') {
       device_attributes_seen_ = true;
+      awaiting_answers_ = false;
     }
     return;
   }

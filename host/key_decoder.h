@@ -76,6 +76,13 @@ class KeyDecoder {
   // kitty flags): keys in CSI form then become kPress/kRelease instead of kStroke.
   void SetKittyActive(bool active) { kitty_active_ = active; }
   bool KittyActive() const { return kitty_active_; }
+  // The session has sent the kitty query and the device attributes query behind it: the
+  // answers are taken from now until the device attributes come. At any other time the same
+  // bytes (pasted, say) are not answers and change nothing.
+  void AwaitQueryAnswers() {
+    awaiting_answers_ = true;
+    device_attributes_seen_ = false;
+  }
   // The terminal answered the kitty query (CSI ? flags u), and with which flags.
   bool KittySupported() const { return kitty_supported_; }
   uint32_t KittyFlags() const { return kitty_flags_; }
@@ -118,6 +125,7 @@ class KeyDecoder {
   uint8_t utf8_length_ = 0;
 
   bool kitty_active_ = false;
+  bool awaiting_answers_ = false;
   bool kitty_supported_ = false;
   uint32_t kitty_flags_ = 0;
   bool device_attributes_seen_ = false;

@@ -47,7 +47,7 @@ class RealHost : public Host {
     display_.Resize(cols, rows);
     // The kitty keyboard protocol is asked for without waiting for the answer, so nothing
     // holds up the first picture; it is switched on when the terminal offers it.
-    session_.QueryKittyKeyboard();
+    session_.QueryKittyKeyboard(decoder_);
   }
 
   ~RealHost() override {

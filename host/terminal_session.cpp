@@ -212,6 +212,7 @@ size_t TerminalSession::Read(uint8_t* buf, size_t n) {
 void TerminalSession::EnableKittyKeyboard(KeyDecoder& decoder, std::vector<KeyInput>& early_keys,
                                           int timeout_ms) {
   if (!owns_terminal_) return;
+  decoder.AwaitQueryAnswers();
   WriteAll(kKittyQuery.data(), kKittyQuery.size());
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -228,8 +229,10 @@ void TerminalSession::EnableKittyKeyboard(KeyDecoder& decoder, std::vector<KeyIn
   ActivateKittyIfOffered(decoder);
 }
 
-void TerminalSession::QueryKittyKeyboard() {
-  if (owns_terminal_) WriteAll(kKittyQuery.data(), kKittyQuery.size());
+void TerminalSession::QueryKittyKeyboard(KeyDecoder& decoder) {
+  if (!owns_terminal_) return;
+  decoder.AwaitQueryAnswers();
+  WriteAll(kKittyQuery.data(), kKittyQuery.size());
 }
 
 void TerminalSession::ActivateKittyIfOffered(KeyDecoder& decoder) {

@@ -51,7 +51,7 @@ class TerminalSession {
                            int timeout_ms = 300);
   // The same without waiting: the query goes out now, and the protocol is switched on when
   // the decoder has seen the terminal offer it.
-  void QueryKittyKeyboard();
+  void QueryKittyKeyboard(KeyDecoder& decoder);
   void ActivateKittyIfOffered(KeyDecoder& decoder);
   bool KittyActive() const { return kitty_active_; }
 

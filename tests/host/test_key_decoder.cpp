@@ -185,9 +185,44 @@ TEST(KeyDecoder, EscTimeoutSeparatesEscFromTheNextKey) {
   EXPECT_EQ(out, (std::vector<KeyInput>{Stroke(0x01), Stroke(0x1E)}));
 }
 
+// The kitty answer counts only between the program's own query and the device attributes
+// that follow it: the same bytes pasted before the query, or after the answers, change
+// nothing, and q, Home and End stay the keys they are.
+TEST(KeyDecoder, TakesTheKittyAnswerOnlyInReplyToItsQuery) {
+  auto feed = [](KeyDecoder& decoder, std::string_view bytes, std::vector<KeyInput>& out) {
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  };
+  struct Case {
+    std::string_view name;
+    bool query;             // the session asks before the bytes come
+    std::string_view bytes;
+    bool supported;
+  };
+  const Case cases[] = {
+      {"pasted, no query", false, "\x1b[?1u\x1b[?62c", false},
+      {"the answer", true, "\x1b[?1u\x1b[?62c", true},
+      {"no kitty: device attributes alone", true, "\x1b[?62c\x1b[?1u", false},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    std::vector<KeyInput> out;
+    if (c.query) decoder.AwaitQueryAnswers();
+    feed(decoder, c.bytes, out);
+    EXPECT_EQ(decoder.KittySupported(), c.supported) << c.name;
+    EXPECT_FALSE(decoder.KittyActive()) << c.name;
+    EXPECT_TRUE(out.empty()) << c.name;
+    feed(decoder, "q\x1b[H\x1b[F", out);
+    ASSERT_EQ(out.size(), 3u) << c.name;
+    EXPECT_EQ(out[0], Stroke(0x10));
+    EXPECT_EQ(out[1].scan, 0x47);
+    EXPECT_EQ(out[2].scan, 0x4F);
+  }
+}
+
 TEST(KeyDecoder, ReportsTheTerminalsAnswers) {
   KeyDecoder decoder;
   std::vector<KeyInput> out;
+  decoder.AwaitQueryAnswers();
   std::string answer = "\x1b[?27u";
   decoder.Feed(reinterpret_cast<const uint8_t*>(answer.data()), answer.size(), out);
   EXPECT_TRUE(decoder.KittySupported());
