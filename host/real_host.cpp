@@ -52,7 +52,7 @@ class RealHost : public Host {
 
   ~RealHost() override {
     speaker_.SetTone(0);
-    DrainQueryAnswer();
+    if (TerminalSession::EndingSignal() == 0) DrainQueryAnswer();
     if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
     session_.Restore();
   }
@@ -136,9 +136,32 @@ class RealHost : public Host {
     if (!last_cells_.empty()) display_.Present(last_frame_);
   }
 
+  // A stop signal: the terminal goes back as at the end (the cursor under the picture), and
+  // on continuing it is taken again and the whole picture drawn anew.
+  void StopAndContinue(bool stopped_here) {
+    if (stopped_here) {
+      if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
+      session_.Suspend();
+    } else {
+      session_.Resume();
+    }
+    int cols, rows;
+    session_.Size(&cols, &rows);
+    display_.Resize(cols, rows);
+    display_.Invalidate();
+    if (!last_cells_.empty()) display_.Present(last_frame_);
+  }
+
   // Reads what the terminal has sent and decodes it.
   void ReadInput() {
-    if (session_.InputEnded()) throw ProgramTerminated{0};  // the terminal has gone
+    // The terminal has gone, or a signal ends the program: it ends here, and what it leaves
+    // (a child and its files) is cleaned up on the way out.
+    if (session_.InputEnded() || TerminalSession::EndingSignal() != 0) throw ProgramTerminated{0};
+    if (session_.TakeStopRequest()) {
+      StopAndContinue(true);
+    } else if (session_.TakeContinued()) {
+      StopAndContinue(false);
+    }
     pollfd p{session_.InputFd(), POLLIN, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
       uint8_t buf[kInputChunk];
@@ -231,9 +254,14 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
   config.host_directory = std::filesystem::current_path(ec).string();
 
   if (output == ScreenOutput::kTextLines) return RunWithTextListing(std::move(config), program);
-  RealHost host;
-  Machine m(host, std::move(config));
-  return RunProgram(m, program);
+  int code;
+  {
+    RealHost host;
+    Machine m(host, std::move(config));
+    code = RunProgram(m, program);
+  }
+  TerminalSession::EndAsTheSignalSays();
+  return code;
 }
 
 }  // namespace qel

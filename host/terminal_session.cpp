@@ -35,7 +35,12 @@ constexpr int kRestoreWithKitty = 0, kRestorePlain = 1;
 
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
 constexpr size_t kAltStackSize = 64 * 1024;
+// A program asked to end by a signal ends at its next look at the terminal, which cleans up
+// behind it (its child, the child's files); should that not happen in this time, the
+// process ends as the signal would have ended it.
+constexpr unsigned kForcedEndSeconds = 3;
 
 // The terminal state the signal handlers restore. One session owns it at a time.
 struct Saved {
@@ -45,7 +50,10 @@ struct Saved {
   int out_fd = -1;
   termios modes{};
   std::atomic<int> resize_write_fd{-1};
-  struct sigaction old_actions[std::size(kTerminatingSignals) + std::size(kCrashSignals)];
+  struct sigaction old_actions[std::size(kTerminatingSignals) + std::size(kCrashSignals) + std::size(kJobSignals)];
+  std::atomic<int> ending_signal{0};       // a terminating signal came; the program ends
+  std::atomic<bool> stop_requested{false};
+  std::atomic<bool> continued{false};
   struct sigaction old_winch{};
   void* alt_stack = nullptr;
   bool atexit_registered = false;
@@ -69,22 +77,60 @@ void RestoreTerminalNow() {
   tcsetattr(g_saved.in_fd, TCSANOW, &g_saved.modes);
 }
 
-void OnEndingSignal(int sig) {
-  int saved_errno = errno;
-  RestoreTerminalNow();
+void SetDefaultAction(int sig) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
+}
+
+// Wakes a wait on the session's pipe.
+void Wake() {
+  int fd = g_saved.resize_write_fd.load();
+  char byte = 1;
+  if (fd >= 0) (void)!write(fd, &byte, 1);
+}
+
+// A crash: the terminal is put back at once and the signal takes its course.
+void OnCrashSignal(int sig) {
+  int saved_errno = errno;
+  RestoreTerminalNow();
+  SetDefaultAction(sig);
   raise(sig);  // delivered with the default action once this handler returns
+  errno = saved_errno;
+}
+
+// The program did not end in time after a terminating signal: the signal ends it now.
+void OnForcedEnd(int) { OnCrashSignal(g_saved.ending_signal.load()); }
+
+// SIGTERM, SIGHUP and the like: the program is told, and ends at its next look at the
+// terminal; a second one, or the time running out, ends the process at once.
+void OnEndingSignal(int sig) {
+  int saved_errno = errno;
+  int expected = 0;
+  if (!g_saved.ending_signal.compare_exchange_strong(expected, sig)) {
+    OnCrashSignal(sig);
+  } else {
+    struct sigaction act {};
+    act.sa_handler = OnForcedEnd;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGALRM, &act, nullptr);
+    alarm(kForcedEndSeconds);
+    Wake();
+  }
+  errno = saved_errno;
+}
+
+void OnJobSignal(int sig) {
+  int saved_errno = errno;
+  (sig == SIGTSTP ? g_saved.stop_requested : g_saved.continued).store(true);
+  Wake();
   errno = saved_errno;
 }
 
 void OnResize(int) {
   int saved_errno = errno;
-  int fd = g_saved.resize_write_fd.load();
-  char byte = 1;
-  if (fd >= 0) (void)!write(fd, &byte, 1);
+  Wake();
   errno = saved_errno;
 }
 
@@ -106,8 +152,12 @@ void InstallHandlers() {
   sigemptyset(&act.sa_mask);
   size_t slot = 0;
   for (int sig : kTerminatingSignals) sigaction(sig, &act, &g_saved.old_actions[slot++]);
+  act.sa_handler = OnCrashSignal;
   act.sa_flags = SA_ONSTACK;
   for (int sig : kCrashSignals) sigaction(sig, &act, &g_saved.old_actions[slot++]);
+  act.sa_handler = OnJobSignal;
+  act.sa_flags = SA_RESTART;
+  for (int sig : kJobSignals) sigaction(sig, &act, &g_saved.old_actions[slot++]);
   struct sigaction winch {};
   winch.sa_handler = OnResize;
   winch.sa_flags = SA_RESTART;
@@ -120,6 +170,7 @@ void UninstallHandlers() {
   size_t slot = 0;
   for (int sig : kTerminatingSignals) sigaction(sig, &g_saved.old_actions[slot++], nullptr);
   for (int sig : kCrashSignals) sigaction(sig, &g_saved.old_actions[slot++], nullptr);
+  for (int sig : kJobSignals) sigaction(sig, &g_saved.old_actions[slot++], nullptr);
   sigaction(SIGWINCH, &g_saved.old_winch, nullptr);
   if (g_saved.alt_stack) {
     stack_t off{.ss_sp = nullptr, .ss_flags = SS_DISABLE, .ss_size = 0};
@@ -146,17 +197,64 @@ TerminalSession::TerminalSession(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_
   if (pipe2(resize_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) resize_pipe_[0] = resize_pipe_[1] = -1;
   if (!isatty(in_fd) || !isatty(out_fd) || g_saved.owner != nullptr) return;
   if (tcgetattr(in_fd, &g_saved.modes) != 0) return;
-  g_saved.owner = this;
-  g_saved.in_fd = in_fd;
-  g_saved.out_fd = out_fd;
-  g_saved.resize_write_fd.store(resize_pipe_[1]);
-  g_saved.restore_text.store(kRestorePlain);
-  g_saved.needs_restore.store(true);
+  TakeOutput(in_fd, out_fd);
   owns_terminal_ = true;
   InstallHandlers();
   termios raw = RawModes(g_saved.modes);
   tcsetattr(in_fd, TCSANOW, &raw);
   WriteAll(kSetup.data(), kSetup.size());
+}
+
+void TerminalSession::TakeOutput(int in_fd, int out_fd) {
+  g_saved.owner = this;
+  g_saved.in_fd = in_fd;
+  g_saved.out_fd = out_fd;
+  g_saved.resize_write_fd.store(resize_pipe_[1]);
+  g_saved.restore_text.store(kRestorePlain);
+  g_saved.ending_signal.store(0);
+  g_saved.stop_requested.store(false);
+  g_saved.continued.store(false);
+  g_saved.needs_restore.store(true);
+}
+
+int TerminalSession::EndingSignal() { return g_saved.ending_signal.load(); }
+
+void TerminalSession::EndAsTheSignalSays() {
+  int sig = g_saved.ending_signal.load();
+  if (sig == 0) return;
+  alarm(0);
+  SetDefaultAction(sig);
+  raise(sig);
+}
+
+bool TerminalSession::TakeStopRequest() { return owns_terminal_ && g_saved.stop_requested.exchange(false); }
+
+bool TerminalSession::TakeContinued() { return owns_terminal_ && g_saved.continued.exchange(false); }
+
+void TerminalSession::Suspend() {
+  if (!owns_terminal_) return;
+  RestoreTerminalNow();
+  kill(getpid(), SIGSTOP);
+  // Here again after SIGCONT.
+  Resume();
+}
+
+void TerminalSession::Resume() {
+  g_saved.continued.store(false);
+  if (!owns_terminal_) return;
+  // The modes to give back next time are the terminal's as it is handed back now.
+  if (!g_saved.needs_restore.load()) {
+    tcgetattr(in_fd_, &g_saved.modes);
+    g_saved.restore_text.store(kitty_active_ ? kRestoreWithKitty : kRestorePlain);
+    g_saved.needs_restore.store(true);
+  }
+  termios raw = RawModes(g_saved.modes);
+  tcsetattr(in_fd_, TCSANOW, &raw);
+  WriteAll(kSetup.data(), kSetup.size());
+  if (kitty_active_) {
+    std::string push = "\x1b[>" + std::to_string(kKittyFlags) + "u";
+    WriteAll(push.data(), push.size());
+  }
 }
 
 TerminalSession::~TerminalSession() {

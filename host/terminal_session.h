@@ -1,8 +1,15 @@
 // The user's terminal for the length of a run: raw input (Ctrl-C arrives as byte 03h), the
 // alternate screen, the application keypad, and the kitty keyboard protocol where the terminal
-// has it. Whatever the session changes it puts back: on destruction, at exit, on SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT, and on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
-// after which the signal takes its default course.
+// has it. Whatever the session changes it puts back: on destruction, at exit, on a crash
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, after which the signal takes its default course),
+// and when a signal ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT): then EndingSignal
+// says so, the program ends at its next look at the terminal, cleaning up behind it, and
+// EndAsTheSignalSays finishes the process as the signal would have.
+//
+// A stop signal (SIGTSTP: kill -TSTP; Ctrl-Z stays a key) gives the terminal back as at exit,
+// and continuing takes it again (raw modes, keypad, kitty flags); the display then redraws the
+// whole picture. The host does this at its next look at the terminal (TakeStopRequest,
+// Suspend; TakeContinued after a stop the session did not see, SIGSTOP).
 //
 // When input or output is not a terminal (tests, pipes) the session leaves them alone and
 // only reads. One session may own the terminal at a time.
@@ -58,8 +65,22 @@ class TerminalSession {
   // Puts the terminal back as it was; safe to call more than once.
   void Restore();
 
+  // The terminating signal that came, or 0.
+  static int EndingSignal();
+  // After everything is cleaned up: ends the process by that signal (returns when none came).
+  static void EndAsTheSignalSays();
+  // A stop was asked for (once per request).
+  bool TakeStopRequest();
+  // The process was continued after a stop the session did not make itself.
+  bool TakeContinued();
+  // Gives the terminal back, stops the process, and takes the terminal again on continuing.
+  void Suspend();
+  // Takes the terminal again: raw modes, keypad, the kitty flags if they were on.
+  void Resume();
+
  private:
   void WriteAll(const char* data, size_t n);
+  void TakeOutput(int in_fd, int out_fd);
 
   int in_fd_;
   int out_fd_;

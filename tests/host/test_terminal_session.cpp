@@ -148,8 +148,51 @@ TEST(TerminalSession, WithoutKittyAnswerStaysLegacy) {
   EXPECT_EQ(pty.TakeOutput(), "\x1b[?u\x1b[c");
 }
 
+// kill -TSTP: the terminal is given back as at the end (modes, kitty flags popped) and the
+// process stops; continued, the session takes the terminal again with the modes and flags.
+TEST(TerminalSession, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
+  Pty pty;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalSession session(pty.Slave(), pty.Slave());
+    pty.Type("\x1b[?1u\x1b[?62c");
+    KeyDecoder decoder;
+    std::vector<KeyInput> keys;
+    session.EnableKittyKeyboard(decoder, keys);
+    if (!session.KittyActive()) _exit(3);
+    raise(SIGTSTP);
+    if (!session.TakeStopRequest()) _exit(4);
+    session.Suspend();  // stops here until continued
+    termios now{};
+    tcgetattr(pty.Slave(), &now);
+    _exit((now.c_lflag & (ICANON | ECHO)) ? 5 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  EXPECT_TRUE(SameModes(pty.Modes(), pty.Original()));
+  std::string given_back = pty.TakeOutput();
+  EXPECT_NE(given_back.find("\x1b[<u"), std::string::npos);
+  EXPECT_NE(given_back.rfind("\x1b[?25h\x1b[?7h\x1b>"), std::string::npos);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l\x1b[>27u");
+}
+
+// A crash ends the program at once; a terminating signal ends it at its next look at the
+// terminal (after its cleaning up), or after a few seconds when it never looks.
 TEST(TerminalSession, FatalSignalsRestoreTheTerminalAndStillEndTheProgram) {
-  for (int sig : {SIGSEGV, SIGABRT, SIGTERM, SIGHUP, SIGINT}) {
+  enum class Then { kNothing, kLooks, kNeverLooks };
+  struct Case {
+    int sig;
+    Then then;
+  };
+  const Case cases[] = {{SIGSEGV, Then::kNothing}, {SIGABRT, Then::kNothing}, {SIGTERM, Then::kLooks},
+                        {SIGHUP, Then::kLooks},    {SIGINT, Then::kLooks},    {SIGTERM, Then::kNeverLooks}};
+  for (const Case& c : cases) {
+    const int sig = c.sig;
     Pty pty;
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -159,6 +202,12 @@ TEST(TerminalSession, FatalSignalsRestoreTheTerminalAndStillEndTheProgram) {
       TerminalSession session(pty.Slave(), pty.Slave());
       if (!session.IsTerminal()) _exit(3);
       raise(sig);
+      if (c.then == Then::kNeverLooks) {
+        for (;;) pause();
+      }
+      if (TerminalSession::EndingSignal() != sig) _exit(5);
+      session.Restore();
+      TerminalSession::EndAsTheSignalSays();
       _exit(4);  // not reached: the signal ends the program
     }
     int status = 0;
