@@ -1,0 +1,86 @@
+#!/bin/bash
+# Signals from outside: kill -TSTP and fg give the terminal back and take it again with the
+# picture redrawn (readqel and qelshell); SIGTERM and SIGHUP end qelshell with nothing left
+# behind, even a child that ignores both; qelshell with input from /dev/null leaves the
+# cursor visible.
+. "$(dirname "$0")/lib.sh"
+mkdir -p "$WORK/tmp"
+cp "$BIN/MANUAL.QEL" "$WORK/MANUAL.QEL"
+cp "$BIN/qelshell" "$WORK/qelshell"
+cursor_visible() { [ "$(tmux -L "$SOCK" display -p -t t '#{cursor_flag}')" = 1 ]; }
+# the pid of the program running in the pane's shell, by its name
+pid_of() { pgrep -n -P "$(tmux -L "$SOCK" display -p -t t '#{pane_pid}')" -x "$1"; }
+
+start
+# readqel: stopped, the shell's prompt works; fg brings the page back and keys work.
+keys "$BIN/readqel" Enter
+wait_for "PRESS  ANY  KEY  TO  CONTINUE"
+keys Space
+wait_for "(A)uto"
+pid=$(pid_of readqel) || fail "no readqel running"
+kill -TSTP "$pid"
+wait_for "Stopped" 5
+cursor_visible || fail "the cursor is hidden while readqel is stopped"
+terminal_sane
+keys fg Enter
+wait_for "(A)uto" 5
+keys End
+wait_for "End    File" 5
+keys q
+wait_gone "(A)uto"
+terminal_sane
+fresh '(A)uto'
+
+# qelshell: the same, at its prompt.
+keys "TMPDIR=$WORK/tmp COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "Hit any key"
+keys Space
+sleep 0.5
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+wait_for ')'
+pid=$(pid_of qelshell) || fail "no qelshell running"
+kill -TSTP "$pid"
+wait_for "Stopped" 5
+terminal_sane
+keys fg Enter
+sleep 0.5
+keys "echo back-again" Enter
+wait_for "back-again" 5
+[ "$(screen | grep -c 'back-again')" -ge 2 ] || fail "keys after fg"
+
+# SIGTERM while a child that ignores SIGHUP and SIGTERM runs: nothing of it stays.
+keys "trap '' HUP TERM; echo stubborn-\$\$ > $WORK/child.pid; sleep 600" Enter
+sleep 1
+child=$(cat "$WORK/child.pid" 2>/dev/null | sed 's/stubborn-//')
+[ -n "$child" ] || fail "the child did not start"
+kill -TERM "$pid"
+wait_for '$ ' 5
+sleep 0.5
+kill -0 "$child" 2>/dev/null && fail "the child $child outlived qelshell"
+pgrep -f "sleep 600" >/dev/null && fail "the child's sleep outlived qelshell"
+ls "$WORK/tmp" | grep -q qel-cwd && fail "a qel-cwd file was left: $(ls "$WORK/tmp")"
+terminal_sane
+cursor_visible || fail "the cursor is hidden after SIGTERM"
+
+# SIGHUP the same.
+fresh
+keys "TMPDIR=$WORK/tmp COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "Hit any key"
+keys Space
+sleep 0.5
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+pid=$(pid_of qelshell) || fail "no qelshell running"
+keys "trap '' HUP TERM; sleep 601" Enter
+sleep 1
+kill -HUP "$pid"
+sleep 1.5
+pgrep -f "sleep 601" >/dev/null && fail "the child's sleep outlived qelshell after SIGHUP"
+ls "$WORK/tmp" | grep -q qel-cwd && fail "a qel-cwd file was left after SIGHUP"
+terminal_sane
+
+# Input from /dev/null: qelshell ends at once and the cursor is visible.
+fresh
+keys "COMSPEC=/bin/sh $WORK/qelshell < /dev/null; echo ended-\$?" Enter
+wait_for "nded-" 10
+cursor_visible || fail "the cursor is hidden after qelshell < /dev/null"
+echo PASS
