@@ -21,7 +21,6 @@ TEST(CountsTest, ListingRowsHoldEveryCountWholeBeforeTheChecksum) {
   dir.Write("SMALL.TXT", TextWithSum(2220, 36));
   Sparse(dir, "WIDE.BIN", 99'999'999);
   Sparse(dir, "HUNDRED.BIN", 100'000'000);
-  Sparse(dir, "HUGE.BIN", (uintmax_t{1} << 32) + 1024);  // counted modulo 2^32, it would be 1,024
   Bytefix b(dir, {"*.*"}, 1);
   ASSERT_TRUE(b.Finished());
   // The checksum text starts at column 29 (two blanks from column 27), or two blanks after a
@@ -31,16 +30,28 @@ TEST(CountsTest, ListingRowsHoldEveryCountWholeBeforeTheChecksum) {
         "SMALL   .TXT      2,220      CHECKSUM (Mod 100h) = 036 decimal, 24 hex",
         "WIDE    .BIN      99999,999  CHECKSUM (Mod 100h) = 000 decimal, 00 hex",
         "HUNDRED .BIN      100000,000  CHECKSUM (Mod 100h) = 000 decimal, 00 hex",
-        "HUGE    .BIN      4294968,320  CHECKSUM (Mod 100h) = 000 decimal, 00 hex",
     };
     std::sort(rows.begin(), rows.end());
     return rows;
   }();
   std::vector<std::string> rows;
-  for (int row = 3; row < 7; ++row) rows.push_back(b.Row(row));
+  for (int row = 3; row < 6; ++row) rows.push_back(b.Row(row));
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, expected) << b.Screen();
-  EXPECT_EQ(b.Row(7), " Operation complete.");
+  EXPECT_EQ(b.Row(6), " Operation complete.");
+}
+
+// Four gibibytes and a block: counted modulo 2^32 it would be 1,024. (Reading it takes seconds;
+// under the sanitizers, minutes.)
+TEST(CountsTest, AFileOverFourGibibytesIsCountedWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "4 GiB through the sanitizers takes too long; the plain build runs this";
+#endif
+  TempDir dir;
+  Sparse(dir, "HUGE.BIN", (uintmax_t{1} << 32) + 1024);
+  Bytefix b(dir, {"D:\\HUGE.BIN"}, 1);
+  ASSERT_TRUE(b.Finished());
+  EXPECT_EQ(b.Row(2), " Character count: 4294968,320  CHECKSUM (Mod 100h) = 000 decimal, 00 hex");
 }
 
 // Behind " (X)clusive or-ed " the file count has six columns beside it: from 100,000 bytes it

@@ -24,6 +24,7 @@
 #include "platform/dos_file_system.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_names.h"
+#include "tests/testkit/small_file_system.h"
 #include "platform/machine.h"
 #include "tests/testkit/scripted_host.h"
 
@@ -388,6 +389,35 @@ TEST_F(DriveFixture, WriteBehindWritesBackOnlyTheProgramsBytes) {
   expected.replace(0, 2, "AB");
   expected.replace(5000, 2, "CD");
   EXPECT_TRUE(dir.Read("drive/RUNS.BIN") == expected);
+}
+
+// A read that must move the window while the program's bytes cannot reach a full disk: the
+// read is served, and the write after it (and the close) report the write error.
+TEST(WriteBehind, AFailedWriteBackMetInAReadIsReportedAtTheNextWrite) {
+  TempDir dir;
+  testkit::SmallFileSystem fs(dir.File("small"), 1 << 20);
+  if (!fs.Mounted()) GTEST_SKIP() << fs.SkipReason();
+  {
+    int fd = open(dir.File("small/HOLE.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(ftruncate(fd, 2 << 20), 0);  // a hole of two megabytes after the head
+    close(fd);
+  }
+  fs.Fill();
+  TestMachine tm(WithDrive(fs.path()));
+  Machine& m = tm.m();
+  auto h = dos::Open(m, "D:\\HOLE.BIN", dos::Access::kReadWrite);
+  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(dos::Seek(m, h.value, dos::SeekFrom::kStart, 1 << 20).ok());
+  ASSERT_EQ(dos::Write(m, h.value, "xy", 2).value, 2);  // into the hole: held in the window
+  ASSERT_TRUE(dos::Seek(m, h.value, dos::SeekFrom::kStart, 0).ok());
+  char head[4] = {};
+  auto got = dos::Read(m, h.value, head, sizeof head);
+  ASSERT_TRUE(got.ok()) << got.error;
+  EXPECT_EQ(std::string(head, 4), "head");
+  EXPECT_EQ(dos::Write(m, h.value, "HE", 2).error, dos_error::kWriteFault);
+  EXPECT_EQ(dos::Close(m, h.value), dos_error::kWriteFault);
 }
 
 TEST_F(DriveFixture, HandleErrorsTable) {
