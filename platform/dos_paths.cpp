@@ -57,17 +57,19 @@ std::u32string CaseFolded(std::string_view utf8) {
 
 // The host entry a DOS name designates in `host_dir`: the host name as written, else the
 // entry whose DOS name (or alias) it is, else the one host name equal to it but for case.
-// DOS names are code page 437 (a name typed with "é" is 82h), host names UTF-8.
+// DOS names are code page 437 (a name typed with "é" is 82h), host names UTF-8; a name that
+// came from the host (a command line) is UTF-8 already, so both readings are tried.
 bool Lookup(const std::string& host_dir, std::string_view name, bool want_dos, Entry* out) {
   struct stat st;
-  std::string exact = Cp437ToUtf8(name);
-  if (stat(JoinHost(host_dir, exact).c_str(), &st) == 0) {
-    out->component.host = exact;
+  const std::string as_given(name), as_cp437 = Cp437ToUtf8(name);
+  for (const std::string* exact : {&as_given, &as_cp437}) {
+    if (stat(JoinHost(host_dir, *exact).c_str(), &st) != 0) continue;
+    out->component.host = *exact;
     out->mode = st.st_mode;
     if (want_dos) {
       auto listing = ListHostDirectory(host_dir);
-      size_t at = listing->IndexOfHost(exact);
-      out->component.dos = at != HostListing::kNone ? listing->dos[at] : StandaloneShortName(exact);
+      size_t at = listing->IndexOfHost(*exact);
+      out->component.dos = at != HostListing::kNone ? listing->dos[at] : StandaloneShortName(*exact);
     }
     return true;
   }
@@ -78,9 +80,10 @@ bool Lookup(const std::string& host_dir, std::string_view name, bool want_dos, E
   if (found == HostListing::kNone) found = listing.host.size();
   if (found == listing.host.size()) {
     size_t matches = 0;
-    const std::u32string folded = CaseFolded(exact);
+    const std::u32string folded = CaseFolded(as_given), folded_cp437 = CaseFolded(as_cp437);
     for (size_t i = 0; i < listing.host.size(); ++i) {
-      if (CaseFolded(listing.host[i]) == folded) {
+      const std::u32string host = CaseFolded(listing.host[i]);
+      if (host == folded || host == folded_cp437) {
         found = i;
         ++matches;
       }

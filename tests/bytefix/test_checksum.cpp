@@ -94,6 +94,17 @@ TEST(ChecksumTest, WildcardListsEveryFileOnItsOwnRow) {
   EXPECT_EQ(b.Row(7), " Operation complete.");
 }
 
+// A name on the command line comes from the host in UTF-8, as the file's own name does.
+TEST(ChecksumTest, ANameOutsideAsciiOnTheCommandLine) {
+  TempDir dir;
+  dir.Write("Caf\u00E9.txt", TextWithSum(2220, 36));
+  for (const char* spec : {"D:\\Caf\u00E9.txt", "D:\\CAF\u00C9.TXT"}) {
+    Bytefix b(dir, {spec}, 1);
+    ASSERT_TRUE(b.Finished()) << spec;
+    EXPECT_EQ(b.Row(2), ListingRow(" Character count: ", "2,220", "036 decimal, 24 hex")) << spec << "\n" << b.Screen();
+  }
+}
+
 // A pipe among the files is no file to open: its row says so and the listing goes on.
 TEST(ChecksumTest, APipeAmongTheFilesIsReportedOnItsRowAndTheListingGoesOn) {
   TempDir dir;
