@@ -22,6 +22,7 @@ kill -TSTP "$pid"
 wait_for "Stopped" 5
 cursor_visible || fail "the cursor is hidden while readqel is stopped"
 terminal_sane
+fresh '(A)uto'  # what comes back after fg is drawn anew
 keys fg Enter
 wait_for "(A)uto" 5
 keys End
@@ -42,8 +43,9 @@ pid=$(pid_of qelshell) || fail "no qelshell running"
 kill -TSTP "$pid"
 wait_for "Stopped" 5
 terminal_sane
+fresh ')'
 keys fg Enter
-sleep 0.5
+wait_for ')' 5
 keys "echo back-again" Enter
 wait_for "back-again" 5
 [ "$(screen | grep -c 'back-again')" -ge 2 ] || fail "keys after fg"
