@@ -23,6 +23,7 @@
 #include "host/terminal_session.h"
 #include "host/text_listing.h"
 #include "platform/dos_file_system.h"
+#include "platform/dos_kernel.h"
 #include "platform/machine.h"
 
 extern char** environ;
@@ -250,7 +251,19 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
   std::error_code ec;
   config.program_host_path = std::filesystem::canonical("/proc/self/exe", ec).string();
   for (int i = 1; i < argc; ++i) config.arguments.push_back(argv[i]);
-  for (char** e = environ; *e; ++e) config.environment.push_back(*e);
+  std::vector<std::string> host_environment;
+  for (char** e = environ; *e; ++e) host_environment.push_back(*e);
+  // What cannot fit DOS's environment block is said before the program starts, never dropped
+  // silently (the room behind the strings is kept for the program's path in its DOS form,
+  // never longer than its host path or a DOS path).
+  constexpr size_t kDosPathChars = 128;
+  std::vector<std::string> dropped;
+  config.environment = FitEnvironment(host_environment, std::max(kDosPathChars, config.program_host_path.size()), &dropped);
+  if (!dropped.empty()) {
+    std::string names;
+    for (const std::string& name : dropped) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "%s: the environment is larger than DOS's 32 KB; not passed on: %s\n", argv[0], names.c_str());
+  }
   config.host_directory = std::filesystem::current_path(ec).string();
 
   if (output == ScreenOutput::kTextLines) return RunWithTextListing(std::move(config), program);
@@ -258,6 +271,10 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
   {
     RealHost host;
     Machine m(host, std::move(config));
+    if (!m.files().StartRefusal().empty()) {
+      std::fprintf(stderr, "%s: %s\r\n", argv[0], m.files().StartRefusal().c_str());  // raw mode
+      return 1;
+    }
     code = RunProgram(m, program);
   }
   TerminalSession::EndAsTheSignalSays();

@@ -67,6 +67,13 @@ uint16_t GetCurrentDirectory(Machine& m, uint8_t drive, uint8_t* buffer) {
   return ErrorOf(Call(m, r));
 }
 
+uint16_t TrueName(Machine& m, const char* path, char* buffer) {
+  Regs r = Regs::Ah(0x60);
+  r.ptr = const_cast<char*>(path);
+  r.ptr_es = buffer;
+  return ErrorOf(Call(m, r));
+}
+
 void SetDta(Machine& m, void* dta) {
   Regs r = Regs::Ah(0x1A);
   r.ptr = dta;

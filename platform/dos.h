@@ -39,6 +39,9 @@ uint16_t ChangeDirectory(Machine& m, const char* path);       // 3Bh
 // 47h: the directory of `drive` (0 default, 1 = A) without the leading backslash, into the
 // 64-byte `buffer`, zero-terminated.
 uint16_t GetCurrentDirectory(Machine& m, uint8_t drive, uint8_t* buffer);
+// 60h: the full DOS form of `path` (with drive and directory; a host path "/bin/sh" gets its
+// drive's form) into the 128-byte `buffer`, zero-terminated.
+uint16_t TrueName(Machine& m, const char* path, char* buffer);
 
 // Directory search.
 void SetDta(Machine& m, void* dta);                           // 1Ah

@@ -8,6 +8,7 @@
 
 #include "platform/dos_file_system_state.h"
 #include "platform/dos_kernel.h"
+#include "platform/dos_names.h"
 #include "platform/dos_paths.h"
 
 namespace qel {
@@ -46,11 +47,42 @@ void GetCurrentDirectory(Machine& m, Regs& r) {
   std::memcpy(r.ptr, text.c_str(), text.size() + 1);
 }
 
+// 60h: the full DOS form ("D:\TOOLS\EDIT.COM") of the path at DS:SI into the 128-byte buffer
+// at ES:DI. A name written from "/" with forward slashes ("/bin/bash") is a host path, as the
+// host's environment names files, and gets the DOS form of the drive that holds it; so a
+// program that keeps a file's name for later finds it from every drive.
+void TrueName(Machine& m, Regs& r) {
+  DosFileSystem::State& s = m.files().state();
+  std::string path;
+  if (!TakeDosString(r.ptr, &path) || path.empty() || !r.ptr_es) return SetDosError(r, dos_error::kPathNotFound);
+  std::string text;
+  if (path[0] == '/' && path.find('\\') == std::string::npos) {
+    int drive = 0;
+    DirectoryPath components;
+    if (access(path.c_str(), F_OK) != 0 || !LocateHostPath(s, path, &drive, &components)) {
+      return SetDosError(r, dos_error::kPathNotFound);
+    }
+    text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + DosDirectoryText(components);
+  } else {
+    if (uint16_t error = s.CheckDrive(path)) return SetDosError(r, error);
+    ResolvedPath resolved;
+    if (uint16_t error = ResolvePath(s, path, PathKind::kParent, &resolved)) return SetDosError(r, error);
+    text = m.files().DosPathOfHost(resolved.host);
+    if (!resolved.last.empty()) {
+      if (!resolved.directory.empty()) text += '\\';
+      text += UpperAscii(resolved.last);
+    }
+  }
+  if (text.size() >= kMaxPathChars) return SetDosError(r, dos_error::kPathNotFound);
+  std::memcpy(r.ptr_es, text.c_str(), text.size() + 1);
+}
+
 }  // namespace
 
 void InstallDosDirectories(DosKernel& dos) {
   dos.Register(0x3B, ChangeDirectory);
   dos.Register(0x47, GetCurrentDirectory);
+  dos.Register(0x60, TrueName);
 }
 
 }  // namespace qel

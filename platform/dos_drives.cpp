@@ -18,11 +18,6 @@ int DriveIndex(char letter) {
   return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
 }
 
-// Cuts a directory to its deepest ancestor whose DOS form fits a 47h answer.
-void FitDosLength(DirectoryPath* dir) {
-  while (!dir->empty() && DosDirectoryText(*dir).size() > kMaxDirectoryChars) dir->pop_back();
-}
-
 void ResetDisk(Machine& m, Regs&) { m.files().FlushAll(); }
 
 void SelectDrive(Machine& m, Regs& r) {
@@ -39,6 +34,17 @@ void SelectDrive(Machine& m, Regs& r) {
 void CurrentDrive(Machine& m, Regs& r) { r.set_al(static_cast<uint8_t>(m.files().state().current_drive)); }
 
 }  // namespace
+
+bool DosFileSystem::State::PlaceHostDirectory(const std::string& host_dir, int* drive, DirectoryPath* dir) {
+  if (LocateHostPath(*this, host_dir, drive, dir) && DosDirectoryText(*dir).size() <= kMaxDirectoryChars) {
+    return true;
+  }
+  if (spare_drive < 0) return false;
+  drives[spare_drive] = {true, CleanHostPath(host_dir), {}};
+  *drive = spare_drive;
+  dir->clear();
+  return true;
+}
 
 bool TakeDosString(const void* ptr, std::string* out) {
   if (!ptr) return false;
@@ -100,19 +106,16 @@ DosFileSystem::DosFileSystem(Machine& m, const std::vector<DriveMapping>& drives
     char cwd[4096];
     start = getcwd(cwd, sizeof cwd) ? cwd : "/";
   }
+  for (int d = kFirstSpareDrive; d < kDriveLetters && s_->spare_drive < 0; ++d) {
+    if (!s_->drives[d].mapped) s_->spare_drive = d;
+  }
   int drive = kDriveC;
   DirectoryPath dir;
-  if (LocateHostPath(*s_, start, &drive, &dir)) {
-    FitDosLength(&dir);
+  if (s_->PlaceHostDirectory(start, &drive, &dir)) {
     s_->current_drive = drive;
     s_->drives[drive].current = std::move(dir);
-  } else if (!s_->drives[kDriveC].mapped) {
-    for (int d = 0; d < kDriveLetters; ++d) {
-      if (s_->drives[d].mapped) {
-        s_->current_drive = d;
-        break;
-      }
-    }
+  } else {
+    start_refusal_ = "the directory " + start + " lies outside every drive, and no drive letter is left for it";
   }
   s_->FollowOnHost();
 }
@@ -176,15 +179,19 @@ bool DosFileSystem::DriveMapped(int drive) const {
 
 std::string DosFileSystem::CurrentHostDirectory() const { return s_->CurrentHostDirectory(); }
 
+std::string DosFileSystem::CurrentDosDirectory() const {
+  return std::string(1, static_cast<char>('A' + s_->current_drive)) + ":\\" +
+         DosDirectoryText(s_->drives[s_->current_drive].current);
+}
+
 bool DosFileSystem::FollowHostDirectory(const std::string& host_dir) {
   int drive = 0;
   DirectoryPath dir;
   struct stat st;
   if (host_dir.empty() || stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      !LocateHostPath(*s_, host_dir, &drive, &dir)) {
+      !s_->PlaceHostDirectory(host_dir, &drive, &dir)) {
     return false;
   }
-  FitDosLength(&dir);
   s_->current_drive = drive;
   s_->drives[drive].current = std::move(dir);
   s_->FollowOnHost();

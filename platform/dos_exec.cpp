@@ -15,6 +15,8 @@
 // child, whose exit code is then 1.
 #include "platform/dos_exec.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <span>
 #include <string>
@@ -56,6 +58,7 @@ struct DosExec::State {
   bool frozen = false;
   int pump_depth = 0;  // the interrupt depth the pump runs at; handlers run deeper
   uint16_t return_code = 0;
+  std::string previous_directory;  // host directory current before the last change
   std::vector<uint8_t> output = std::vector<uint8_t>(kChunkBytes);
 };
 
@@ -107,9 +110,13 @@ std::vector<std::string> SplitAtBlanks(std::string_view tail) {
 
 // The line behind an exit trap that leaves the shell's final directory where the child's
 // environment says (nowhere when it says nothing).
+// The trap stands on the line's own first line, so the shell's messages count the user's
+// lines as the user's shell would ("line 1", not "line 2"). The logical directory is
+// reported (as the user's shell shows it, links and all), and one that has been removed is
+// still named.
 std::string WithDirectoryReport(const std::string& line) {
   std::string file = std::string("\"$") + kChildDirectoryFileVariable + "\"";
-  return "trap '[ -n " + file + " ] && pwd -P > " + file + "' EXIT\n" + line;
+  return "trap '[ -n " + file + " ] && { pwd || echo \"$PWD\"; } > " + file + " 2>/dev/null' EXIT; " + line;
 }
 
 std::vector<std::string> ChildArguments(std::string_view program, const std::string& tail) {
@@ -147,6 +154,36 @@ void DescribeConsole(std::vector<std::string>& env, bool ansi) {
     return var.starts_with("TERM=") || var.starts_with("COLUMNS=") || var.starts_with("LINES=");
   });
   env.push_back(ansi ? "TERM=xterm" : "TERM=dumb");
+}
+
+// The child's PWD and OLDPWD are the shell's own current and previous directory (the ones
+// inherited at start are long out of date), so `cd -` goes back as in the user's shell.
+void DescribeDirectories(std::vector<std::string>& env, const std::string& current, const std::string& previous) {
+  std::erase_if(env, [&](const std::string& var) {
+    return var.starts_with("PWD=") || (!previous.empty() && var.starts_with("OLDPWD="));
+  });
+  env.push_back("PWD=" + current);
+  if (!previous.empty()) env.push_back("OLDPWD=" + previous);
+}
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A directory removed underneath (from a child, or from elsewhere) leaves the shell in its
+// nearest existing ancestor, said in one line; DOS would fail every command there.
+void FollowExistingAncestor(Machine& m, const std::string& gone) {
+  std::string gone_dos = m.files().DosPathOfHost(gone);
+  std::string ancestor = gone;
+  do {
+    size_t slash = ancestor.find_last_of('/');
+    ancestor = slash == 0 || slash == std::string::npos ? "/" : ancestor.substr(0, slash);
+  } while (ancestor != "/" && !IsHostDirectory(ancestor));
+  if (!m.files().FollowHostDirectory(ancestor)) return;
+  std::string note = (gone_dos.empty() ? gone : gone_dos) + " no longer exists; running in " +
+                     m.files().CurrentDosDirectory() + "\r\n";
+  m.console().Write(reinterpret_cast<const uint8_t*>(note.data()), note.size());
 }
 
 // While the child runs, the processor is the child's, not DOS's: interrupts are enabled and
@@ -265,6 +302,9 @@ void DosExec::LoadAndExecute(Regs& r) {
     return;
   }
 
+  if (!IsHostDirectory(m_.files().CurrentHostDirectory())) {
+    FollowExistingAncestor(m_, m_.files().CurrentHostDirectory());
+  }
   const auto* block = static_cast<const ExecParameterBlock*>(r.ptr_es);
   uint16_t env_segment = block && block->environment_segment ? block->environment_segment
                                                              : m_.dos().EnvironmentSegment();
@@ -274,6 +314,7 @@ void DosExec::LoadAndExecute(Regs& r) {
   spec.env = EnvironmentAt(m_, env_segment);
   DescribeConsole(spec.env, m_.config().ansi_driver);
   spec.directory = m_.files().CurrentHostDirectory();
+  DescribeDirectories(spec.env, spec.directory, s_->previous_directory);
 
   m_.files().FlushAll();  // the child reads the files as the program left them
   int error = 0;
@@ -302,7 +343,11 @@ void DosExec::LoadAndExecute(Regs& r) {
   }
   m_.console().EndChild();  // the modes the child set end with it
   std::string directory = s_->child->FinalDirectory();
-  if (!directory.empty()) m_.files().FollowHostDirectory(directory);
+  if (!directory.empty()) {
+    if (!IsHostDirectory(directory)) FollowExistingAncestor(m_, directory);
+    else m_.files().FollowHostDirectory(directory);
+    if (m_.files().CurrentHostDirectory() != spec.directory) s_->previous_directory = spec.directory;
+  }
   s_->return_code = static_cast<uint8_t>(code);
   ClearDosError(r);
 }

@@ -43,10 +43,15 @@ class DosFileSystem {
   std::string DosPathOfProgram(const std::string& host_path);
   // The host directory of the current drive's current directory (a child starts there).
   std::string CurrentHostDirectory() const;
+  // Its DOS form with the drive: "C:\TMP\WORK".
+  std::string CurrentDosDirectory() const;
   // Makes the drive and directory that hold `host_dir` current (a child changed directory).
-  // A directory too deep for DOS's 64-character paths is followed as far as its deepest
-  // ancestor that fits. False when no drive holds it.
+  // A directory too deep for DOS's 63 characters, or outside every drive, becomes the root of
+  // a spare drive letter of its own (so it is never replaced by an ancestor). False when it
+  // is not a directory, or no letter is left for it.
   bool FollowHostDirectory(const std::string& host_dir);
+  // Empty, or why the start directory cannot be made current (a program must not start then).
+  const std::string& StartRefusal() const { return start_refusal_; }
 
   // Writes back what every handle holds unwritten (before another process reads the files).
   void FlushAll();
@@ -59,6 +64,7 @@ class DosFileSystem {
  private:
   Machine& m_;
   std::unique_ptr<State> s_;
+  std::string start_refusal_;
 };
 
 }  // namespace qel

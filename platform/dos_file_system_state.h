@@ -17,6 +17,7 @@ namespace qel {
 
 inline constexpr int kDriveLetters = 26;
 inline constexpr int kDriveC = 2;
+inline constexpr int kFirstSpareDrive = 3;        // D: is the first a directory may be given
 inline constexpr int kMinLastDrive = 5;            // DOS reports at least A: to E:
 inline constexpr uint16_t kHandleCount = 20;       // DOS's job file table
 inline constexpr uint16_t kFirstFileHandle = 5;    // 0-4: stdin, stdout, stderr, aux, prn
@@ -66,11 +67,19 @@ struct DosFileSystem::State {
   Machine& m;
   std::array<Drive, kDriveLetters> drives;
   int current_drive = kDriveC;
+  // The first letter no setting maps (-1: none): it becomes the drive of a directory that no
+  // other drive can name (see PlaceHostDirectory).
+  int spare_drive = -1;
   std::array<std::unique_ptr<OpenFile>, kHandleCount> handles;
   std::deque<Search> searches;  // the most recent last
   uint32_t next_search_id = 1;
   std::string console_input;    // keyboard line typed for handle 0 and not read yet
 
+  // The drive and DOS directory under which a host directory is current. A directory whose
+  // DOS form would not fit DOS's 63 characters, or that lies outside every drive, is never
+  // replaced by an ancestor: the spare drive letter is rooted at the directory itself (it
+  // moves there from any directory it held before). False only when there is no spare letter.
+  bool PlaceHostDirectory(const std::string& host_dir, int* drive, DirectoryPath* dir);
   int LastDrive() const;  // the drive count function 0Eh reports
   std::string HostPath(int drive, const DirectoryPath& dir) const;
   std::string CurrentHostDirectory() const { return HostPath(current_drive, drives[current_drive].current); }
@@ -92,7 +101,7 @@ bool TakeDosString(const void* ptr, std::string* out);
 
 // Groups of functions, each in its own file.
 void InstallDosDrives(DosKernel& dos);       // 0Dh 0Eh 19h
-void InstallDosDirectories(DosKernel& dos);  // 3Bh 47h
+void InstallDosDirectories(DosKernel& dos);  // 3Bh 47h 60h
 void InstallDosSearch(DosKernel& dos);       // 1Ah 4Eh 4Fh
 void InstallDosHandles(DosKernel& dos);      // 3Dh 3Eh 3Fh 40h 42h
 

@@ -130,14 +130,28 @@ void DosKernel::Call(Regs& r) {
   f(m_, r);
 }
 
+std::vector<std::string> FitEnvironment(const std::vector<std::string>& environment,
+                                        size_t program_path_chars, std::vector<std::string>* dropped) {
+  // Behind the strings: the empty one, the count word, the path and its zero.
+  size_t room = kEnvironmentParagraphs * size_t{16} - (1 + 2 + program_path_chars + 1);
+  std::vector<std::string> fitting;
+  for (const std::string& var : environment) {
+    if (var.size() + 1 <= room) {
+      room -= var.size() + 1;
+      fitting.push_back(var);
+    } else if (dropped) {
+      dropped->push_back(var.substr(0, var.find('=')));
+    }
+  }
+  return fitting;
+}
+
 void DosKernel::BuildProcess(const std::vector<std::string>& environment,
                              const std::string& dos_program_path, const std::string& command_tail) {
   Memory& mem = m_.memory();
-  uint32_t env = Memory::Linear(kEnvironmentSegment, 0);
-  uint32_t env_end = env + kEnvironmentParagraphs * 16u;
-  uint32_t at = env;
-  for (const std::string& var : environment) {
-    if (at + var.size() + 1 + 3 + dos_program_path.size() + 1 >= env_end) break;
+  uint32_t at = Memory::Linear(kEnvironmentSegment, 0);
+  dropped_variables_.clear();
+  for (const std::string& var : FitEnvironment(environment, dos_program_path.size(), &dropped_variables_)) {
     std::memcpy(mem.At(at), var.data(), var.size());
     at += static_cast<uint32_t>(var.size());
     *mem.At(at++) = 0;

@@ -42,8 +42,8 @@ inline constexpr uint16_t kReadFault = 30;
 inline constexpr uint16_t kDosDataSegment = 0x0070;
 inline constexpr uint16_t kInDosOffset = 0x0010;
 inline constexpr uint16_t kEnvironmentSegment = 0x0100;
-inline constexpr uint16_t kEnvironmentParagraphs = 0x0100;  // 4 KB
-inline constexpr uint16_t kPspSegment = 0x0200;
+inline constexpr uint16_t kEnvironmentParagraphs = 0x0800;  // 32 KB, the most DOS allows
+inline constexpr uint16_t kPspSegment = kEnvironmentSegment + kEnvironmentParagraphs;
 inline constexpr uint16_t kTopOfMemorySegment = 0xA000;
 
 // Answers of a critical-error handler.
@@ -99,9 +99,11 @@ class DosKernel {
   void SetDta(void* p) { dta_ = p; }
 
   // Builds the PSP (command tail, environment segment) and the environment block with the
-  // program's own path behind the strings.
+  // program's own path behind the strings. A variable that does not fit is left out (the
+  // ones after it still go in); their names are in DroppedVariables.
   void BuildProcess(const std::vector<std::string>& environment, const std::string& dos_program_path,
                     const std::string& command_tail);
+  const std::vector<std::string>& DroppedVariables() const { return dropped_variables_; }
 
  private:
   void SetInDos(uint8_t v);
@@ -112,7 +114,14 @@ class DosKernel {
   void* dta_ = nullptr;
   uint8_t pending_scan_ = 0;
   uint8_t default_dta_[128] = {};
+  std::vector<std::string> dropped_variables_;
 };
+
+// The variables of `environment` that fit an environment block (in order, each one skipped
+// when what is left has no room for it) with a program path of `program_path_chars` behind
+// them; the names of the others go to `dropped`.
+std::vector<std::string> FitEnvironment(const std::vector<std::string>& environment,
+                                        size_t program_path_chars, std::vector<std::string>* dropped);
 
 // Groups of functions, each registering itself with the kernel.
 void InstallDosConsole(DosKernel& dos);   // 01h 02h 08h 09h 0Bh 0Ch

@@ -110,6 +110,10 @@ bool FindComspec(Machine& m, DataBlock& d) {
         d.Exec.ComspecPath[k] = static_cast<char>(memory.Read8(segment, static_cast<uint16_t>(value + k)));
       }
       d.Exec.ComspecPath[length] = 0;
+      // Resolved once, with its drive, so it runs from every drive ("/bin/sh" names a host
+      // file; without a drive it would be looked for on the drive current at each command).
+      std::array<char, kComspecBytes> full{};
+      if (dos::TrueName(m, d.Exec.ComspecPath.data(), full.data()) == 0) d.Exec.ComspecPath = full;
       return true;
     }
     ++at;
@@ -152,6 +156,8 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
   block.environment_segment = 0;
   block.command_tail = &l.TailCount;
   uint16_t error = dos::Execute(m, x.ComspecPath.data(), block);
+  // The interpreter may have moved anywhere (`cd`, `pushd`, `a && cd b`): the prompt asks.
+  d.Prompt.DirChanged = kDirChangedAtStart;
   if (error != 0) {
     if (x.AbortRequested) {
       x.AbortRequested = 0;

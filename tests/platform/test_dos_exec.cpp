@@ -180,7 +180,7 @@ TEST(DosExecTest, TheChildStartsInTheCurrentDirectoryAndItsCdIsFollowed) {
   EXPECT_EQ(drive, 3);  // D:
   EXPECT_STREQ(reinterpret_cast<char*>(directory), "SUB");
 
-  // A directory outside every drive is not followed; C: is "/" and holds everything else.
+  // C: is "/" and holds everything else.
   TestMachine tm2(ShellConfig());
   ProgramRun run2(tm2.host, tm2.m(), [&](Machine& m) { RunLine(m, "cd " + root + "/sub"); });
   EXPECT_EQ(tm2.m().files().CurrentHostDirectory(), root + "/sub");
@@ -193,6 +193,42 @@ TEST(DosExecTest, TheChildGetsTheEnvironmentAndTheConsoleTerminalType) {
     RunLine(m, "echo \"$GREETING/$TERM/$(stty size)\"");
   });
   EXPECT_EQ(Trimmed(RowCp437(tm.m(), 2)), "hello there/xterm/25 80");
+}
+
+TEST(DosExecTest, ABigEnvironmentIsPassedWholeAndWhatCannotFitIsNamed) {
+  MachineConfig config = ShellConfig();
+  config.environment.insert(config.environment.begin(), "BIG=" + std::string(20'000, 'x'));
+  config.environment.insert(config.environment.begin(), "HUGE=" + std::string(40'000, 'y'));
+  TestMachine tm(config);
+  EXPECT_EQ(tm.m().dos().DroppedVariables(), std::vector<std::string>{"HUGE"});
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(2, 0));
+    RunLine(m, "echo \"$GREETING/${#BIG}/${HUGE:-none}\"");
+  });
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 2)), "hello there/20000/none");
+}
+
+TEST(DosExecTest, TheChildKnowsThePreviousDirectoryAndARemovedOneIsLeftForItsAncestor) {
+  TempDir dir;
+  fs::create_directories(dir.File("sub/gone"));
+  std::string root = fs::canonical(dir.path()).string();
+  MachineConfig config = ShellConfig();
+  config.drives = {{'D', root}};
+  config.host_directory = root;
+  TestMachine tm(config);
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(0, 0));
+    RunLine(m, "cd sub");
+    RunLine(m, "echo \"$PWD|$OLDPWD\"; cd -");
+    RunLine(m, "cd sub/gone && rmdir \"$PWD\"");
+    RunLine(m, "pwd");
+  });
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), root + "/sub|" + root);
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 1)), root);  // what `cd -` prints
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 2)), "D:\\SUB\\GONE no longer exists; running in D:\\SUB");
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 3)), root + "/sub");
+  EXPECT_EQ(tm.m().files().CurrentHostDirectory(), root + "/sub");
 }
 
 TEST(DosExecTest, KeysReachTheChildThroughTheBiosBuffer) {

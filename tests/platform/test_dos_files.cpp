@@ -202,7 +202,30 @@ TEST_F(DriveFixture, HostPathsBecomeDosPathsAndBack) {
   c_elsewhere.host_directory = root;
   TestMachine other(c_elsewhere);
   EXPECT_EQ(other.m().files().DosPathOfHost("/etc/passwd"), "");
-  EXPECT_FALSE(other.m().files().FollowHostDirectory("/etc"));
+  // Outside every drive: the directory gets the first free letter as a drive of its own.
+  ASSERT_TRUE(other.m().files().FollowHostDirectory("/etc"));
+  EXPECT_EQ(dos::CurrentDrive(other.m()), kDriveD);
+  EXPECT_EQ(other.m().files().CurrentHostDirectory(), "/etc");
+  EXPECT_EQ(ReadAll(other.m(), "D:HOSTNAME").empty(), !fs::exists("/etc/hostname"));
+}
+
+TEST_F(DriveFixture, TrueNameGivesTheDriveFormOfDosAndHostPaths) {
+  struct Case {
+    const char* path;
+    const char* full;  // or the error as "error N"
+  };
+  const Case cases[] = {
+      {"D:sub\\deeper", "D:\\SUB\\DEEPER"},
+      {"\\Sub\\file.txt", "D:\\SUB\\FILE.TXT"},
+      {"/usr/bin/env", "C:\\USR\\BIN\\ENV"},
+      {"/no/such/dir/x", "error 3"},
+      {"D:\\NOPE\\X", "error 3"},
+  };
+  for (const Case& c : cases) {
+    char full[128] = {};
+    uint16_t error = dos::TrueName(m(), c.path, full);
+    EXPECT_EQ(error ? "error " + std::to_string(error) : std::string(full), c.full) << c.path;
+  }
 }
 
 TEST_F(DriveFixture, PathsDeeperThanDosAllowsAreRefused) {
@@ -212,8 +235,28 @@ TEST_F(DriveFixture, PathsDeeperThanDosAllowsAreRefused) {
   EXPECT_EQ(dos::ChangeDirectory(m(), "D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG"), 0);
   EXPECT_EQ(dos::ChangeDirectory(m(), "D:HHHHHHHH"), dos_error::kPathNotFound);
   EXPECT_EQ(Cwd(m(), kDriveD + 1).size(), 62u);
+  // A child that ends there is never moved up to an ancestor: the directory becomes the root
+  // of the first free letter, and so does a start directory that deep.
   ASSERT_TRUE(m().files().FollowHostDirectory(deep));
-  EXPECT_EQ(Cwd(m()), "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG");
+  EXPECT_EQ(dos::CurrentDrive(m()), kDriveD + 1);
+  EXPECT_EQ(Cwd(m()), "");
+  EXPECT_EQ(m().files().CurrentHostDirectory(), deep);
+  EXPECT_EQ(fs::current_path(), fs::path(deep));
+  fs::create_directories(deep + "/inner");
+  ASSERT_TRUE(m().files().FollowHostDirectory(deep + "/inner"));
+  EXPECT_EQ(dos::CurrentDrive(m()), kDriveD + 1);
+  EXPECT_EQ(Cwd(m()), "INNER");
+  ASSERT_TRUE(m().files().FollowHostDirectory(root + "/AAAAAAAA"));
+  EXPECT_EQ(dos::CurrentDrive(m()), kDriveD);
+  EXPECT_EQ(Cwd(m()), "AAAAAAAA");
+
+  MachineConfig start_deep = WithDrive(root);
+  start_deep.host_directory = deep + "/inner";
+  TestMachine started(start_deep);
+  EXPECT_TRUE(started.m().files().StartRefusal().empty());
+  EXPECT_EQ(dos::CurrentDrive(started.m()), kDriveD + 1);
+  EXPECT_EQ(started.m().files().CurrentHostDirectory(), deep + "/inner");
+  EXPECT_EQ(started.m().files().CurrentDosDirectory(), "E:\\");
 }
 
 TEST_F(DriveFixture, UnmappedDrivesAreEmptyBays) {
