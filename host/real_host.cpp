@@ -46,6 +46,13 @@ class RealHost : public Host {
     int cols, rows;
     session_.Size(&cols, &rows);
     display_.Resize(cols, rows);
+    // The program starts where the terminal's cursor is, and leaves the rest alone.
+    int row = 0, col = 0;
+    std::vector<uint8_t> typed;
+    if (session_.QueryCursor(&row, &col, &typed) && cols >= kScreenCols && rows >= kScreenRows) {
+      start_cursor_ = ScreenPos(display_.StartAt(row), std::min(col, kScreenCols - 1));
+    }
+    decoder_.Feed(typed.data(), typed.size(), pending_);
     // The kitty keyboard protocol is asked for without waiting for the answer, so nothing
     // holds up the first picture; it is switched on when the terminal offers it.
     session_.QueryKittyKeyboard(decoder_);
@@ -57,6 +64,9 @@ class RealHost : public Host {
     if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
     session_.Restore();
   }
+
+  // Where the PC's cursor starts (unset when the terminal did not say where its cursor is).
+  std::optional<ScreenPos> StartCursor() const { return start_cursor_; }
 
   uint64_t NowNs() override { return Monotonic(); }
 
@@ -96,6 +106,9 @@ class RealHost : public Host {
     last_frame_ = frame;
     last_frame_.cells = last_cells_.data();
     display_.Present(last_frame_);
+    last_frame_.scrolled_rows = nullptr;  // the machine's, gone after this call
+    last_frame_.scrolled_count = 0;
+    if (display_.CursorStyleChanged()) session_.RestoreCursorStyleAtEnd();
   }
 
   void SetTone(uint32_t hz) override { speaker_.SetTone(hz); }
@@ -191,6 +204,7 @@ class RealHost : public Host {
   uint64_t escape_since_ns_ = 0;
   std::vector<uint8_t> last_cells_;
   Frame last_frame_;
+  std::optional<ScreenPos> start_cursor_;
 };
 
 std::optional<AdapterKind> ParseDisplay(const char* value) {
@@ -270,6 +284,7 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
   int code;
   {
     RealHost host;
+    config.start_cursor = host.StartCursor();
     Machine m(host, std::move(config));
     if (!m.files().StartRefusal().empty()) {
       std::fprintf(stderr, "%s: %s\r\n", argv[0], m.files().StartRefusal().c_str());  // raw mode

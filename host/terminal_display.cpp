@@ -24,7 +24,9 @@ constexpr uint8_t kMonoColourBits = 0x77;  // attribute less intensity and blink
 constexpr uint16_t kCursorStartShift = 8;
 constexpr uint16_t kCursorLineMask = 0x1F;
 constexpr uint16_t kBlockCursorLastStart = 3;  // a cursor starting this high is a block
-constexpr int kStyleBlinkingBlock = 1, kStyleBlinkingUnderline = 3;
+constexpr int kStyleTerminalOwn = 0, kStyleBlinkingBlock = 1;
+// The PC's normal grey on black, drawn in the terminal's default colours.
+constexpr uint8_t kDefaultFg = 7, kDefaultBg = 0;
 
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";  // synchronised output, where known
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
@@ -57,6 +59,10 @@ std::array<Glyph, 256> BuildGlyphs() {
 
 const std::array<Glyph, 256> kGlyphs = BuildGlyphs();
 
+bool Unwritten(const uint8_t* cell) { return cell[0] == kUnwrittenChar && cell[1] == kUnwrittenAttribute; }
+
+bool TerminalDefault(const CellPen& pen) { return pen.fg == kDefaultFg && pen.bg == kDefaultBg; }
+
 }  // namespace
 
 CellPen PenForAttribute(Attribute attr, AdapterKind adapter, bool blink_enabled) {
@@ -87,19 +93,34 @@ TerminalDisplay::TerminalDisplay(int out_fd, int cols, int rows) : fd_(out_fd) {
 void TerminalDisplay::Resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
-  left_ = cols > kScreenCols ? (cols - kScreenCols) / 2 : 0;
-  top_ = rows > kScreenRows ? (rows - kScreenRows) / 2 : 0;
+  left_ = 0;
+  top_ = std::clamp(top_, 0, std::max(0, rows - kScreenRows));
   message_shown_ = false;
   Forget();
+}
+
+int TerminalDisplay::StartAt(int terminal_row) {
+  if (TooSmall()) return 0;
+  terminal_row = std::clamp(terminal_row, 0, rows_ - 1);
+  top_ = std::max(0, terminal_row - (kScreenRows - 1));
+  for (int i = 0; i < kScreenCells; ++i) {
+    shown_[i * 2] = kUnwrittenChar;
+    shown_[i * 2 + 1] = kUnwrittenAttribute;
+  }
+  shown_valid_ = true;
+  row_unknown_.fill(false);
+  border_drawn_ = false;
+  return terminal_row - top_;
 }
 
 void TerminalDisplay::Invalidate() { Forget(); }
 
 void TerminalDisplay::Forget() {
   shown_valid_ = false;
+  border_drawn_ = false;
   pen_known_ = false;
   cur_row_ = cur_col_ = -1;
-  cursor_shown_ = cursor_style_ = -1;
+  cursor_shown_ = -1;
 }
 
 void TerminalDisplay::Present(const Frame& frame) {
@@ -120,35 +141,72 @@ void TerminalDisplay::Present(const Frame& frame) {
             .blink_enabled = frame.blink_enabled,
             .adapter = frame.adapter,
             .cursor_visible = frame.CursorVisible()};
-  Draw(frame.cells, look);
+  Draw(frame.cells, look, frame.scrolled_rows, frame.scrolled_count);
   Flush();
 }
 
-void TerminalDisplay::Draw(const uint8_t* cells, const Look& look) {
+void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) {
+  MoveTo(top_ + row, left_ + col);
+  // A cell no longer the program's shows as a blank of the terminal's own.
+  bool unwritten = Unwritten(cell);
+  SetPen(unwritten ? CellPen{} : pens_[cell[1]]);
+  const Glyph& g = kGlyphs[unwritten ? ' ' : cell[0]];
+  out_.append(g.bytes, g.length);
+  if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
+}
+
+// One row leaves the top of the screen: it is drawn there as it was when it left, then the
+// picture moves down a row, or the terminal scrolls when the picture is at its bottom.
+void TerminalDisplay::ScrollOff(const uint8_t* row) {
+  const uint8_t* top = shown_.data();
+  for (int col = 0; col < kScreenCols; ++col) {
+    const uint8_t* cell = row + col * 2;
+    if (!row_unknown_[0] && cell[0] == top[col * 2] && cell[1] == top[col * 2 + 1]) continue;
+    DrawCell(0, col, cell);
+  }
+  if (top_ + kScreenRows < rows_) {
+    ++top_;
+  } else {
+    SetPen(CellPen{});  // the new row comes in the default colours
+    MoveTo(rows_ - 1, 0);
+    out_.push_back('\n');
+  }
+  std::memmove(shown_.data(), shown_.data() + kRowBytes, kScreenBytes - kRowBytes);
+  std::copy(row_unknown_.begin() + 1, row_unknown_.end(), row_unknown_.begin());
+  row_unknown_[kScreenRows - 1] = true;
+}
+
+void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled, int scrolled_count) {
   out_.append(kBeginUpdate);
-  bool full = !shown_valid_ || look.adapter != look_.adapter ||
-              look.blink_enabled != look_.blink_enabled;
-  if (full) {
+  bool new_pens = !pens_valid_ || look.adapter != look_.adapter || look.blink_enabled != look_.blink_enabled;
+  bool full = !shown_valid_ || (pens_valid_ && new_pens);
+  if (new_pens) {
     for (int attr = 0; attr < 256; ++attr) {
       pens_[attr] = PenForAttribute(static_cast<Attribute>(attr), look.adapter,
                                     look.blink_enabled);
     }
+    pens_valid_ = true;
   }
-  if (full || look.border != look_.border) DrawBorder(look);
+  if (!full) {
+    for (int i = 0; i < scrolled_count; ++i) ScrollOff(scrolled + i * kRowBytes);
+  }
+  bool every_cell_written = true;
+  for (int i = 0; i < kScreenCells && every_cell_written; ++i) every_cell_written = !Unwritten(cells + i * 2);
+  if (every_cell_written && (full || !border_drawn_ || look.border != look_.border)) {
+    DrawBorder(look);
+    border_drawn_ = true;
+  }
   for (int row = 0; row < kScreenRows; ++row) {
     const uint8_t* line = cells + row * kRowBytes;
     const uint8_t* old_line = shown_.data() + row * kRowBytes;
-    if (!full && std::memcmp(line, old_line, kRowBytes) == 0) continue;
+    bool redraw = full || row_unknown_[row];
+    if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0) continue;
     for (int col = 0; col < kScreenCols; ++col) {
-      uint8_t ch = line[col * 2], attr = line[col * 2 + 1];
-      if (!full && ch == old_line[col * 2] && attr == old_line[col * 2 + 1]) continue;
-      MoveTo(top_ + row, left_ + col);
-      SetPen(pens_[attr]);
-      const Glyph& g = kGlyphs[ch];
-      out_.append(g.bytes, g.length);
-      if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
+      if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1]) continue;
+      DrawCell(row, col, line + col * 2);
     }
   }
+  row_unknown_.fill(false);
   if (cells != shown_.data()) std::memcpy(shown_.data(), cells, kScreenBytes);
   shown_valid_ = true;
   look_ = look;
@@ -187,13 +245,16 @@ void TerminalDisplay::DrawCursor(const Look& look) {
     return;
   }
   MoveTo(top_ + look.cursor.Row(), left_ + look.cursor.Col());
+  // The PC's normal cursor is the terminal's own, in the style its user chose; only a block
+  // cursor (the editor's insert mode, say) is sent as a style of its own.
   uint16_t start = (look.cursor_shape >> kCursorStartShift) & kCursorLineMask;
-  int style = start <= kBlockCursorLastStart ? kStyleBlinkingBlock : kStyleBlinkingUnderline;
+  int style = start <= kBlockCursorLastStart ? kStyleBlinkingBlock : kStyleTerminalOwn;
   if (style != cursor_style_) {
     out_.append("\x1b[");
     AppendNumber(static_cast<unsigned>(style));
     out_.append(" q");
     cursor_style_ = style;
+    cursor_style_changed_ = true;
   }
   if (cursor_shown_ != 1) out_.append("\x1b[?25h");
   cursor_shown_ = 1;
@@ -241,12 +302,15 @@ void TerminalDisplay::SetPen(const CellPen& pen) {
     first = false;
   };
   if (!pen_known_) part(0);
-  if (!pen_known_ || pen.fg != pen_.fg) {
-    part((pen.fg & kIntensityBit ? kBrightFg : kFg) + kPcToAnsi[pen.fg & kMonoFgMask]);
-  }
-  if (!pen_known_ || pen.bg != pen_.bg) {
-    part((pen.bg & kIntensityBit ? kBrightBg : kBg) + kPcToAnsi[pen.bg & kMonoFgMask]);
-  }
+  constexpr unsigned kDefaultFgCode = 39, kDefaultBgCode = 49;
+  auto fg_code = [&](const CellPen& p) {
+    return TerminalDefault(p) ? kDefaultFgCode : (p.fg & kIntensityBit ? kBrightFg : kFg) + kPcToAnsi[p.fg & kMonoFgMask];
+  };
+  auto bg_code = [&](const CellPen& p) {
+    return TerminalDefault(p) ? kDefaultBgCode : (p.bg & kIntensityBit ? kBrightBg : kBg) + kPcToAnsi[p.bg & kMonoFgMask];
+  };
+  if (!pen_known_ ? !TerminalDefault(pen) : fg_code(pen) != fg_code(pen_)) part(fg_code(pen));
+  if (!pen_known_ ? !TerminalDefault(pen) : bg_code(pen) != bg_code(pen_)) part(bg_code(pen));
   if (pen_known_ ? pen.underline != pen_.underline : pen.underline) {
     part(pen.underline ? kUnderline : kNoUnderline);
   }

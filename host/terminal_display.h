@@ -1,10 +1,19 @@
 // Draws frames of the PC's text screen into the user's terminal with escape sequences.
 //
 // Code page 437 characters go out as UTF-8, attributes as the 16 terminal colours (or grey,
-// white, underline and reverse for a monochrome adapter). Each Present sends only the cells
-// that changed since the last picture, in one write(). While the program has the display
-// switched off the last picture stays. The 80 x 25 screen sits in the middle of a larger
-// terminal, with the border colour around it; a smaller terminal shows a message instead.
+// white, underline and reverse for a monochrome adapter); the PC's own grey on black (07h) is
+// drawn in the terminal's default colours, so what a program leaves behind looks like the
+// rest of the terminal. Each Present sends only the cells that changed since the last
+// picture, in one write(). While the program has the display switched off the last picture
+// stays. A smaller terminal than 80 x 25 shows a message instead.
+//
+// Where the screen sits: its left column is the terminal's, and a program started at the
+// terminal's cursor (StartAt) has its screen placed so that the cursor is where the terminal's
+// was, as high as it fits. Cells the program never wrote (kUnwrittenChar) are left as the
+// terminal had them. Rows that scroll off the top of the whole screen move the picture down
+// while the terminal has rows below it, and then scroll the terminal itself, so they reach
+// its scrollback. The area beyond the screen shows the border colour only once the program
+// has written every cell (a full-screen program); until then it is the terminal's own.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -39,7 +48,14 @@ class TerminalDisplay {
   void Resize(int cols, int rows);
   void Invalidate();
 
+  // The program starts with the terminal's cursor on `terminal_row`: nothing is drawn until
+  // it writes. Gives the screen row the PC's cursor starts on.
+  int StartAt(int terminal_row);
+
   void Present(const Frame& frame);
+  // True once a cursor style of the program's has been sent (the terminal's own is then to
+  // be put back at the end).
+  bool CursorStyleChanged() const { return cursor_style_changed_; }
   // Leaves the terminal's cursor where the PC's cursor is (on the last row at the lowest), so
   // what the user types after the program ends follows its last output, as under DOS.
   void ParkCursorAtExit(ScreenPos pos);
@@ -59,7 +75,9 @@ class TerminalDisplay {
   };
 
   bool TooSmall() const { return cols_ < kScreenCols || rows_ < kScreenRows; }
-  void Draw(const uint8_t* cells, const Look& look);
+  void Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled = nullptr, int scrolled_count = 0);
+  void ScrollOff(const uint8_t* row);
+  void DrawCell(int row, int col, const uint8_t* cell);
   void DrawBorder(const Look& look);
   void DrawCursor(const Look& look);
   void ShowTooSmall();
@@ -77,6 +95,9 @@ class TerminalDisplay {
 
   std::array<uint8_t, kScreenBytes> shown_{};  // the cells now on the terminal
   bool shown_valid_ = false;                     // false: the next picture is drawn whole
+  std::array<bool, kScreenRows> row_unknown_{};  // rows whose terminal content is not known
+  bool pens_valid_ = false;
+  bool border_drawn_ = false;
   Look look_;                                    // the look of the last picture drawn
   bool message_shown_ = false;
   std::array<CellPen, 256> pens_{};  // pens of all attributes for look_'s adapter
@@ -87,7 +108,8 @@ class TerminalDisplay {
   int cur_row_ = -1;  // -1: unknown
   int cur_col_ = -1;
   int cursor_shown_ = -1;  // 0 hidden, 1 shown, -1 unknown
-  int cursor_style_ = -1;  // DECSCUSR style last sent
+  int cursor_style_ = 0;   // DECSCUSR style last sent (0: the terminal's own)
+  bool cursor_style_changed_ = false;
 
   std::string out_;
 };

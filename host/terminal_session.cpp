@@ -20,17 +20,23 @@
 namespace qel {
 namespace {
 
-// Application keypad, no automatic wrap at the right margin. The programs draw on the
-// terminal's own screen, not the alternate one: what a program leaves there stays when it
-// ends, as it stays on a PC's screen, and the prompt follows its last output.
-constexpr std::string_view kSetup = "\x1b=\x1b[?7l";
+// Application keypad, no automatic wrap at the right margin, and Alt sending an Escape
+// prefix in xterm (its mode 1036, saved first and put back at the end; the kitty protocol,
+// where offered, reports Alt by itself). The programs draw on the terminal's own screen, not
+// the alternate one: what a program leaves there stays when it ends, as it stays on a PC's
+// screen, and the prompt follows its last output.
+constexpr std::string_view kSetup = "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";  // flags, then device attributes
 // Everything the session or the renderer may have changed, undone; the first form also pops
 // the kitty flags. Written from signal handlers, so it is fixed text.
 constexpr std::string_view kRestoreTexts[] = {
-    "\x1b[?2026l\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b>",
-    "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b>",
+    "\x1b[?2026l\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>",
+    "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>",
 };
+// The terminal's own cursor style, sent only when a program changed it (a steady cursor
+// stays steady).
+constexpr std::string_view kRestoreCursorStyle = "\x1b[0 q";
 constexpr int kRestoreWithKitty = 0, kRestorePlain = 1;
 
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -46,6 +52,7 @@ constexpr unsigned kForcedEndSeconds = 3;
 struct Saved {
   std::atomic<bool> needs_restore{false};
   std::atomic<int> restore_text{kRestorePlain};
+  std::atomic<bool> restore_cursor_style{false};
   int in_fd = -1;
   int out_fd = -1;
   termios modes{};
@@ -62,9 +69,7 @@ struct Saved {
 Saved g_saved;
 
 // Async-signal-safe: write() and tcsetattr() only.
-void RestoreTerminalNow() {
-  if (!g_saved.needs_restore.exchange(false)) return;
-  std::string_view text = kRestoreTexts[g_saved.restore_text.load()];
+void WriteNow(std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = write(g_saved.out_fd, text.data() + done, text.size() - done);
@@ -74,6 +79,12 @@ void RestoreTerminalNow() {
       break;
     }
   }
+}
+
+void RestoreTerminalNow() {
+  if (!g_saved.needs_restore.exchange(false)) return;
+  WriteNow(kRestoreTexts[g_saved.restore_text.load()]);
+  if (g_saved.restore_cursor_style.load()) WriteNow(kRestoreCursorStyle);
   tcsetattr(g_saved.in_fd, TCSANOW, &g_saved.modes);
 }
 
@@ -211,6 +222,7 @@ void TerminalSession::TakeOutput(int in_fd, int out_fd) {
   g_saved.out_fd = out_fd;
   g_saved.resize_write_fd.store(resize_pipe_[1]);
   g_saved.restore_text.store(kRestorePlain);
+  g_saved.restore_cursor_style.store(false);
   g_saved.ending_signal.store(0);
   g_saved.stop_requested.store(false);
   g_saved.continued.store(false);
@@ -325,6 +337,50 @@ void TerminalSession::EnableKittyKeyboard(KeyDecoder& decoder, std::vector<KeyIn
     decoder.Feed(buf, Read(buf, sizeof buf), early_keys);
   }
   ActivateKittyIfOffered(decoder);
+}
+
+void TerminalSession::RestoreCursorStyleAtEnd() { g_saved.restore_cursor_style.store(true); }
+
+bool TerminalSession::QueryCursor(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms) {
+  if (!owns_terminal_) return false;
+  WriteAll(kCursorQuery.data(), kCursorQuery.size());
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::vector<uint8_t>& in = *other_input;
+  while (!input_ended_) {
+    // The answer is ESC [ row ; column R; whatever else came is kept for the key decoder.
+    for (size_t at = 0; at + 1 < in.size(); ++at) {
+      if (in[at] != 0x1b || in[at + 1] != '[') continue;
+      size_t i = at + 2;
+      int r = 0, c = 0, fields = 0;
+      bool digits = false;
+      for (; i < in.size() && ((in[i] >= '0' && in[i] <= '9') || in[i] == ';'); ++i) {
+        if (in[i] == ';') {
+          ++fields;
+        } else {
+          (fields == 0 ? r : c) = (fields == 0 ? r : c) * 10 + (in[i] - '0');
+          digits = true;
+        }
+      }
+      if (i == in.size()) break;  // not complete yet
+      if (in[i] == 'R' && fields == 1 && digits && r >= 1 && c >= 1) {
+        *row = r - 1;
+        *col = c - 1;
+        in.erase(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return true;
+      }
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{.fd = in_fd_, .events = POLLIN, .revents = 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    uint8_t buf[256];
+    size_t got = Read(buf, sizeof buf);
+    in.insert(in.end(), buf, buf + got);
+  }
+  return false;
 }
 
 void TerminalSession::QueryKittyKeyboard(KeyDecoder& decoder) {

@@ -56,6 +56,13 @@ class TerminalSession {
   // answer) and switches it on when offered; keys typed meanwhile go to `early_keys`.
   void EnableKittyKeyboard(KeyDecoder& decoder, std::vector<KeyInput>& early_keys,
                            int timeout_ms = 300);
+  // Asks the terminal where its cursor is (waiting at most `timeout_ms`); true with its row
+  // and column (from 0). What the terminal sent besides the answer (keys typed meanwhile) is
+  // left in `other_input`.
+  bool QueryCursor(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms = 500);
+  // A program changed the cursor's style: the terminal's own comes back at the end.
+  void RestoreCursorStyleAtEnd();
+
   // The same without waiting: the query goes out now, and the protocol is switched on when
   // the decoder has seen the terminal offer it.
   void QueryKittyKeyboard(KeyDecoder& decoder);

@@ -147,7 +147,13 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
     AnsiConsole& c = Self(user);
     c.Settle();
     if (!c.drawing_) return 1;
-    ScrollCells(c.video_, CellsOf(rect), downward, rightward, c.pen_attr_);
+    // Rows leaving the top of the main screen go on to the terminal's scrollback; those of a
+    // full-screen child's alternate screen are no part of the output's history.
+    if (c.main_screen_.empty()) {
+      c.m_.ScrollPage(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward, c.pen_attr_);
+    } else {
+      ScrollCells(c.video_, CellsOf(rect), downward, rightward, c.pen_attr_);
+    }
     if (c.any_protected_) ScrollCells(c.protection_.data(), CellsOf(rect), downward, rightward, kUnprotected);
     return 1;
   }

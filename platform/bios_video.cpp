@@ -48,7 +48,7 @@ void Scroll(Machine& m, int lines, bool up, Attribute fill, int top, int left, i
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;  // 0: clear the window
-  ScrollCells(m.VideoMemory(), CellRect{top, bottom + 1, left, right + 1}, up ? lines : -lines, 0, fill);
+  m.ScrollPage(top, bottom + 1, left, right + 1, up ? lines : -lines, 0, fill);
 }
 
 // Writes `count` cells from the cursor on, running on along the linear cell array.

@@ -12,6 +12,7 @@
 #include "platform/keyboard_feed.h"
 #include "platform/pacing.h"
 #include "platform/speaker.h"
+#include "platform/text_page.h"
 
 namespace qel {
 namespace {
@@ -39,6 +40,15 @@ Machine::Machine(Host& host, MachineConfig config)
   console_ = config_.ansi_driver ? MakeAnsiConsole(*this) : MakeTeletypeConsole(*this);
   files_->Install(*dos_);
   exec_->Install(*dos_);
+
+  if (config_.start_cursor) {
+    uint8_t* cells = VideoMemory();
+    for (int i = 0; i < kScreenCells; ++i) {
+      cells[i * 2] = kUnwrittenChar;
+      cells[i * 2 + 1] = kUnwrittenAttribute;
+    }
+    bios::SetCursor(*this, *config_.start_cursor);
+  }
 
   std::string tail;
   for (const std::string& a : config_.arguments) tail += " " + a;
@@ -316,7 +326,8 @@ void Machine::Present() {
   uint8_t mode = video_.ModeControl();
   uint8_t border = video_.Border();
   if (cursor == presented_cursor_ && shape == presented_shape_ && mode == presented_mode_ &&
-      border == presented_border_ && std::memcmp(cells, presented_.data(), kScreenBytes) == 0) {
+      border == presented_border_ && scrolled_off_.empty() &&
+      std::memcmp(cells, presented_.data(), kScreenBytes) == 0) {
     return;
   }
   std::memcpy(presented_.data(), cells, kScreenBytes);
@@ -333,7 +344,24 @@ void Machine::Present() {
   f.display_enabled = video_.DisplayEnabled();
   f.blink_enabled = video_.BlinkEnabled();
   f.adapter = video_.Kind();
+  f.scrolled_rows = scrolled_off_.data();
+  f.scrolled_count = static_cast<int>(scrolled_off_.size() / kRowBytes);
   host_.Present(f);
+  scrolled_off_.clear();
+}
+
+void Machine::ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill) {
+  // At most this many rows wait for a picture; older ones are let go.
+  constexpr size_t kMaxScrolledRows = 2000;
+  bool whole_screen = top == 0 && bottom >= kScreenRows && left == 0 && right >= kScreenCols;
+  if (whole_screen && up > 0 && up < kScreenRows && leftward == 0) {
+    const uint8_t* cells = VideoMemory();
+    scrolled_off_.insert(scrolled_off_.end(), cells, cells + up * kRowBytes);
+    if (scrolled_off_.size() > kMaxScrolledRows * kRowBytes) {
+      scrolled_off_.erase(scrolled_off_.begin(), scrolled_off_.end() - kMaxScrolledRows * kRowBytes);
+    }
+  }
+  ScrollCells(VideoMemory(), CellRect{top, bottom, left, right}, up, leftward, fill);
 }
 
 int RunProgram(Machine& m, const std::function<void(Machine&)>& main) {

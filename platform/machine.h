@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -52,6 +53,9 @@ struct MachineConfig {
   std::vector<std::string> arguments{};  // joined into the PSP command tail
   std::vector<std::string> environment{};  // NAME=value, in order
   std::string host_directory{};          // start directory (empty: the host's current one)
+  // Set when the program starts at a terminal's cursor: the screen then starts unwritten
+  // (kUnwrittenChar cells) with the BIOS cursor here. Otherwise it starts blank at 0,0.
+  std::optional<ScreenPos> start_cursor{};
 };
 
 // Thrown by DOS function 4Ch and the default break handler to end the running program; caught
@@ -127,6 +131,9 @@ class Machine {
 
   // Draws the screen now when it changed since the last picture.
   void Present();
+  // Moves the contents of a rectangle of the text page (as ScrollCells); rows that a scroll
+  // of the whole screen pushes off its top are kept for the next picture.
+  void ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill);
 
  private:
   struct FlagsScope;
@@ -169,6 +176,7 @@ class Machine {
   std::vector<uint8_t> presented_;  // the last picture handed to the host
   uint16_t presented_cursor_ = 0xFFFF, presented_shape_ = 0;
   uint8_t presented_mode_ = 0, presented_border_ = 0xFF;
+  std::vector<uint8_t> scrolled_off_;  // rows pushed off the top since the last picture
   std::vector<KeyInput> key_scratch_;
   std::deque<KeyInput> held_keys_;  // host keys not yet handed to the keyboard controller
 

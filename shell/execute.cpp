@@ -181,8 +181,10 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
     x.SaveAfterCommand = 0;
     SaveSettings(m, d);
   }
+  // Output that did not end its line (`printf abc`, a progress line) stays: the prompt then
+  // starts on the next row.
   ScreenPos cursor = GetCursor(m);
-  if (cursor.Row() == l.LineEnd.Row()) {
+  if (cursor.Row() == l.LineEnd.Row() || cursor.Col() != 0) {
     d.Console.CursorPos = RowBelow(m, d, cursor.Row());
     SetCursor(m, d.Console.CursorPos);
   }

@@ -12,7 +12,9 @@ namespace qel {
 namespace {
 
 // A small terminal that understands exactly what the renderer may send: cursor position and
-// forward moves, CR LF, SGR colours, underline and blink, screen clear, and UTF-8 text.
+// forward moves, CR LF (a line feed on the last row scrolls into the scrollback), SGR colours
+// with the default ones (39, 49: grey on black here), underline and blink, screen clear, and
+// UTF-8 text.
 class TerminalModel {
  public:
   struct Cell {
@@ -30,7 +32,14 @@ class TerminalModel {
       } else if (b == '\r') {
         col_ = 0, ++i;
       } else if (b == '\n') {
-        ++row_, ++i;
+        ++i;
+        if (row_ < rows_ - 1) {
+          ++row_;
+        } else {
+          scrollback_.push_back(Text(0));
+          cells_.erase(cells_.begin(), cells_.begin() + cols_);
+          cells_.resize(cells_.size() + cols_, Cell{U' ', pen_});
+        }
       } else {
         int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
         char32_t c = length == 1 ? b : b & (length == 2 ? 0x1F : 0x0F);
@@ -48,6 +57,11 @@ class TerminalModel {
   int CursorCol() const { return col_; }
   bool CursorShown() const { return cursor_shown_; }
   int CursorStyle() const { return cursor_style_; }
+  const std::vector<std::string>& Scrollback() const { return scrollback_; }
+  // Writes the row as the terminal's own content (what was there before a program started).
+  void Fill(int row, std::string_view text) {
+    for (size_t col = 0; col < text.size(); ++col) cells_[row * cols_ + col] = {static_cast<char32_t>(text[col]), {}};
+  }
   std::string Text(int row) const {
     std::string s;
     for (int col = 0; col < cols_; ++col) s += static_cast<char>(At(row, col).c);
@@ -92,6 +106,8 @@ class TerminalModel {
     } else if (final == 'm') {
       for (int v : p) {
         if (v == 0) pen_ = {};
+        if (v == 39) pen_.fg = 7;
+        if (v == 49) pen_.bg = 0;
         if (v >= 30 && v <= 37) pen_.fg = kAnsiToPc[v - 30];
         if (v >= 90 && v <= 97) pen_.fg = kAnsiToPc[v - 90] + 8;
         if (v >= 40 && v <= 47) pen_.bg = kAnsiToPc[v - 40];
@@ -110,6 +126,7 @@ class TerminalModel {
   CellPen pen_;
   bool cursor_shown_ = true;
   int cursor_style_ = 0;
+  std::vector<std::string> scrollback_;
 };
 
 struct Screen {
@@ -156,12 +173,14 @@ TEST(TerminalDisplay, DrawsTheWholeFrameFirst) {
   EXPECT_TRUE(model.CursorShown());
   EXPECT_EQ(model.CursorRow(), 3);
   EXPECT_EQ(model.CursorCol(), 7);
-  EXPECT_EQ(model.CursorStyle(), 3);  // 0607h: underline
+  EXPECT_EQ(model.CursorStyle(), 0);  // 0607h, the normal cursor: the terminal's own style
+  EXPECT_FALSE(display.CursorStyleChanged());
 
   s.frame.cursor_shape = 0x0007;
   display.Present(s.frame);
   model.Apply(display.LastOutput());
   EXPECT_EQ(model.CursorStyle(), 1);  // block
+  EXPECT_TRUE(display.CursorStyleChanged());
   s.frame.cursor_shape = 0x2607;
   display.Present(s.frame);
   model.Apply(display.LastOutput());
@@ -292,7 +311,7 @@ TEST(TerminalDisplay, SmallTerminalGetsAMessageUntilItGrows) {
   ExpectShows(grown, s);
 }
 
-TEST(TerminalDisplay, BorderColourSurroundsTheCentredScreen) {
+TEST(TerminalDisplay, BorderColourSurroundsAScreenThatFillsIt) {
   Screen s;
   s.Put(0, 0, "top-left", 0x07);
   s.frame.border = 4;
@@ -300,10 +319,8 @@ TEST(TerminalDisplay, BorderColourSurroundsTheCentredScreen) {
   TerminalModel model(100, 30);
   display.Present(s.frame);
   model.Apply(display.LastOutput());
-  constexpr int kTop = 2, kLeft = 10;
-  ExpectShows(model, s, kTop, kLeft);
-  for (auto [row, col] : {std::pair{0, 0}, {kTop, kLeft - 1}, {kTop + 10, kLeft + 80},
-                          {29, 99}, {kTop + 25, 50}}) {
+  ExpectShows(model, s);
+  for (auto [row, col] : {std::pair{0, 80}, {10, 99}, {29, 99}, {25, 0}}) {
     EXPECT_EQ(model.At(row, col).pen.bg, 4) << row << "," << col;
   }
 
@@ -312,7 +329,77 @@ TEST(TerminalDisplay, BorderColourSurroundsTheCentredScreen) {
   EXPECT_EQ(display.LastOutput().find("top-left"), std::string::npos);
   model.Apply(display.LastOutput());
   EXPECT_EQ(model.At(29, 99).pen.bg, 9);
-  ExpectShows(model, s, kTop, kLeft);
+  ExpectShows(model, s);
+}
+
+// A screen as the machine starts it at the terminal's cursor: nothing written yet.
+struct UnwrittenScreen : Screen {
+  UnwrittenScreen() {
+    for (int i = 0; i < kScreenCells; ++i) cells[i * 2] = kUnwrittenChar, cells[i * 2 + 1] = kUnwrittenAttribute;
+  }
+  // The whole screen scrolls up `n` rows; the rows that leave go with the next frame.
+  void ScrollUp(int n) {
+    scrolled.assign(cells.begin(), cells.begin() + n * kRowBytes);
+    cells.erase(cells.begin(), cells.begin() + n * kRowBytes);
+    for (int i = 0; i < n * kScreenCols; ++i) cells.push_back(' '), cells.push_back(0x07);
+    frame.cells = cells.data();
+    frame.scrolled_rows = scrolled.data();
+    frame.scrolled_count = n;
+  }
+  std::vector<uint8_t> scrolled;
+};
+
+std::string Trim(std::string text) { return text.erase(text.find_last_not_of(' ') + 1); }
+
+TEST(TerminalDisplay, AProgramStartsAtTheCursorAndItsScrolledRowsReachTheScrollback) {
+  TerminalModel model(80, 25);
+  for (int row = 0; row < 4; ++row) model.Fill(row, "earlier " + std::to_string(row + 1));
+  TerminalDisplay display(-1);
+  EXPECT_EQ(display.StartAt(4), 4);
+  UnwrittenScreen s;
+  s.Put(4, 0, "listing", 0x07);
+  s.frame.cursor = ScreenPos(5, 0);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(Trim(model.Text(0)), "earlier 1");
+  EXPECT_EQ(Trim(model.Text(3)), "earlier 4");
+  EXPECT_EQ(Trim(model.Text(4)), "listing");
+  EXPECT_EQ(model.At(4, 0).pen, CellPen{});  // 07h in the terminal's own colours
+  EXPECT_EQ(display.LastOutput().find("37"), std::string::npos) << display.LastOutput();
+
+  s.ScrollUp(2);
+  s.Put(24, 0, "last", 0x1E);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(model.Scrollback().size(), 2u);
+  EXPECT_EQ(Trim(model.Scrollback()[0]), "earlier 1");
+  EXPECT_EQ(Trim(model.Scrollback()[1]), "earlier 2");
+  EXPECT_EQ(Trim(model.Text(0)), "earlier 3");
+  EXPECT_EQ(Trim(model.Text(2)), "listing");
+  EXPECT_EQ(Trim(model.Text(24)), "last");
+}
+
+TEST(TerminalDisplay, InATallTerminalThePictureMovesDownBeforeTheTerminalScrolls) {
+  TerminalModel model(80, 30);
+  model.Fill(0, "earlier");
+  TerminalDisplay display(-1, 80, 30);
+  EXPECT_EQ(display.StartAt(1), 1);
+  UnwrittenScreen s;
+  s.Put(1, 0, "first", 0x07);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  for (int step = 0; step < 7; ++step) {
+    s.ScrollUp(1);
+    s.Put(24, 0, "row " + std::to_string(step), 0x07);
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+  }
+  // Five rows below the picture were free; the last two scrolls moved the terminal.
+  EXPECT_EQ(model.Scrollback().size(), 2u);
+  EXPECT_EQ(Trim(model.Scrollback().at(0)), "earlier");
+  EXPECT_EQ(Trim(model.Scrollback().at(1)), "first");
+  EXPECT_EQ(Trim(model.Text(29)), "row 6");
+  EXPECT_EQ(Trim(model.Text(23)), "row 0");
 }
 
 }  // namespace

@@ -100,7 +100,17 @@ TEST(TerminalSession, SetsUpAndRestoresTheTerminal) {
     termios raw = pty.Modes();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
-    EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l");
+    EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h");
+
+    // Where the cursor is: the answer is taken out of what the terminal sent, keys stay.
+    pty.Type("a\x1b[12;5Rb");
+    int cursor_row = -1, cursor_col = -1;
+    std::vector<uint8_t> typed;
+    ASSERT_TRUE(session.QueryCursor(&cursor_row, &cursor_col, &typed));
+    EXPECT_EQ(pty.TakeOutput(), "\x1b[6n");
+    EXPECT_EQ(cursor_row, 11);
+    EXPECT_EQ(cursor_col, 4);
+    EXPECT_EQ(std::string(typed.begin(), typed.end()), "ab");
 
     // The terminal answers the kitty query; a key typed meanwhile is kept.
     pty.Type("\x1b[?0u\x1b[?62;22cq");
@@ -132,8 +142,16 @@ TEST(TerminalSession, SetsUpAndRestoresTheTerminal) {
   std::string restore = pty.TakeOutput();
   EXPECT_NE(restore.find("\x1b[<u"), std::string::npos);
   EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
-  EXPECT_NE(restore.find("\x1b>"), std::string::npos);
+  EXPECT_NE(restore.find("\x1b[?1036r"), std::string::npos);  // Alt as it was
+  EXPECT_EQ(restore.find(" q"), std::string::npos);  // the cursor style was never changed
   EXPECT_EQ(restore.substr(restore.size() - 2), "\x1b>");
+
+  Pty styled;
+  {
+    TerminalSession session(styled.Slave(), styled.Slave());
+    session.RestoreCursorStyleAtEnd();
+  }
+  EXPECT_NE(styled.TakeOutput().find("\x1b[0 q"), std::string::npos);
 }
 
 TEST(TerminalSession, WithoutKittyAnswerStaysLegacy) {
@@ -216,7 +234,7 @@ TEST(TerminalSession, FatalSignalsRestoreTheTerminalAndStillEndTheProgram) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(SameModes(pty.Modes(), pty.Original())) << strsignal(sig);
     std::string out = pty.TakeOutput();
-    EXPECT_NE(out.find("\x1b[?7h\x1b>"), std::string::npos) << strsignal(sig);
+    EXPECT_NE(out.find("\x1b[?7h\x1b[?1036r\x1b>"), std::string::npos) << strsignal(sig);
   }
 }
 
