@@ -4,6 +4,11 @@
 // current directory, as the search and the names it finds are then taken from there. Any other
 // form ("NAME", "DIR\NAME", "D:NAME") is taken relative to the current drive and directory and
 // changes neither. A name longer than 75 characters is refused.
+//
+// Several names (the user's shell expands `bytefix *.*` before the program sees it) are each
+// a file specification of their own, searched and listed as a wildcard's files are, one after
+// the other under one header; they change no drive or directory, so every name is taken from
+// where the program started.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -57,12 +62,32 @@ bool ParseCommandTail(Machine& m, BytefixState& s) {
   std::string_view spec = tail.substr(at);
   spec = spec.substr(0, spec.find_last_not_of(' ') + 1);
   if (spec.empty()) return false;
+  if (spec.find(' ') != std::string_view::npos) {
+    std::memcpy(s.MoreSpecs.data(), spec.data(), spec.size());
+    s.MoreSpecs[spec.size()] = 0;
+    s.MoreSpecsAt = 0;
+    return TakeNextSpec(m, s);
+  }
   if (spec.size() > kFileSpecMax) EndPathnameTooLong(m, s);
 
   std::memcpy(s.FileSpec.data(), spec.data(), spec.size());
   s.FileSpec[spec.size()] = 0;
   s.Wildcard = spec.find_first_of("*?") != std::string_view::npos;
   if (HasDriveAndRoot(spec)) EnterDirectoryOf(m, spec);
+  return true;
+}
+
+bool TakeNextSpec(Machine& m, BytefixState& s) {
+  std::string_view rest(s.MoreSpecs.data() + s.MoreSpecsAt);
+  size_t start = rest.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  rest.remove_prefix(start);
+  std::string_view spec = rest.substr(0, rest.find(' '));
+  if (spec.size() > kFileSpecMax) EndPathnameTooLong(m, s);
+  std::memcpy(s.FileSpec.data(), spec.data(), spec.size());
+  s.FileSpec[spec.size()] = 0;
+  s.Wildcard = true;  // listed by a search, a plain name as its one match
+  s.MoreSpecsAt += start + spec.size();
   return true;
 }
 

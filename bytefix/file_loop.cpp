@@ -136,17 +136,22 @@ bool ProcessFile(Machine& m, BytefixState& s) {
 
 void FileLoop(Machine& m, BytefixState& s) {
   dos::SetDta(m, s.Dta.data());
+  bool found_any = false;
   for (bool first = true;; first = false) {
     s.RangeCount = 0;
     s.FileCount = 0;
     s.Checksum = 0;
-    if (!NextFile(m, s, first)) {
-      if (!first) EndOperationComplete(m, s);
+    // Several names: the next one's search starts when one has no (further) file.
+    bool found = NextFile(m, s, first);
+    while (!found && TakeNextSpec(m, s)) found = NextFile(m, s, true);
+    if (!found) {
+      if (found_any) EndOperationComplete(m, s);
       // The message takes the place of the count header.
       ScreenPos pos = bios::GetCursor(m);
       bios::SetCursor(m, ScreenPos(std::max(pos.Row() - 2, 0), pos.Col()));
       EndExiting(m, s, Markup().Lines(2).Blanks(1).Text("File or directory not found").End());
     }
+    found_any = true;
     if (!ProcessFile(m, s)) {
       ShowUnopened(m, s);
     } else {

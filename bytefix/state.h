@@ -18,6 +18,7 @@ class Machine;
 namespace qel::bytefix {
 
 inline constexpr int kFileSpecMax = 75;  // characters, the automatic ":\" of an entry included
+inline constexpr int kTailSpecsBytes = 128;  // a command tail's text and a zero
 inline constexpr uint16_t kBlockSize = 1024;
 inline constexpr uint8_t kDefaultLowValue = 127;
 inline constexpr uint8_t kDefaultHighValue = 255;
@@ -48,6 +49,11 @@ struct BytefixState {
   // allowed takes the character that makes an entry too long.
   std::array<char, kFileSpecMax + 2> FileSpec{};
   bool Wildcard = false;
+  // The names after the first when the command line gives several (as the user's shell
+  // gives the names a pattern matched), blank-separated and zero-terminated; each is listed
+  // as a wildcard search lists its files, under the one count header.
+  std::array<char, kTailSpecsBytes> MoreSpecs{};
+  size_t MoreSpecsAt = 0;
   bool ChecksumOnly = false;
   uint8_t LowValue = kDefaultLowValue;
   uint8_t HighValue = kDefaultHighValue;
@@ -103,6 +109,8 @@ inline bool IsExtendedKey(KeyWord key) {
 
 // command_tail.cpp
 bool ParseCommandTail(Machine& m, BytefixState& s);  // true when a file name was given
+// The next of several names into FileSpec; false when none is left.
+bool TakeNextSpec(Machine& m, BytefixState& s);
 
 // dialogue.cpp
 void Dialogue(Machine& m, BytefixState& s);

@@ -264,7 +264,21 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
   }
   std::error_code ec;
   config.program_host_path = std::filesystem::canonical("/proc/self/exe", ec).string();
-  for (int i = 1; i < argc; ++i) config.arguments.push_back(argv[i]);
+  // DOS passes a program at most 126 characters of command line: a longer one (the names a
+  // pattern matched, expanded by the user's shell) is refused before anything runs, never cut.
+  constexpr size_t kMaxCommandTail = 126;
+  size_t tail_length = 0;
+  for (int i = 1; i < argc; ++i) {
+    config.arguments.push_back(argv[i]);
+    tail_length += 1 + config.arguments.back().size();
+  }
+  if (tail_length > kMaxCommandTail) {
+    std::fprintf(stderr,
+                 "%s: the arguments are longer than the %zu characters DOS gives a program; name fewer "
+                 "files, or quote the pattern ('*.*') so that the program searches for the files itself\n",
+                 argv[0], kMaxCommandTail);
+    return 2;
+  }
   std::vector<std::string> host_environment;
   for (char** e = environ; *e; ++e) host_environment.push_back(*e);
   // What cannot fit DOS's environment block is said before the program starts, never dropped

@@ -125,6 +125,29 @@ TEST(ChecksumTest, APipeAmongTheFilesIsReportedOnItsRowAndTheListingGoesOn) {
   EXPECT_EQ(b.Row(6), " Operation complete.");
 }
 
+TEST(ChecksumTest, SeveralNamesAreListedAsAWildcardListsItsFiles) {
+  // As the user's shell passes `bytefix *.TXT NOTES`: each name searched on its own, a name
+  // that matches nothing passed over, and a quoted pattern among them still a pattern.
+  TempDir dir;
+  dir.Write("ALPHA.TXT", TextWithSum(2220, 36));
+  dir.Write("BETA.TXT", "abc");
+  dir.Write("notes", "x");
+  std::filesystem::create_directory(dir.File("SUB"));
+  dir.Write("SUB/INNER.DAT", "ab");
+  Bytefix b(dir, {"ALPHA.TXT", "missing.txt", "notes", "SUB\\*.DAT", "beta.txt"}, 1);
+  ASSERT_TRUE(b.Finished());
+  EXPECT_EQ(b.Row(2), " Character count:") << b.Screen();
+  EXPECT_EQ(b.Row(3), ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex")) << b.Screen();
+  EXPECT_EQ(b.Row(4), ListingRow("NOTES", "1", "120 decimal, 78 hex"));
+  EXPECT_EQ(b.Row(5), ListingRow("INNER   .DAT", "2", "195 decimal, C3 hex"));
+  EXPECT_EQ(b.Row(6), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
+  EXPECT_EQ(b.Row(7), " Operation complete.");
+
+  Bytefix none(dir, {"no.txt", "nor.txt"}, 1);
+  ASSERT_TRUE(none.Finished());
+  EXPECT_EQ(none.Row(2), " File or directory not found");
+}
+
 TEST(ChecksumTest, LongListingScrollsAndKeepsEachNameWithItsCounts) {
   // The command typed at the top, and typed so that the header lands on row 23.
   for (int start_row : {1, 22}) {
