@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -265,6 +266,34 @@ int Pump(Machine& m, DosExec::State& s) {
 }
 
 }  // namespace
+
+size_t InterpreterPathForm(Machine& m, const char* interpreter, std::string_view dos_directory, char* out,
+                           size_t out_size) {
+  DosFileSystem::State& fs = m.files().state();
+  ResolvedPath program;
+  if (ResolvePath(fs, interpreter, PathKind::kEntry, &program) != 0 || !IsOneOf(BaseName(program.host), kPosixShells)) {
+    return 0;
+  }
+  ResolvedPath directory;
+  if (ResolvePath(fs, dos_directory, PathKind::kDirectory, &directory) != 0) return 0;
+  std::string path = directory.host;
+  if (path.back() != '/') path += '/';
+  constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%=";
+  std::string typed;
+  if (path.find_first_not_of(kPlain) == std::string::npos) {
+    typed = path;
+  } else {
+    typed = "'";
+    for (char c : path) {
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return 0;
+      typed += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    typed += "'";
+  }
+  if (typed.size() > out_size) return 0;
+  std::memcpy(out, typed.data(), typed.size());
+  return typed.size();
+}
 
 DosExec::DosExec(Machine& m) : m_(m), s_(std::make_unique<State>()) {}
 DosExec::~DosExec() = default;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -22,6 +23,14 @@ struct ExecParameterBlock {
 // The child's environment names, in this variable, the file in which a POSIX shell's exit trap
 // leaves the shell's final working directory.
 inline constexpr char kChildDirectoryFileVariable[] = "QEL_CWD_FILE";
+
+// The form in which a path is typed for the interpreter `interpreter` (a DOS path, as
+// COMSPEC names it): for a POSIX shell the host path of the DOS directory `dos_directory`
+// ("C:\TMP\LONGNA~1\" gives /tmp/'long name'/ , quoted where the shell needs it), into
+// `out`; its length, or 0 when the DOS form is the one to type (a DOS interpreter, a
+// directory that cannot be found, a host path that is not plain ASCII or does not fit).
+size_t InterpreterPathForm(Machine& m, const char* interpreter, std::string_view dos_directory, char* out,
+                           size_t out_size);
 
 class DosExec {
  public:

@@ -9,6 +9,7 @@
 #include "persist/shipped_image.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_exec.h"
 #include "platform/machine.h"
 #include "shell/line_editor.h"
 
@@ -171,15 +172,23 @@ EditContinuation HelpBox(Machine& m, DataBlock& d) {
 }
 
 // The drive-path command: the drive's last known path (up to its last backslash) typed at the
-// cursor; answers whether a return stands behind the line.
+// cursor; answers whether a return stands behind the line. A POSIX interpreter cannot use the
+// DOS form, so for one the host path of that directory is typed (quoted where needed).
 bool TypeDrivePath(Machine& m, DataBlock& d, int drive) {
   CommandLine& l = d.Line;
   const DrivePathEntry& entry = d.Prompt.DrivePathTable[drive - 1];
   int n = entry.Length;
-  if (n + l.CursorIndex >= kLineMax || n < 1) return false;
-  int typed = n - 1;
-  WriteBytes(m, entry.Text.data(), static_cast<uint16_t>(typed));
-  std::memcpy(&l.LineText[l.CursorIndex], entry.Text.data(), static_cast<size_t>(typed));
+  if (n < 1) return false;
+  std::array<char, kDrivePathChars + 1> dos_form{};
+  std::memcpy(dos_form.data(), entry.Text.data(), static_cast<size_t>(n - 1));
+  std::array<uint8_t, kLineMax> host_form{};
+  size_t host_length = InterpreterPathForm(m, d.Exec.ComspecPath.data(), dos_form.data(),
+                                           reinterpret_cast<char*>(host_form.data()), host_form.size());
+  const uint8_t* text = host_length ? host_form.data() : entry.Text.data();
+  int typed = host_length ? static_cast<int>(host_length) : n - 1;
+  if (typed + 1 + l.CursorIndex >= kLineMax) return false;
+  WriteBytes(m, text, static_cast<uint16_t>(typed));
+  std::memcpy(&l.LineText[l.CursorIndex], text, static_cast<size_t>(typed));
   l.CursorIndex = static_cast<uint16_t>(l.CursorIndex + typed);
   l.ContentCount = static_cast<uint8_t>(std::min(UINT8_MAX, l.ContentCount + typed));
   l.LineLength = std::max(l.LineLength, l.CursorIndex);

@@ -20,6 +20,7 @@ constexpr qel::ProgramFacts kFacts{
 }  // namespace
 
 int main(int argc, char** argv) {
+  qel::MarkRunningCopy();  // before the environment is taken for the children
   return qel::StartProgram(argc, argv, kFacts, [](qel::Machine& m) {
     auto data = std::make_unique<qel::DataBlock>();
     qel::QelshellMain(m, *data, qel::ShellHost{.CopyRunning = qel::CopyRunningAmongAncestors});

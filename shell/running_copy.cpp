@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -58,6 +59,23 @@ bool ProcessTreeRuns(pid_t first, const std::string& program) {
   return false;
 }
 
-bool CopyRunningAmongAncestors() { return ProcessTreeRuns(getppid(), "/proc/self/exe"); }
+bool ProcessTreeHas(pid_t first, pid_t wanted) {
+  pid_t pid = first;
+  for (int i = 0; i < kMaxGenerations && pid > 1; ++i) {
+    if (pid == wanted) return true;
+    pid = ParentOf(pid);
+  }
+  return false;
+}
+
+bool CopyRunningAmongAncestors() {
+  if (ProcessTreeRuns(getppid(), "/proc/self/exe")) return true;
+  // A mark that lingers in an environment passed on elsewhere names no ancestor: no copy.
+  const char* mark = std::getenv(kRunningShellVariable);
+  pid_t marked = mark ? static_cast<pid_t>(std::atol(mark)) : 0;
+  return marked > 1 && ProcessTreeHas(getppid(), marked);
+}
+
+void MarkRunningCopy() { setenv(kRunningShellVariable, std::to_string(getpid()).c_str(), 1); }
 
 }  // namespace qel

@@ -3,6 +3,8 @@
 // Alt-L, Alt-X and the keys passed on to the function-key dispatch.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -163,14 +165,32 @@ TEST(Editor, HelpBoxAndBack) {
 }
 
 TEST(Editor, AltDriveTypesThePathAndAltShiftRunsIt) {
-  ShellRun s;
+  // For a DOS interpreter the DOS form, up to its last backslash.
+  ShellOptions dos_interpreter = Shipped();
+  dos_interpreter.environment[0] = "COMSPEC=C:\\BIN\\TRUE";
+  ShellRun s(dos_interpreter);
   s.ToPrompt();
   std::string prompt = s.PromptText();
-  std::string path = prompt.substr(0, prompt.size() - 1);  // up to its last backslash
+  std::string path = prompt.substr(0, prompt.size() - 1);
   s.Keys({kAltC});
   EXPECT_EQ(s.Line(), path);
   EXPECT_EQ(s.data().Line.CursorIndex, path.size());
   EXPECT_EQ(s.Row(1), prompt + path);
+
+  // For a POSIX shell the host path, which it can use, quoted where it must be.
+  ShellRun posix;
+  std::filesystem::create_directory(posix.dir().path() + "/it's here");
+  posix.ToPrompt();
+  posix.Keys({kAltC});
+  EXPECT_EQ(posix.Line(), posix.dir().path() + "/");
+  posix.Keys({kEnter});  // the shell says it is a directory
+  posix.Settle();
+  posix.RunLine("cd \"it's here\"");
+  posix.Keys({kAltC});
+  EXPECT_EQ(posix.Line(), "'" + posix.dir().path() + "/it'\\''s here/'");
+  posix.Type("x");
+  posix.Keys({kEnter});
+  posix.Settle();
 
   ShellRun t;
   t.ToPrompt();

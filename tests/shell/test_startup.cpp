@@ -116,6 +116,8 @@ TEST(Startup, AncestorsRunningTheSameFileAreFound) {
   EXPECT_TRUE(ProcessTreeRuns(getpid(), "/proc/self/exe"));
   EXPECT_FALSE(ProcessTreeRuns(getppid(), "/proc/self/exe"));
   EXPECT_FALSE(ProcessTreeRuns(getpid(), "/nonexistent/qelshell"));
+  EXPECT_TRUE(ProcessTreeHas(getpid(), getppid()));  // the mark of another copy's file
+  EXPECT_FALSE(ProcessTreeHas(getppid(), getpid()));
 }
 
 TEST(Startup, NoComspecEndsBeforeAnyVectorIsTouched) {
