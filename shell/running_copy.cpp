@@ -68,14 +68,25 @@ bool ProcessTreeHas(pid_t first, pid_t wanted) {
   return false;
 }
 
+// The mark this process inherited, taken before its own replaces it.
+static pid_t InheritedMark() {
+  static const pid_t mark = [] {
+    const char* text = std::getenv(kRunningShellVariable);
+    return text ? static_cast<pid_t>(std::atol(text)) : pid_t{0};
+  }();
+  return mark;
+}
+
 bool CopyRunningAmongAncestors() {
   if (ProcessTreeRuns(getppid(), "/proc/self/exe")) return true;
   // A mark that lingers in an environment passed on elsewhere names no ancestor: no copy.
-  const char* mark = std::getenv(kRunningShellVariable);
-  pid_t marked = mark ? static_cast<pid_t>(std::atol(mark)) : 0;
+  pid_t marked = InheritedMark();
   return marked > 1 && ProcessTreeHas(getppid(), marked);
 }
 
-void MarkRunningCopy() { setenv(kRunningShellVariable, std::to_string(getpid()).c_str(), 1); }
+void MarkRunningCopy() {
+  InheritedMark();
+  setenv(kRunningShellVariable, std::to_string(getpid()).c_str(), 1);
+}
 
 }  // namespace qel

@@ -1,0 +1,87 @@
+#!/bin/bash
+# Directories as a Linux user has them: a directory deeper than DOS's 63 characters is the one
+# prepqel, readqel, bytefix and qelshell act on (never an ancestor); the prompt follows every
+# command; a removed current directory leaves the shell usable; the interpreter runs on a
+# drive of QEL_DRIVES; a 20 KB variable before COMSPEC; output without a final newline.
+. "$(dirname "$0")/lib.sh"
+DEEP=$WORK/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg/hhhhhhhh
+mkdir -p "$DEEP"
+cp "$SAMPLE" "$DEEP/MANUAL.QEL"
+echo deep > "$DEEP/DEEPFILE.TXT"
+echo up > "$WORK/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/UPFILE.TXT"
+cp "$SAMPLE" "$WORK/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/MANUAL.QEL"
+start
+
+# The small programs in the deep directory.
+keys "cd $DEEP && clear" Enter
+sleep 0.3
+keys "$BIN/bytefix '*.*'" Enter
+wait_for "Operation complete."
+screen | grep -qF "DEEPFILE.TXT" || fail "bytefix listed the deep directory"
+screen | grep -qF "UPFILE" && fail "bytefix listed an ancestor"
+fresh "Operation complete."
+keys "$BIN/prepqel" Enter
+wait_for "CONTINUE ? (y/n) :"
+keys y
+wait_for "Operation complete."
+LC_ALL=C grep -q -P '[\x80-\xFF]' "$DEEP/MANUAL.QEL" && fail "prepqel left the deep manual"
+cmp -s "$SAMPLE" "$WORK/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/MANUAL.QEL" ||
+  fail "prepqel rewrote an ancestor's manual"
+fresh "Operation complete."
+rm "$DEEP/MANUAL.QEL"
+keys "$BIN/readqel" Enter
+wait_for "MANUAL.QEL should be in the current directory."   # not the ancestor's manual
+fresh "current directory"
+
+# qelshell: cd into the deep directory; its commands run there.
+cp "$BIN/qelshell" "$WORK/qelshell"
+keys "cd $WORK && clear && DEEP=$DEEP W=$WORK COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "Hit any key"
+keys Space
+sleep 0.5
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+wait_for ')'
+keys 'cd "$DEEP"' Enter
+wait_for 'D:\)' 5
+keys "ls; pwd" Enter
+wait_for "DEEPFILE.TXT" 5
+wait_for "gg/hhhhhhhh" 5
+screen | grep -qF "UPFILE" && fail "ls ran in an ancestor"
+
+# The prompt follows any command that moves the shell.
+keys "clear; true; cd /usr" Enter
+wait_for 'C:\USR\)' 5
+keys 'mkdir -p "$W/x" && cd "$W/x"' Enter
+wait_for '\X\)' 5
+
+# The current directory removed: a note, and commands go on in its parent.
+keys 'clear; rmdir "$PWD"' Enter
+wait_for "no longer exists; running in" 5
+keys "echo still-here" Enter
+wait_for "still-here" 5
+keys "cd /tmp" Enter
+wait_for 'C:\TMP\)' 5
+
+# Output without a final newline stays on the screen.
+keys "clear; printf unended-abc" Enter
+sleep 0.5
+wait_for "unended-abc" 5
+screen | grep -q "^C:\\\\TMP\\\\)$" || fail "the prompt on a row of its own"
+tmux -L "$SOCK" kill-session -t t
+
+# COMSPEC=/bin/sh started on drive D:, and a 20 KB variable before COMSPEC.
+mkdir -p "$WORK/d"
+start
+cat > "$WORK/big.sh" <<END
+cd "$WORK/d" && exec env -i BIG=$(head -c 20000 /dev/zero | tr '\0' x) COMSPEC=/bin/sh PATH="\$PATH" \
+  TERM="\$TERM" QEL_DRIVES="D=$WORK/d" "$WORK/qelshell"
+END
+keys "bash $WORK/big.sh" Enter
+wait_for "Hit any key"
+keys Space
+sleep 0.5
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+wait_for 'D:\)' 5
+keys 'echo "on-d ${#BIG}"' Enter
+wait_for "on-d 20000" 5
+echo PASS
