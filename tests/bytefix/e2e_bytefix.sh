@@ -39,7 +39,8 @@ wait_for "Operation complete."
 screen | grep -qxF " Character count: 2,220      CHECKSUM (Mod 100h) = 036 decimal, 24 hex" || fail "the checksum row"
 terminal_sane
 
-keys clear Enter "cd list && $BIN/bytefix '*.*'; cd .." Enter
+fresh "Operation complete."   # so the wait below sees this run's end, not the last one's
+keys "cd list && $BIN/bytefix '*.*'; cd .." Enter
 wait_for "Operation complete."
 for row in "ALPHA   .TXT      2,220      CHECKSUM (Mod 100h) = 036 decimal, 24 hex" \
            "REPORT  .DOC      5,000      CHECKSUM (Mod 100h) = 200 decimal, C8 hex" \
