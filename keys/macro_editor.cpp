@@ -32,7 +32,7 @@ constexpr int kSlotsPerModifier = 10;
 
 constexpr uint8_t kBackspace = 0x08, kEscape = 0x1B, kBlank = ' ';
 constexpr uint8_t kScanAltMinus = 0x82, kScanShiftTab = 0x0F;
-constexpr uint8_t kReturnShown = 0xAA, kNulShown = 0xFA;
+constexpr uint8_t kReturnShown = 0xAA;
 
 // The text as it is typed into the slot.
 struct Entry {
@@ -65,8 +65,11 @@ void ShowField(Machine& m, const Entry& e) {
     uint8_t ch = kBlank;
     if (i < e.stored) {
       ch = e.slot[i];
-      if (ch == kCarriageReturn) ch = kReturnShown;
-      if (ch == kAlarmHoldMark) ch = kNulShown;
+      // Alt-minus stores a NUL and a Return and shows as one AAh: the Return behind the NUL
+      // takes no cell of its own.
+      bool hold_return = ch == kCarriageReturn && i > 0 && e.slot[i - 1] == kAlarmHoldMark;
+      if (ch == kCarriageReturn) ch = hold_return ? kBlank : kReturnShown;
+      if (ch == kAlarmHoldMark) ch = kReturnShown;
     }
     SetCursor(m, ScreenPos(0, kFieldColumn + cell));
     bios::WriteCell(m, ch, kMessageAttribute, 1);

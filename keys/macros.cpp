@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/line_editor.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kBottomRow = kScreenRows - 1;
 constexpr int kContentCountMax = UINT8_MAX;
+constexpr ResultCode kStartNewLine = 0;  // not one of the named results: a new line
 
 // Types the text at the cursor; false when the line is too long to take it (nothing typed).
 // A text that would carry the line past its capacity is refused whole, so that no command is
@@ -74,9 +76,21 @@ ResultCode MacroTypeAndRun(Machine& m, DataBlock& d, uint8_t* slot) {
   if (l.AlarmHoldRequest && run_end > 0 && l.LineText[run_end - 1] != kAlarmHoldMark && run_end < kLineMax) {
     l.LineText[run_end++] = kAlarmHoldMark;
   }
+  if (run_end == 0) {
+    // Nothing stands before the Return: as Enter on an empty line, a new prompt on the next
+    // row and no interpreter started for an empty command.
+    l.LineLength = 0;
+    l.CursorIndex = 0;
+    l.ContentCount = 0;
+    CursorToIndex(m, d, 0);
+    dos::PutChar(m, kCarriageReturn);  // the echo Enter gets
+    AdvanceCursor(m, d);
+    SetCursor(m, d.Console.CursorPos);
+    return kStartNewLine;
+  }
   l.LineLength = static_cast<uint16_t>(run_end);
   l.LineEnd = LinePos(l, run_end);
-  if (l.ContentCount == 0 && run_end > 0) l.ContentCount = 1;
+  if (l.ContentCount == 0) l.ContentCount = 1;
   CursorToIndex(m, d, run_end);
   return ResultExecute;
 }

@@ -76,7 +76,7 @@ void PaintMacroField(DataBlock& d, int macro, bool has_return_position) {
     if (ch == kAlarmHoldMark) {
       // Without a return position the hold travels as the text's second Return.
       if (!has_return_position) slot[i] = kCarriageReturn;
-      ch = has_return_position ? kNulShown : kReturnShown;
+      ch = kNulShown;
     } else if (ch == kCarriageReturn) {
       ch = kReturnShown;
     }

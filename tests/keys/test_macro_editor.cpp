@@ -128,7 +128,7 @@ TEST(MacroEditor, AltMinusHoldsAlarmsWithOrWithoutAReturnPosition) {
   s.Type("q");
   EXPECT_EQ(ScreenChars(s, 0, 39, 7), "echo h ");
   s.Keys({kAltMinus});
-  EXPECT_EQ(ScreenChars(s, 18, 11, 9), std::string("echo h\xAA\xAA\0", 9));
+  EXPECT_EQ(ScreenChars(s, 18, 11, 9), std::string("echo h\xFA\xAA\0", 9));  // the NUL as FAh
   s.Type(" ");
   EXPECT_EQ(SlotText(s, 20), "echo h\r\r");  // short: the NUL becomes a second Return
   EXPECT_EQ(s.data().Image.AlarmHoldFlags[20], 1);

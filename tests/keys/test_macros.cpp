@@ -18,6 +18,7 @@ ShellOptions WithMacros() {
   PutMacro(o, 20, "echo held\r\r", 0, 1);        // Alt-F1: run with alarms held
   PutMacro(o, 21, "xyz", 200);                   // Alt-F2: a BackStep beyond its text
   PutMacro(o, 22, std::string(25, 'q'));         // Alt-F3: long
+  PutMacro(o, 2, "\r");                          // Shift-F3: a Return alone
   return o;
 }
 
@@ -45,6 +46,24 @@ TEST(Macros, TypeAndRunRunsTheLineWithTheMacroAppended) {
   s.Settle();
   EXPECT_EQ(s.Row(4), "xecho hi");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.LastCommand), 14), "echo xecho hi\r");
+}
+
+TEST(Macros, AReturnAloneOnAnEmptyLineDoesWhatEnterDoes) {
+  ShellRun enter(WithMacros());
+  enter.ToPrompt();
+  enter.Keys({kEnter});
+  enter.Settle();
+  ShellRun macro(WithMacros());
+  macro.ToPrompt();
+  macro.Keys({0x5600});  // Shift-F3
+  macro.Settle();
+  // The two start in directories of their own: their prompts differ only in the name.
+  for (int row = 0; row < 5; ++row) {
+    EXPECT_EQ(macro.Row(row) == macro.PromptText(), enter.Row(row) == enter.PromptText()) << row;
+    if (macro.Row(row) != macro.PromptText()) EXPECT_EQ(macro.Row(row), enter.Row(row)) << row;
+  }
+  EXPECT_EQ(macro.m().video().Cursor(), enter.m().video().Cursor());
+  EXPECT_EQ(macro.data().Exec.LastCommandLength, 0);  // no interpreter was started
 }
 
 TEST(Macros, ReturnPositionPutsTheCursorBackAndNeverBeforeTheText) {
