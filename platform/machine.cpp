@@ -256,7 +256,11 @@ void Machine::FullSafePoint() {
   RaiseDueInterrupts(EmulatedNow());
   in_safe_point_ = false;
   DeliverHardwareInterrupts();
-  if (host_now - last_present_ns_ >= pacing::kFrameIntervalNs) Present();
+  // While the program runs ahead of the host (pacing not yet slept off), what it draws waits
+  // for its moment: Settle and ShowAtItsMoment show it then.
+  if (host_now - last_present_ns_ >= pacing::kFrameIntervalNs && emulated_ns_ <= host_now + pacing::kOnTimeNs) {
+    Present();
+  }
 }
 
 void Machine::Spin(uint32_t iterations) { Charge(uint64_t{iterations} * pacing::kSpinIterationNs, WaitKind::kPacing); }
@@ -265,6 +269,8 @@ void Machine::Charge(uint64_t ns, WaitKind kind) {
   // Time moves on tick by tick, so each tick interrupts the work at its own moment, as the
   // timer would have interrupted the loop on a PC.
   uint64_t host_now = host_.NowNs();
+  // A long wait right after drawing: the picture goes out now, while it is on time.
+  if (ns >= pacing::kSettleQuantumNs && emulated_ns_ <= host_now + pacing::kOnTimeNs && PictureChanged()) Present();
   uint64_t target = std::max(emulated_ns_, host_now) + ns;
   for (int guard = 0; guard < kMaxTicksPerCharge && pit_.NextIrqNs() <= target; ++guard) {
     emulated_ns_ = std::max(emulated_ns_, pit_.NextIrqNs());
@@ -279,6 +285,16 @@ void Machine::Charge(uint64_t ns, WaitKind kind) {
   // A program that waits for a key with nothing moving on its screen sleeps in long pieces
   // (the key wakes it at once anyway); one that draws sleeps a frame at a time, so what it
   // draws comes out smoothly.
+  // A program that drew while ahead of the host (the end of a timed wait, say) is shown at
+  // its moment, not up to a settle piece early: the host catches up first. Looked at every
+  // few passes, so a counted wait stays cheap.
+  if (++charges_since_screen_look_ >= kChargesPerScreenLook) {
+    charges_since_screen_look_ = 0;
+    if (emulated_ns_ > host_now + pacing::kOnTimeNs && !host_.PacesExactly() && PictureChanged()) {
+      ShowAtItsMoment();
+      return;
+    }
+  }
   bool drawing = host_now - last_screen_change_ns_ < pacing::kScreenActiveNs;
   uint64_t quantum = host_.PacesExactly()                ? 0
                      : kind == WaitKind::kInput && !drawing ? pacing::kInputSettleQuantumNs
@@ -296,7 +312,10 @@ void Machine::Settle(WaitKind kind) {
   // waits in the controller) ends the wait before it starts.
   if (InputPending()) return;
   if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
-  Present();
+  // The picture shows while the program sleeps, unless it was drawn further ahead of the
+  // host than the display may be early: then it shows once the host has caught up.
+  bool show_after = emulated_ns_ > host_.NowNs() + pacing::kOnTimeNs && !host_.PacesExactly();
+  if (!show_after) Present();
   for (;;) {
     uint64_t now = host_.NowNs();
     if (now >= emulated_ns_) break;
@@ -305,6 +324,18 @@ void Machine::Settle(WaitKind kind) {
     if (TakeHostKeys(host_.NowNs()) || InputPending()) break;
     if (kind == WaitKind::kInput) break;  // looked once; the caller polls again
   }
+  if (show_after && host_.NowNs() + pacing::kOnTimeNs >= emulated_ns_) Present();
+  FullSafePoint();
+}
+
+void Machine::ShowAtItsMoment() {
+  if (InputPending()) return;
+  if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
+  while (host_.NowNs() < emulated_ns_) {
+    host_.Wait(emulated_ns_, WaitKind::kPacing, {});
+    if (TakeHostKeys(host_.NowNs()) || InputPending()) break;
+  }
+  Present();
   FullSafePoint();
 }
 
@@ -317,6 +348,12 @@ void Machine::WaitForInput(uint64_t deadline_ns, std::span<const int> fds) {
   FullSafePoint();
 }
 
+bool Machine::PictureChanged() {
+  return video_.Cursor().word != presented_cursor_ || video_.CursorShape() != presented_shape_ ||
+         video_.ModeControl() != presented_mode_ || video_.Border() != presented_border_ ||
+         !scrolled_off_.empty() || std::memcmp(VideoMemory(), presented_.data(), kScreenBytes) != 0;
+}
+
 void Machine::Present() {
   uint64_t now = host_.NowNs();
   last_present_ns_ = now;
@@ -325,11 +362,7 @@ void Machine::Present() {
   uint16_t shape = video_.CursorShape();
   uint8_t mode = video_.ModeControl();
   uint8_t border = video_.Border();
-  if (cursor == presented_cursor_ && shape == presented_shape_ && mode == presented_mode_ &&
-      border == presented_border_ && scrolled_off_.empty() &&
-      std::memcmp(cells, presented_.data(), kScreenBytes) == 0) {
-    return;
-  }
+  if (!PictureChanged()) return;
   std::memcpy(presented_.data(), cells, kScreenBytes);
   last_screen_change_ns_ = now;
   presented_cursor_ = cursor;

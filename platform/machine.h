@@ -153,6 +153,10 @@ class Machine {
   bool TimerHooked() const;
   uint64_t NextTimerDeadline(uint64_t fallback) const;
   void Settle(WaitKind kind);
+  bool PictureChanged();
+  void ShowAtItsMoment();
+  static constexpr int kChargesPerScreenLook = 64;
+  int charges_since_screen_look_ = 0;
   bool InputPending() const;
   void FeedHeldKeys();
 

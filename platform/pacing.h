@@ -22,6 +22,9 @@ inline constexpr uint64_t kShiftReadNs = kTickNs / kCalibrationReference - kKeyC
 // at once anyway), so a waiting program wakes the host only a few times a second.
 inline constexpr uint64_t kSettleQuantumNs = 16'000'000;
 inline constexpr uint64_t kInputSettleQuantumNs = 250'000'000;
+// What a program draws reaches the display at most this early or late against emulated time
+// (timed waits end at their moment, though owed time is slept off in long pieces).
+inline constexpr uint64_t kOnTimeNs = 20'000'000;
 // The screen counts as moving for this long after it last changed.
 inline constexpr uint64_t kScreenActiveNs = 1'000'000'000;
 // Host keys are collected at least this often while a program computes.

@@ -117,6 +117,12 @@ EditContinuation LastCommandToScreen(Machine& m, DataBlock& d) {
   }
   SetCursor(m, l.LineStart);
   for (int i = 0; i < length; ++i) dos::PutChar(m, command[i]);
+  // What the old line showed behind the command (the bullet of a line run with the alarms
+  // held, say) goes; the rows below are cleared already.
+  if (l.LineEnd.Row() == l.LineStart.Row() || l.LineEnd.Col() > 0) {
+    SetCursor(m, l.LineEnd);
+    bios::WriteCell(m, kBlankChar, colour, static_cast<uint16_t>(kScreenCols - l.LineEnd.Col()));
+  }
   CursorToIndex(m, d, 0);
   return EditContinuation::KeepEditing;
 }

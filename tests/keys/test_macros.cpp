@@ -60,7 +60,9 @@ TEST(Macros, AReturnAloneOnAnEmptyLineDoesWhatEnterDoes) {
   // The two start in directories of their own: their prompts differ only in the name.
   for (int row = 0; row < 5; ++row) {
     EXPECT_EQ(macro.Row(row) == macro.PromptText(), enter.Row(row) == enter.PromptText()) << row;
-    if (macro.Row(row) != macro.PromptText()) EXPECT_EQ(macro.Row(row), enter.Row(row)) << row;
+    if (macro.Row(row) != macro.PromptText()) {
+      EXPECT_EQ(macro.Row(row), enter.Row(row)) << row;
+    }
   }
   EXPECT_EQ(macro.m().video().Cursor(), enter.m().video().Cursor());
   EXPECT_EQ(macro.data().Exec.LastCommandLength, 0);  // no interpreter was started
@@ -101,6 +103,15 @@ TEST(Macros, AlarmHoldMarkShowsAsABulletAndRunsWithoutReachingTheInterpreter) {
   EXPECT_EQ(s.Row(4), "held");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.LastCommand), 10), "echo held\r");
   EXPECT_EQ(s.data().Line.AlarmHoldRequest, 0);
+
+  // Alt-L brings the line back without the bullet it showed.
+  ShellRun t(WithMacros());
+  t.ToPrompt();
+  prompt = t.PromptText();
+  t.Keys({kCtrlF2, kEnter});
+  t.Settle();
+  t.Keys({0x2600});  // Alt-L
+  EXPECT_EQ(t.Row(1), prompt + "echo hold");
 }
 
 TEST(Macros, AFullLineTakesNoMacroAndALongTextIsRefusedWhole) {
