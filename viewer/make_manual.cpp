@@ -20,7 +20,10 @@ bool ConvertLine(const std::string& utf8, std::string& out, std::string& problem
   qel::Utf8Decoder decoder;
   std::string line;
   decoder.Decode(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), [&](char32_t c) {
+    // A character whose code page 437 form is a control byte (the arrows and triangles of
+    // 18h to 1Fh) would act as a control in a viewer or printer: refused too.
     int code = c < 0x20 ? -1 : qel::UnicodeToCp437(c);
+    if (code >= 0 && code < 0x20) code = -1;
     if (code < 0) {
       if (problem.empty()) {
         char name[16];
