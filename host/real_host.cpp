@@ -293,6 +293,15 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
     std::fprintf(stderr, "%s: the environment is larger than DOS's 32 KB; not passed on: %s\n", argv[0], names.c_str());
   }
   config.host_directory = std::filesystem::current_path(ec).string();
+  if (config.host_directory.empty()) {
+    // Started in a directory that has been removed: it is still the one the user is in (the
+    // first command then runs in its nearest existing ancestor, with a note), never "/".
+    std::string cwd = std::filesystem::read_symlink("/proc/self/cwd", ec).string();
+    constexpr std::string_view kRemoved = " (deleted)";
+    if (cwd.ends_with(kRemoved)) cwd.resize(cwd.size() - kRemoved.size());
+    const char* pwd = std::getenv("PWD");
+    config.host_directory = !cwd.empty() && cwd[0] == '/' ? cwd : pwd && pwd[0] == '/' ? pwd : "";
+  }
 
   if (output == ScreenOutput::kTextLines) return RunWithTextListing(std::move(config), program);
   int code;

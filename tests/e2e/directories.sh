@@ -2,7 +2,8 @@
 # Directories as a Linux user has them: a directory deeper than DOS's 63 characters is the one
 # prepqel, readqel, bytefix and qelshell act on (never an ancestor); the prompt follows every
 # command; a removed current directory leaves the shell usable; the interpreter runs on a
-# drive of QEL_DRIVES; a 20 KB variable before COMSPEC; output without a final newline.
+# drive of QEL_DRIVES; a 20 KB variable before COMSPEC; output without a final newline; a
+# start in a directory that has been removed.
 . "$(dirname "$0")/lib.sh"
 DEEP=$WORK/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg/hhhhhhhh
 mkdir -p "$DEEP"
@@ -84,4 +85,17 @@ if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
 wait_for 'D:\)' 5
 keys 'echo "on-d ${#BIG}"' Enter
 wait_for "on-d 20000" 5
+tmux -L "$SOCK" kill-session -t t
+
+# Started in a directory that no longer exists: commands run in its parent, with a note.
+start
+keys "mkdir $WORK/gone && cd $WORK/gone && rmdir $WORK/gone && COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "Hit any key"
+keys Space
+sleep 0.5
+if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+wait_for '\GONE\)' 5
+keys 'pwd' Enter
+wait_for "no longer exists; running in" 5
+wait_for "$WORK" 5
 echo PASS

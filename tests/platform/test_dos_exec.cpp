@@ -195,6 +195,16 @@ TEST(DosExecTest, TheChildGetsTheEnvironmentAndTheConsoleTerminalType) {
   EXPECT_EQ(Trimmed(RowCp437(tm.m(), 2)), "hello there/xterm/25 80");
 }
 
+TEST(DosExecTest, TheShellsMessagesCountTheLinesAsTheUsersShellWould) {
+  TestMachine tm(ShellConfig());
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(0, 0));
+    RunLine(m, "no-such-command-qel");
+  });
+  std::string message = Trimmed(RowCp437(tm.m(), 0));
+  EXPECT_NE(message.find("1: no-such-command-qel"), std::string::npos) << message;  // not line 2
+}
+
 TEST(DosExecTest, ABigEnvironmentIsPassedWholeAndWhatCannotFitIsNamed) {
   MachineConfig config = ShellConfig();
   config.environment.insert(config.environment.begin(), "BIG=" + std::string(20'000, 'x'));
