@@ -29,10 +29,13 @@ LC_ALL=C grep -q -P '[\x80-\xFF]' "$DEEP/MANUAL.QEL" && fail "prepqel left the d
 cmp -s "$SAMPLE" "$WORK/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/MANUAL.QEL" ||
   fail "prepqel rewrote an ancestor's manual"
 fresh "Operation complete."
-rm "$DEEP/MANUAL.QEL"
+printf '\r\n  the-deep-manual\r\n' > "$DEEP/MANUAL.QEL"
 keys "$BIN/readqel" Enter
-wait_for "MANUAL.QEL should be in the current directory."   # not the ancestor's manual
-fresh "current directory"
+wait_for "PRESS  ANY  KEY  TO  CONTINUE"
+keys Space
+wait_for "the-deep-manual"   # not the ancestor's manual
+keys q
+fresh "the-deep-manual"
 
 # qelshell: cd into the deep directory; its commands run there.
 cp "$BIN/qelshell" "$WORK/qelshell"
