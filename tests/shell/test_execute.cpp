@@ -62,6 +62,9 @@ TEST(Execute, OutputBelowTheLineAndThePromptAfterIt) {
   EXPECT_EQ(s.Row(4), prompt);
   s.RunLine("true");  // no output: the prompt on the row below the line
   EXPECT_EQ(s.Row(5), prompt);
+  s.RunLine("printf abc");  // output that does not end its line stays; the prompt goes below
+  EXPECT_EQ(s.Row(6), "abc");
+  EXPECT_EQ(s.Row(7), prompt);
 }
 
 TEST(Execute, CdChangesThePrompt) {
@@ -76,6 +79,11 @@ TEST(Execute, CdChangesThePrompt) {
   EXPECT_EQ(s.PromptText(), "C:\\USR\\BIN\\)");
   s.RunLine("cd");  // the interpreter's home
   EXPECT_EQ(s.PromptText(), "C:\\)");
+  // Any line that moves the interpreter moves the prompt, not only one starting with CD.
+  s.RunLine("true; cd /usr");
+  EXPECT_EQ(s.PromptText(), "C:\\USR\\)");
+  s.RunLine("mkdir -p /tmp/qel-x-$$ && cd /tmp/qel-x-$$ && cd .. && rmdir qel-x-$$");
+  EXPECT_EQ(s.PromptText(), "C:\\TMP\\)");
 }
 
 TEST(Execute, TheLineIsKeptAndRecordedUnlessShort) {
