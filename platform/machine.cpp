@@ -287,9 +287,9 @@ void Machine::Charge(uint64_t ns, WaitKind kind) {
   // draws comes out smoothly.
   // A program that drew while ahead of the host (the end of a timed wait, say) is shown at
   // its moment, not up to a settle piece early: the host catches up first. Looked at every
-  // few passes, so a counted wait stays cheap.
-  if (++charges_since_screen_look_ >= kChargesPerScreenLook) {
-    charges_since_screen_look_ = 0;
+  // few milliseconds of emulated time, so a counted wait stays cheap.
+  if (emulated_ns_ >= next_screen_look_ns_) {
+    next_screen_look_ns_ = emulated_ns_ + pacing::kScreenLookNs;
     if (emulated_ns_ > host_now + pacing::kOnTimeNs && !host_.PacesExactly() && PictureChanged()) {
       ShowAtItsMoment();
       return;
@@ -331,10 +331,10 @@ void Machine::Settle(WaitKind kind) {
 void Machine::ShowAtItsMoment() {
   if (InputPending()) return;
   if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
-  while (host_.NowNs() < emulated_ns_) {
-    host_.Wait(emulated_ns_, WaitKind::kPacing, {});
-    if (TakeHostKeys(host_.NowNs()) || InputPending()) break;
-  }
+  // One sleep: the host's coarse clock may still read a little early when it ends, and
+  // sleeping again for that would put each timed step late.
+  if (host_.NowNs() < emulated_ns_) host_.Wait(emulated_ns_, WaitKind::kPacing, {});
+  TakeHostKeys(host_.NowNs());
   Present();
   FullSafePoint();
 }

@@ -155,8 +155,7 @@ class Machine {
   void Settle(WaitKind kind);
   bool PictureChanged();
   void ShowAtItsMoment();
-  static constexpr int kChargesPerScreenLook = 64;
-  int charges_since_screen_look_ = 0;
+  uint64_t next_screen_look_ns_ = 0;  // emulated time of the next look for a drawn picture
   bool InputPending() const;
   void FeedHeldKeys();
 

@@ -25,6 +25,8 @@ inline constexpr uint64_t kInputSettleQuantumNs = 250'000'000;
 // What a program draws reaches the display at most this early or late against emulated time
 // (timed waits end at their moment, though owed time is slept off in long pieces).
 inline constexpr uint64_t kOnTimeNs = 20'000'000;
+// How often (in emulated time) a program that runs ahead is looked at for a new picture.
+inline constexpr uint64_t kScreenLookNs = 2'000'000;
 // The screen counts as moving for this long after it last changed.
 inline constexpr uint64_t kScreenActiveNs = 1'000'000'000;
 // Host keys are collected at least this often while a program computes.

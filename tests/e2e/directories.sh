@@ -46,30 +46,30 @@ sleep 0.5
 if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
 wait_for ')'
 keys 'cd "$DEEP"' Enter
-wait_for 'D:\)' 5
+wait_for 'D:\)'
 keys "ls; pwd" Enter
-wait_for "DEEPFILE.TXT" 5
-wait_for "gg/hhhhhhhh" 5
+wait_for "DEEPFILE.TXT"
+wait_for "gg/hhhhhhhh"
 screen | grep -qF "UPFILE" && fail "ls ran in an ancestor"
 
 # The prompt follows any command that moves the shell.
 keys "clear; true; cd /usr" Enter
-wait_for 'C:\USR\)' 5
+wait_for 'C:\USR\)'
 keys 'mkdir -p "$W/x" && cd "$W/x"' Enter
-wait_for '\X\)' 5
+wait_for '\X\)'
 
 # The current directory removed: a note, and commands go on in its parent.
 keys 'clear; rmdir "$PWD"' Enter
-wait_for "no longer exists; running in" 5
+wait_for "no longer exists; running in"
 keys "echo still-here" Enter
-wait_for "still-here" 5
+wait_for "still-here"
 keys "cd /tmp" Enter
-wait_for 'C:\TMP\)' 5
+wait_for 'C:\TMP\)'
 
 # Output without a final newline stays on the screen.
 keys "clear; printf unended-abc" Enter
 sleep 0.5
-wait_for "unended-abc" 5
+wait_for "unended-abc"
 screen | grep -q "^C:\\\\TMP\\\\)$" || fail "the prompt on a row of its own"
 tmux -L "$SOCK" kill-session -t t
 
@@ -85,9 +85,9 @@ wait_for "Hit any key"
 keys Space
 sleep 0.5
 if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for 'D:\)' 5
+wait_for 'D:\)'
 keys 'echo "on-d ${#BIG}"' Enter
-wait_for "on-d 20000" 5
+wait_for "on-d 20000"
 tmux -L "$SOCK" kill-session -t t
 
 # Started in a directory that no longer exists: commands run in its parent, with a note.
@@ -97,8 +97,8 @@ wait_for "Hit any key"
 keys Space
 sleep 0.5
 if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for '\GONE\)' 5
+wait_for '\GONE\)'
 keys 'pwd' Enter
-wait_for "no longer exists; running in" 5
-wait_for "$WORK" 5
+wait_for "no longer exists; running in"
+wait_for "$WORK"
 echo PASS

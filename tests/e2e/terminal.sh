@@ -35,8 +35,8 @@ sleep 0.5
 if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
 wait_for ')'
 keys "seq -f 'inside-%g' 1 60" Enter
-wait_for "inside-60" 5
+wait_for "inside-60"
 scrollback | grep -qx "inside-1" || fail "the rows that scrolled off are in the scrollback"
 keys "$WORK/another-qelshell" Enter
-wait_for "Program already active !" 5
+wait_for "Program already active !"
 echo PASS
