@@ -192,11 +192,11 @@ TEST(TerminalSession, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   EXPECT_TRUE(SameModes(pty.Modes(), pty.Original()));
   std::string given_back = pty.TakeOutput();
   EXPECT_NE(given_back.find("\x1b[<u"), std::string::npos);
-  EXPECT_NE(given_back.rfind("\x1b[?25h\x1b[?7h\x1b>"), std::string::npos);
+  EXPECT_NE(given_back.rfind("\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>"), std::string::npos);
   kill(child, SIGCONT);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l\x1b[>27u");
+  EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>27u");
 }
 
 // A crash ends the program at once; a terminating signal ends it at its next look at the
