@@ -36,8 +36,21 @@ ColorSet ReadColorSet(const SettingsImage& image) {
       .FKeys = static_cast<Attribute>(image.FKeyColor.Get()),
       .ShiftAltKeys = static_cast<Attribute>(image.ShiftAltColor.Get()),
       .HeaderBoxes = static_cast<Attribute>(image.HeaderBoxColor.Get()),
-      .ChangedItem = static_cast<Attribute>((image.ShiftAltColor.Get() & 0xF0) | kRedForeground),
+      .ChangedItem = ChangedItemOn(static_cast<Attribute>(image.ShiftAltColor.Get())),
   };
+}
+
+Attribute ChangedItemOn(Attribute shift_alt_keys) {
+  return static_cast<Attribute>((shift_alt_keys & 0xF0) | kRedForeground);
+}
+
+void WriteColorSet(SettingsImage& image, const ColorSet& colors) {
+  image.CommandScreenColor = colors.CommandScreen;
+  image.MenuBorderColor.Set(colors.MenuBorder);
+  image.FKeyColor.Set(colors.FKeys);
+  image.ShiftAltColor.Set(colors.ShiftAltKeys);
+  image.HeaderBoxColor.Set(colors.HeaderBoxes);
+  image.ChangedItemColor = ChangedItemOn(colors.ShiftAltKeys);
 }
 
 std::array<uint8_t, kColorSequenceLength> ColorSequence(Attribute attribute) {

@@ -14,16 +14,11 @@ class Machine;
 
 inline constexpr int kColorSequenceLength = 10;
 
-// The colour set, read from the image.
-struct ColorSet {
-  Attribute CommandScreen;
-  Attribute MenuBorder;
-  Attribute FKeys;
-  Attribute ShiftAltKeys;
-  Attribute HeaderBoxes;
-  Attribute ChangedItem;  // red on the Shift and Alt keys' background
-};
+// The colour set as the image holds it, and written back into it (the changed-item colour
+// derived again from the Shift and Alt keys' background).
 ColorSet ReadColorSet(const SettingsImage& image);
+void WriteColorSet(SettingsImage& image, const ColorSet& colors);
+Attribute ChangedItemOn(Attribute shift_alt_keys);
 inline Attribute CommandScreenColor(const DataBlock& d) { return d.Image.CommandScreenColor; }
 
 // ESC "[" bold ";3" foreground ";4" background "m" for an attribute.

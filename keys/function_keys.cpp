@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "keys/color_command.h"
 #include "keys/color_set.h"
 #include "keys/macro_editor.h"
 #include "keys/macros.h"
@@ -37,7 +38,7 @@ constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> 
     /* ExitCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ExitCommand(m, d); },
     /* ToneSwitch */ NotYetThere,
     /* ClockSwitch */ NotYetThere,
-    /* ColorCommand */ NotYetThere,
+    /* ColorCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ColorCommand(m, d); },
     /* SaveSettings */ [](Machine& m, DataBlock& d, uint8_t*) { return SaveSettings(m, d); },
     /* ReminderScreen */ NotYetThere,
     /* RecallBrowser */ [](Machine& m, DataBlock& d, uint8_t*) { return RecallBrowser(m, d); },

@@ -56,6 +56,7 @@ void SettleMacroFields(DataBlock& d) {
 void PrepareMenuImage(DataBlock& d) {
   SettleMacroFields(d);
   PaintSaveState(d, kSaveStateNone);
+  d.Colors.LastSave = d.Colors.MenuPainted = ReadColorSet(d.Image);
 }
 
 void PaintMacroField(DataBlock& d, int macro, bool has_return_position) {
@@ -90,7 +91,10 @@ ResultCode ShowMenu(Machine& m, DataBlock& d) {
   HideCursor(m, c);
   if (!c.ScreenSaveInhibit) SaveScreen(m, c);
   const MenuPlanes& menu = d.Image.MenuImage;
-  bool colours = c.DisplayClass != display_class::kMonochrome;
+  // A monochrome adapter shows the menu's own attributes once the user has accepted shades of
+  // grey; its border is never touched (it has none).
+  bool colours = c.DisplayClass != display_class::kMonochrome || d.Colors.GreyAccepted;
+  bool border = c.DisplayClass != display_class::kMonochrome;
   VideoOff(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int i = 0; i < kMenuCells; ++i) {
@@ -98,9 +102,9 @@ ResultCode ShowMenu(Machine& m, DataBlock& d) {
     if (colours) cells[2 * i + 1] = menu.Attrs[i];
   }
   VideoOn(m, c);
-  if (colours) SetBorderColour(m, c, kBorderBlack);
+  if (border) SetBorderColour(m, c, kBorderBlack);
   WaitKey(m, c);
-  if (colours) SetBorderColour(m, c, CommandScreenColor(d) >> 4);
+  if (border) SetBorderColour(m, c, CommandScreenColor(d) >> 4);
   if (!d.Exec.ReminderScreenUp) RestoreScreen(m, c);
   SetNormalCursor(m, c);
   return ResultUnchanged;

@@ -38,7 +38,8 @@ void PaintSaveState(DataBlock& d, std::string_view state);
 // showing an emptied slot ("-") blank again.
 void SettleMacroFields(DataBlock& d);
 
-// Start-up's preparation of the menu image: the macro fields settled, the save state " NONE    ".
+// Start-up's preparation of the menu image: the macro fields settled, the save state " NONE    ",
+// and the colours taken as those of the last save and of the menu as painted.
 void PrepareMenuImage(DataBlock& d);
 
 // Paints macro slot `macro` (0 for Shift-F1 to 29 for Alt-F10) into its field, in red. A

@@ -75,7 +75,7 @@ TEST(Dispatch, ClearScreenKeyWorksAndLaterCommandsDoNothingYet) {
   s.RunLine("echo before");
   EXPECT_EQ(s.Row(2), "before");
   s.Type("echo x");
-  s.Keys({0x3D00, 0x3E00, 0x3F00});  // F3, F4, F5: not part of the program yet
+  s.Keys({0x3D00, 0x3E00});  // F3, F4: not part of the program yet
   EXPECT_EQ(s.Line(), "echo x");
   s.Keys({0x4300});  // F9
   EXPECT_EQ(s.Row(2), "");
