@@ -1,0 +1,62 @@
+#!/bin/bash
+# F5 in a real terminal: the chart in the renderer's sixteen colours, 1 and E making the whole
+# screen yellow on blue at once with "Color" red in the menu, programs started afterwards
+# writing yellow on blue, and on a monochrome adapter the question before anything else.
+. "$(dirname "$0")/lib.sh"
+esc=$'\e'
+screen_sgr() { tmux -L "$SOCK" capture-pane -p -e -t t; }
+row_sgr() { screen_sgr | grep -F -- "$1"; }
+past_start() {
+  keys Space
+  sleep 0.5
+  if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+  wait_for ')'
+}
+
+start_qelshell
+past_start
+keys F5
+wait_for "Enter Command Screen Color [1B]" 5
+# Samples in their own colours: black on black, yellow on blue, bright white on white.
+row_sgr "(0) Black" | grep -qF "${esc}[30m 00" || fail "sample 00"
+row_sgr "(1) Blue" | grep -qF "${esc}[44m 10" || fail "the blue background"
+row_sgr "(1) Blue" | grep -qF "${esc}[93m 1E" || fail "sample 1E"
+row_sgr "(7) White" | grep -qF "${esc}[97m 7F" || fail "sample 7F"
+keys 1 E Escape
+wait_for "Color 1E" 5
+row_sgr "Changes" | grep -qF "${esc}[31mColor${esc}[93m${esc}[44m 1E" || fail "the word Color in red"
+keys Space
+wait_gone "QEL MENU"
+keys "ls --color=never" Enter
+wait_for "qelshell" 5
+keys "printf 'printed-%s\\n' after" Enter
+wait_for "printed-after" 5
+sleep 0.3
+# One colour on the whole screen, the children's output included.
+sgr=$(screen_sgr | grep -o "${esc}\[[0-9;]*m" | sort -u | tr -d '\033' | tr '\n' ' ')
+[ "$sgr" = "[44m [93m " ] || fail "colours other than yellow on blue: $sgr"
+
+# A monochrome adapter asks first; N leaves everything, Y goes on to the chart.
+tmux -L "$SOCK" respawn-pane -k -t t "env -u TMUX PS1='$ ' bash --norc --noprofile"
+keys clear Enter
+wait_gone "printed-after"
+keys "QEL_DISPLAY=mda COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "QEL MENU"  # no banner pause on a monochrome adapter: the menu at once
+keys Space
+wait_gone "QEL MENU"
+wait_for ')'
+
+keys F5
+wait_for "A Monochrome adapter will display shades of Gray. Continue (Y/N)? : [Y]" 5
+keys Enter x n
+wait_gone "Monochrome adapter" 5
+screen | grep -qF "Enter Command Screen Color" && fail "N went on"
+keys F5
+wait_for "Continue (Y/N)?" 5
+keys y
+wait_for "Enter Command Screen Color [07]" 5
+keys Escape
+wait_for "QEL MENU" 5
+keys Space
+wait_gone "QEL MENU"
+echo PASS
