@@ -3,6 +3,7 @@
 // monochrome question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "keys/color_command.h"
@@ -113,6 +114,10 @@ TEST(ColorCommand, ValuesTheKeysGive) {
     s.Keys({kSpace});
     EXPECT_EQ(Colors(s), c.expect);
     EXPECT_EQ(s.data().Image.ChangedItemColor, c.expect.ChangedItem);
+    if (c.expect == kShipped) {
+      const MenuPlanes& menu = s.data().Image.MenuImage;
+      EXPECT_TRUE(std::equal(menu.Attrs, menu.Attrs + kMenuCells, ShippedImage().MenuImage.Attrs));
+    }
   }
 }
 
@@ -198,6 +203,31 @@ TEST(ColorCommand, SettingTheSavedColourAgainTakesTheRedOffTheColorWord) {
   for (int col = 52; col < 60; ++col) EXPECT_EQ(AttrAt(s.m(), 2, col), 0x1B) << col;
   s.Keys({kSpace});
   EXPECT_EQ(s.data().Image.HelpScreenColor, 0x1B);
+}
+
+// Everything F5 changes lives in the settings image: a program started with the image as F5
+// left it comes up in those colours.
+TEST(ColorCommand, ColoursComeBackWithTheImage) {
+  ShellRun first;
+  first.ToPrompt();
+  first.Keys({kF5});
+  first.Type("1E" "70" "17" "3E" "70");
+  first.Keys({kSpace});
+  ShellOptions o = shelltest::Shipped();
+  o.image = first.data().Image;
+  ShellRun s(o);
+  s.ToPrompt();
+  EXPECT_EQ(AttrAt(s.m(), 10, 10), 0x1E);
+  EXPECT_EQ(s.m().video().Border(), 0x01);
+  EXPECT_EQ(Colors(s), (ColorSet{0x1E, 0x70, 0x17, 0x3E, 0x70, 0x34}));
+  s.Keys({kF1});
+  EXPECT_EQ(AttrAt(s.m(), 1, 0), 0x70);   // border
+  EXPECT_EQ(AttrAt(s.m(), 4, 20), 0x17);  // F-keys block
+  EXPECT_EQ(AttrAt(s.m(), 10, 20), 0x3E); // Shift block
+  EXPECT_EQ(AttrAt(s.m(), 3, 1), 0x70);   // box frame
+  EXPECT_EQ(AttrAt(s.m(), 23, 37), 0x34); // the changed-item colour on the new background
+  EXPECT_EQ(AttrAt(s.m(), 2, 69), 0x3E);  // " NONE    "
+  s.Keys({kSpace});
 }
 
 // Recolouring the menu image, straight on a data block with the shipped image.
