@@ -69,6 +69,25 @@ TEST(ColorCommand, ShowsNamesChartAndPromptsWithTheCurrentValues) {
   EXPECT_EQ(ScreenChars(s, 24, 0, 1), "\xC0");  // the menu
 }
 
+TEST(ColorCommand, WithoutAnAnsiDriverTheChartScreenIsClearedDirectly) {
+  ShellOptions o = shelltest::Shipped();
+  o.ansi_driver = false;
+  ShellRun s(o);
+  s.ToPrompt();
+  ASSERT_EQ(s.data().Start.AnsiPresent, 0);
+  s.Keys({kF5});
+  EXPECT_EQ(ScreenChars(s, 3, 0, 28), "           (0) Black      00");
+  EXPECT_EQ(ScreenChars(s, 17, 11, 9), "(7) White");
+  for (int row : {0, 1, 2, 4, 24}) {
+    EXPECT_EQ(s.Row(row), "") << row;
+    EXPECT_EQ(AttrAt(s.m(), row, 40), 0x07) << row;
+  }
+  EXPECT_EQ(AttrAt(s.m(), 9, 25 + 3 * 14 + 2), 0x3E);
+  s.Type("1E\x1b");
+  s.Keys({kSpace});
+  EXPECT_EQ(AttrAt(s.m(), 12, 40), 0x1E);
+}
+
 struct ValueCase {
   const char* name;
   std::string keys;

@@ -27,7 +27,7 @@ ShellRun::ShellRun(ShellOptions options) {
   program_ = dir_.File("QELSHELL");
   MachineConfig config{
       .adapter = options.adapter,
-      .ansi_driver = true,
+      .ansi_driver = options.ansi_driver,
       .dos_major = options.dos_major,
       .dos_minor = 30,
       .drives = options.drives,

@@ -30,6 +30,7 @@ struct ShellOptions {
   std::vector<std::string> arguments;
   bool copy_running = false;
   AdapterKind adapter = AdapterKind::kEgaColor;
+  bool ansi_driver = true;
   uint8_t dos_major = 3;
   uint16_t resize_error = 0;
   std::vector<DriveMapping> drives;  // beside C:, the host root
