@@ -71,9 +71,6 @@ constexpr int kMessageLine = 23;
 constexpr int kFirstBoxRow = 3, kLastRow = 24;
 constexpr int kTitleRow = 1, kTitleFirst = 31, kTitleLast = 48, kTitleBoxFirst = 30, kTitleBoxLast = 49;
 constexpr int kColorWordCells = 5;  // "Color" of the colour status
-constexpr int kSwitchAreaFirst = 14, kSwitchAreaLast = 27;
-
-char HexDigit(int v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + v - 10); }
 
 int HexValue(uint8_t ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
@@ -138,7 +135,7 @@ void ShowChart(Machine& m, DataBlock& d) {
   for (int bg = 0; bg < kBackgrounds; ++bg) {
     uint8_t* sample = cells + ((kChartRow + kChartRowStep * bg) * kScreenCols + kChartColumn) * 2;
     for (int fg = 0; fg < kForegrounds; ++fg, sample += kSampleCells * 2) {
-      const uint8_t text[kSampleCells] = {kBlank, static_cast<uint8_t>(HexDigit(bg)), static_cast<uint8_t>(HexDigit(fg))};
+      const uint8_t text[kSampleCells] = {kBlank, static_cast<uint8_t>(ColorDigit(bg)), static_cast<uint8_t>(ColorDigit(fg))};
       for (int i = 0; i < kSampleCells; ++i) {
         sample[2 * i] = text[i];
         sample[2 * i + 1] = static_cast<Attribute>(16 * bg + fg);
@@ -151,9 +148,9 @@ void ShowChart(Machine& m, DataBlock& d) {
 // The current value's digits inside the prompt's brackets, in that very colour.
 void ShowCurrentValue(Machine& m, Attribute value) {
   SetCursor(m, ScreenPos(kPromptRow, kDigitsColumn));
-  bios::WriteCell(m, static_cast<uint8_t>(HexDigit(value >> 4)), value, 1);
+  bios::WriteCell(m, static_cast<uint8_t>(ColorDigit(value >> 4)), value, 1);
   SetCursor(m, ScreenPos(kPromptRow, kDigitsColumn + 1));
-  bios::WriteCell(m, static_cast<uint8_t>(HexDigit(value & 0x0F)), value, 1);
+  bios::WriteCell(m, static_cast<uint8_t>(ColorDigit(value & 0x0F)), value, 1);
   SetCursor(m, ScreenPos(kPromptRow, kDigitsColumn));
 }
 
@@ -241,34 +238,18 @@ void PaintBorder(MenuPlanes& menu, Attribute border) {
   Fill(menu, kTitleRow, kTitleFirst, kTitleLast, kTitleWhite);
 }
 
-bool NothingUnsaved(const DataBlock& d) {
-  return ((d.Image.SaveFlags ^ d.Image.LastSaveFlags) & ~kFileOpenedBit) == 0;
-}
-
-// With nothing unsaved the save state reads " NONE    " and the switch area of the status row
-// loses its red, as after the tone and clock switches.
-void SettleSaveStateOfSwitches(DataBlock& d) {
-  UpdateSaveState(d);
-  if (!NothingUnsaved(d)) return;
-  PaintSaveState(d, kSaveStateNone);
-  Fill(d.Image.MenuImage, kStatusRow, kSwitchAreaFirst, kSwitchAreaLast,
-       static_cast<Attribute>(d.Image.ShiftAltColor.Get()));
-}
-
 // The colour status of the menu, and the change marks when the command-screen colour differs
 // from the one last saved: the word "Color" red until the next save, or until F5 sets the
 // saved colour again.
 void MarkCommandScreenColor(DataBlock& d) {
-  Attribute colour = d.Image.CommandScreenColor;
-  const char text[kColorWidth] = {'C', 'o', 'l', 'o', 'r', ' ', HexDigit(colour >> 4), HexDigit(colour & 0x0F)};
-  PaintStatus(d.Image.MenuImage, {colour, kColorColumn, kStatusRow, {text, kColorWidth}}, kColorWidth);
-  if (colour != d.Colors.LastSave.CommandScreen) {
+  PaintColorStatus(d);
+  if (d.Image.CommandScreenColor != d.Save.SavedColors.CommandScreen) {
     d.Image.SaveFlags &= static_cast<uint8_t>(~(kColorsSavedBit | kFileOpenedBit));
     PaintSaveState(d, kSaveStateNotSaved);
     Fill(d.Image.MenuImage, kStatusRow, kColorColumn, kColorColumn + kColorWordCells - 1, kChangedRed);
   }
   UpdateSaveState(d);
-  if (NothingUnsaved(d)) SettleSaveStateOfSwitches(d);
+  if (!d.Save.UnsavedChanges) RefreshSaveState(d);
 }
 
 void PaintWholeScreen(Machine& m, const ConsoleState& c, Attribute colour) {
@@ -282,8 +263,8 @@ void PaintWholeScreen(Machine& m, const ConsoleState& c, Attribute colour) {
 
 void ApplyMenuColors(DataBlock& d) {
   MenuPlanes& menu = d.Image.MenuImage;
-  const ColorSet old = d.Colors.MenuPainted;
-  const ColorSet now = ReadColorSet(d.Image);
+  const ColorCopies old = d.Colors.MenuPainted;
+  const ColorCopies now = CurrentColors(d.Image);
   if (now.FKeys != old.FKeys) {
     for (const auto& rows : kFKeyRows) {
       for (int row = rows[0]; row <= rows[1]; ++row) ReplaceInBlockRow(menu, row, old.FKeys, now.FKeys);
@@ -291,7 +272,8 @@ void ApplyMenuColors(DataBlock& d) {
   }
   if (now.ShiftAltKeys != old.ShiftAltKeys) {
     for (int row : {kStatusRow, kMessageLine}) {
-      Replace(menu, row, kInnerFirst, kInnerLast, Cells::kAll, old.ChangedItem, now.ChangedItem);
+      Replace(menu, row, kInnerFirst, kInnerLast, Cells::kAll, ChangedItemOn(old.ShiftAltKeys),
+              ChangedItemOn(now.ShiftAltKeys));
     }
     for (const auto& rows : kShiftAltRows) {
       for (int row = rows[0]; row <= rows[1]; ++row) ReplaceInBlockRow(menu, row, old.ShiftAltKeys, now.ShiftAltKeys);
@@ -331,8 +313,8 @@ ResultCode ColorCommand(Machine& m, DataBlock& d) {
 
   Attribute colour = colors.CommandScreen;
   d.Image.ColorCopy = colour;
-  d.Image.ColorDigits[0] = static_cast<uint8_t>(HexDigit(colour >> 4));
-  d.Image.ColorDigits[1] = static_cast<uint8_t>(HexDigit(colour & 0x0F));
+  d.Image.ColorDigits[0] = static_cast<uint8_t>(ColorDigit(colour >> 4));
+  d.Image.ColorDigits[1] = static_cast<uint8_t>(ColorDigit(colour & 0x0F));
   if (d.Start.AnsiPresent) SendColorSequence(m, d);
 
   RestoreScreen(m, c);

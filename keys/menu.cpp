@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "keys/color_set.h"
 #include "keys/macros.h"
+#include "persist/save_state.h"
 #include "persist/shipped_image.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
@@ -53,10 +54,17 @@ void SettleMacroFields(DataBlock& d) {
   }
 }
 
+void PaintColorStatus(DataBlock& d) {
+  Attribute colour = d.Image.CommandScreenColor;
+  const char text[kColorWidth] = {'C', 'o', 'l', 'o', 'r', ' ', ColorDigit(colour >> 4), ColorDigit(colour & 0x0F)};
+  PaintStatus(d.Image.MenuImage, {colour, kColorColumn, kStatusRow, {text, kColorWidth}}, kColorWidth);
+}
+
 void PrepareMenuImage(DataBlock& d) {
   SettleMacroFields(d);
   PaintSaveState(d, kSaveStateNone);
-  d.Colors.LastSave = d.Colors.MenuPainted = ReadColorSet(d.Image);
+  PaintColorStatus(d);
+  d.Colors.MenuPainted = CurrentColors(d.Image);
 }
 
 void PaintMacroField(DataBlock& d, int macro, bool has_return_position) {

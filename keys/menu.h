@@ -38,8 +38,12 @@ void PaintSaveState(DataBlock& d, std::string_view state);
 // showing an emptied slot ("-") blank again.
 void SettleMacroFields(DataBlock& d);
 
+// The colour status: "Color " and the command-screen colour's two digits, in that colour.
+void PaintColorStatus(DataBlock& d);
+
 // Start-up's preparation of the menu image: the macro fields settled, the save state " NONE    ",
-// and the colours taken as those of the last save and of the menu as painted.
+// the colour status painted afresh (a saved image may still hold the red of the change just
+// saved), and its colours noted as those the image is painted in.
 void PrepareMenuImage(DataBlock& d);
 
 // Paints macro slot `macro` (0 for Shift-F1 to 29 for Alt-F10) into its field, in red. A

@@ -157,25 +157,11 @@ struct SaveTracking {
   uint8_t LastSaveError = 0;  // how the last save failed: 0 it did not, 1 move, 2 write, 3 close
 };
 
-// The colour set: the command-screen colour and the four menu colours, with the changed-item
-// colour derived from them (red on the Shift and Alt keys' background).
-struct ColorSet {
-  Attribute CommandScreen = 0;
-  Attribute MenuBorder = 0;
-  Attribute FKeys = 0;
-  Attribute ShiftAltKeys = 0;
-  Attribute HeaderBoxes = 0;
-  Attribute ChangedItem = 0;
-  bool operator==(const ColorSet&) const = default;
-};
-
-// What the colour command remembers outside the settings image: the colours as of start-up
-// or the last save (a save takes them anew), the menu colours as last painted into the menu
-// image (what recolouring replaces), and whether the user accepted shades of grey on a
-// monochrome adapter (until the program ends, never saved).
+// What the colour command remembers beside the image: the menu colours as last painted into
+// the menu image (what recolouring replaces) and whether the user accepted shades of grey on
+// a monochrome adapter (until the program ends, never saved).
 struct ColorMemory {
-  ColorSet LastSave;
-  ColorSet MenuPainted;
+  ColorCopies MenuPainted;
   uint8_t GreyAccepted = 0;
 };
 

@@ -1,7 +1,8 @@
 #!/bin/bash
 # F5 in a real terminal: the chart in the renderer's sixteen colours, 1 and E making the whole
 # screen yellow on blue at once with "Color" red in the menu, programs started afterwards
-# writing yellow on blue, and on a monochrome adapter the question before anything else.
+# writing yellow on blue, F6, F2 and a new start bringing the colours back, and on a
+# monochrome adapter the question before anything else.
 . "$(dirname "$0")/lib.sh"
 esc=$'\e'
 screen_sgr() { tmux -L "$SOCK" capture-pane -p -e -t t; }
@@ -36,10 +37,37 @@ sleep 0.3
 sgr=$(screen_sgr | grep -o "${esc}\[[0-9;]*m" | sort -u | tr -d '\033' | tr '\n' ' ')
 [ "$sgr" = "[44m [93m " ] || fail "colours other than yellow on blue: $sgr"
 
+# Saved, left and started again: the colours are back, the word Color no longer red.
+keys F6
+wait_for "Factors have been saved to C:" 5
+keys Space
+wait_gone "Factors have been saved" 5
+keys F2
+wait_for "Press any key to exit" 5
+keys x
+wait_gone "Press any key to exit" 5
+wait_for '$' 5
+keys clear Enter
+wait_gone "printed-after"
+keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "Hit any key"
+keys Space
+wait_for "QEL MENU" 5
+screen | grep -qF "Color 1E" || fail "the saved colour in the menu"
+row_sgr "Changes" | grep -qF "${esc}[31mColor" && fail "Color still red after the save"
+keys Space
+wait_gone "QEL MENU"
+wait_for ')'
+keys "printf 'printed-%s\\n' again" Enter
+wait_for "printed-again" 5
+sleep 0.3
+sgr=$(screen_sgr | grep -o "${esc}\[[0-9;]*m" | sort -u | tr -d '\033' | tr '\n' ' ')
+[ "$sgr" = "[44m [93m " ] || fail "colours after the restart: $sgr"
+
 # A monochrome adapter asks first; N leaves everything, Y goes on to the chart.
 tmux -L "$SOCK" respawn-pane -k -t t "env -u TMUX PS1='$ ' bash --norc --noprofile"
 keys clear Enter
-wait_gone "printed-after"
+wait_gone "printed-again"
 keys "QEL_DISPLAY=mda COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "QEL MENU"  # no banner pause on a monochrome adapter: the menu at once
 keys Space

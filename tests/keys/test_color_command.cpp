@@ -9,6 +9,7 @@
 #include "keys/color_command.h"
 #include "keys/color_set.h"
 #include "keys/menu.h"
+#include "persist/save_state.h"
 #include "persist/shipped_image.h"
 #include "tests/keys/keys_fixture.h"
 
@@ -19,10 +20,6 @@ using shelltest::kSpace;
 using testkit::AttrAt;
 
 constexpr uint16_t kF5 = 0x3F00, kAltB = 0x3000;
-
-// SaveFlags as start-up leaves them: every group unchanged, the switches as shipped.
-constexpr uint8_t kTrackedFlags = kShippedSaveFlags | kRemindersSavedBit | kHistorySavedBit | kColorsSavedBit |
-                                  kMacrosSavedBit | kFileOpenedBit;
 
 ColorSet Colors(ShellRun& s) { return ReadColorSet(s.data().Image); }
 
@@ -170,9 +167,7 @@ TEST(ColorCommand, RefusedEntryGoesBackOverItsDigits) {
 
 // The screen and the menu after 1 and E for the command screen.
 TEST(ColorCommand, NewCommandScreenColourTakesTheScreenAndMarksTheMenu) {
-  ShellOptions o = shelltest::Shipped();
-  o.image.SaveFlags = o.image.LastSaveFlags = kTrackedFlags;
-  ShellRun s(o);
+  ShellRun s;
   s.ToPrompt();
   s.Type("echo x");
   std::string row1 = ScreenChars(s, 1);
@@ -211,17 +206,34 @@ TEST(ColorCommand, NewCommandScreenColourTakesTheScreenAndMarksTheMenu) {
   EXPECT_EQ(AttrAt(s.m(), 10, 10), 0x1E);
 }
 
-TEST(ColorCommand, SettingTheSavedColourAgainTakesTheRedOffTheColorWord) {
+TEST(ColorCommand, SettingTheSavedColoursAgainLeavesNothingUnsaved) {
   ShellRun s;
   s.ToPrompt();
   s.Keys({kF5});
-  s.Type("1E\x1b");
+  s.Type("1E" "70\x1b");
   s.Keys({kSpace, kF5});
-  s.Type("1B\x1b");
+  s.Type("1B" "07\x1b");
   EXPECT_EQ(ScreenChars(s, 2, 52, 8), "Color 1B");
   for (int col = 52; col < 60; ++col) EXPECT_EQ(AttrAt(s.m(), 2, col), 0x1B) << col;
+  EXPECT_EQ(ScreenChars(s, 2, 69, 9), " NONE    ");
+  EXPECT_EQ(AttrAt(s.m(), 2, 69), 0x0B);
   s.Keys({kSpace});
+  EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
   EXPECT_EQ(s.data().Image.HelpScreenColor, 0x1B);
+}
+
+TEST(ColorCommand, AMenuColourAloneIsUnsavedWithoutMarkingTheColorWord) {
+  ShellRun s;
+  s.ToPrompt();
+  s.Keys({kF5});
+  s.Type("\r" "70\x1b");
+  EXPECT_EQ(ScreenChars(s, 2, 69, 9), "NOT SAVED");
+  EXPECT_EQ(AttrAt(s.m(), 2, 69), 0x04);
+  for (int col = 52; col < 60; ++col) EXPECT_EQ(AttrAt(s.m(), 2, col), 0x1B) << col;
+  s.Keys({kSpace});
+  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+  EXPECT_EQ(s.data().Image.SaveFlags & kColorsSavedBit, 0);
+  EXPECT_NE(s.data().Image.SaveFlags & kFileOpenedBit, 0);  // only a new command-screen colour clears it
 }
 
 // Everything F5 changes lives in the settings image: a program started with the image as F5
@@ -246,6 +258,7 @@ TEST(ColorCommand, ColoursComeBackWithTheImage) {
   EXPECT_EQ(AttrAt(s.m(), 3, 1), 0x70);   // box frame
   EXPECT_EQ(AttrAt(s.m(), 23, 37), 0x34); // the changed-item colour on the new background
   EXPECT_EQ(AttrAt(s.m(), 2, 69), 0x3E);  // " NONE    "
+  EXPECT_EQ(AttrAt(s.m(), 2, 52), 0x1E);  // "Color" no longer red: nothing is unsaved
   s.Keys({kSpace});
 }
 
@@ -294,7 +307,7 @@ TEST(ApplyMenuColors, ReplacesOnlyCellsInTheOldColourAndKeepsRedMarks) {
       {0, 0, 0x00}, {0, 29, 0x00}, {0, 50, 0x00}, {0, 79, 0x00},
   };
   for (const Cell& c : cells) EXPECT_EQ(menu.Attrs[c.row * kMenuCols + c.col], c.attr) << c.row << "," << c.col;
-  EXPECT_EQ(d.Colors.MenuPainted, ReadColorSet(d.Image));
+  EXPECT_EQ(d.Colors.MenuPainted, CurrentColors(d.Image));
 
   // A second change starts from the colours just painted.
   ColorSet again = ReadColorSet(d.Image);
