@@ -19,7 +19,7 @@ past_start
 keys F5
 wait_for "Enter Command Screen Color [1B]" 5
 # Samples in their own colours: black on black, yellow on blue, bright white on white.
-row_sgr "(0) Black" | grep -qF "${esc}[30m 00" || fail "sample 00"
+row_sgr "(0) Black" | grep -qF "${esc}[30m${esc}[40m 00" || fail "sample 00"
 row_sgr "(1) Blue" | grep -qF "${esc}[44m 10" || fail "the blue background"
 row_sgr "(1) Blue" | grep -qF "${esc}[93m 1E" || fail "sample 1E"
 row_sgr "(7) White" | grep -qF "${esc}[97m 7F" || fail "sample 7F"
