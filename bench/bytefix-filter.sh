@@ -8,7 +8,9 @@
 # compared with the benchmark's reference, which replaces bytes 80h-FFh; BYTEFIX_DEFAULTS=1
 # accepts the defaults (127 to 255) instead. Each answer is typed once its prompt is on the
 # screen; the screen is read from bytefix's output and otherwise discarded. The name must be a
-# DOS 8.3 name. BYTEFIX overrides the program's path.
+# DOS 8.3 name. BYTEFIX overrides the program's path. bytefix runs in a pseudo-terminal of the
+# script's own, which answers the cursor-position and device-attribute queries at once, as a
+# terminal does.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 BYTEFIX=${BYTEFIX:-$here/../build/bin/bytefix}
@@ -16,7 +18,7 @@ BYTEFIX=${BYTEFIX:-$here/../build/bin/bytefix}
 file=$(realpath "$1")
 export QEL_DRIVES="D=$(dirname "$file")"
 exec python3 - "$BYTEFIX" "$(basename "$file")" "${BYTEFIX_DEFAULTS:-0}" <<'PY'
-import os, re, select, subprocess, sys, time
+import os, pty, re, select, subprocess, sys, time
 
 program, name, defaults = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 # The dialogue: (what the screen shows, what is typed then). Blanks and escape sequences are
@@ -32,16 +34,25 @@ optional = ("Continueanyway", "y")  # only when the first block does not look li
 escapes = re.compile(rb"\x1b(\[[0-9;?<>=!]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|.)")
 blanks = re.compile(rb"\s+")
 done_text = b"Operationcomplete."
-child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+master, slave = pty.openpty()
+child = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, close_fds=True)
+os.close(slave)
+queries = ((b"\x1b[6n", b"\x1b[1;1R"), (b"\x1b[c", b"\x1b[?62c"))
 pending = steps + [optional]  # the optional step is dropped when the program ends without it
 screen, tail, completed = b"", b"", False
 deadline = time.monotonic() + 600
 while True:
-    ready, _, _ = select.select([child.stdout], [], [], 1.0)
+    ready, _, _ = select.select([master], [], [], 1.0)
     if ready:
-        data = os.read(child.stdout.fileno(), 1 << 16)
+        try:
+            data = os.read(master, 1 << 16)
+        except OSError:  # the program ended and closed its side
+            data = b""
         if not data:
             break
+        for query, answer in queries:
+            if query in data:
+                os.write(master, answer)
         text = blanks.sub(b"", escapes.sub(b"", data))
         completed = completed or done_text in tail + text
         tail = (tail + text)[-len(done_text):]
@@ -53,7 +64,7 @@ while True:
             screen = screen[-256:]
             break
         screen = screen[found + len(want):]
-        child.stdin.write(answer.encode())
+        os.write(master, answer.encode())
         pending.pop(0)
     if time.monotonic() > deadline:
         child.kill()
