@@ -10,6 +10,7 @@
 #include "keys/menu.h"
 #include "persist/exit_command.h"
 #include "persist/save.h"
+#include "keys/switches.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/recall.h"
@@ -36,8 +37,8 @@ constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> 
     /* unused */ NotYetThere,
     /* ShowMenu */ [](Machine& m, DataBlock& d, uint8_t*) { return ShowMenu(m, d); },
     /* ExitCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ExitCommand(m, d); },
-    /* ToneSwitch */ NotYetThere,
-    /* ClockSwitch */ NotYetThere,
+    /* ToneSwitch */ [](Machine& m, DataBlock& d, uint8_t*) { return ToneSwitch(m, d); },
+    /* ClockSwitch */ [](Machine& m, DataBlock& d, uint8_t*) { return ClockSwitch(m, d); },
     /* ColorCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ColorCommand(m, d); },
     /* SaveSettings */ [](Machine& m, DataBlock& d, uint8_t*) { return SaveSettings(m, d); },
     /* ReminderScreen */ NotYetThere,

@@ -144,7 +144,10 @@ void Machine::Out(uint16_t port, uint8_t value) {
       break;
     default:
       if (port >= kPitChannel0Port && port <= kPitControlPort) {
+        uint32_t channel0 = pit_.Channel0Generation();
         pit_.WritePort(port, value);
+        // A new rate counts from now: the next interrupt comes one new period later.
+        if (pit_.Channel0Generation() != channel0) pit_.Start(EmulatedNow());
         if (port == kPitChannel2Port) speaker_->Update();
       } else if (video_.HandlesPort(port)) {
         video_.WritePort(port, value);

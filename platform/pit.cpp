@@ -40,6 +40,7 @@ void Pit::WritePort(uint16_t port, uint8_t value) {
       break;
   }
   if (channel == 2) ++channel2_generation_;
+  if (channel == 0) ++channel0_generation_;
 }
 
 uint8_t Pit::ReadPort(uint16_t port) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "background/background_state.h"
 #include "console/console.h"
 #include "persist/settings_image.h"
 #include "platform/types.h"
@@ -176,6 +177,7 @@ struct DataBlock {
   SaveTracking Save;
   RecallState Recall;
   ColorMemory Colors;
+  BackgroundState Background;
 };
 
 }  // namespace qel

@@ -61,7 +61,10 @@ bool WaitForKey(Machine& m, DataBlock& d) {
     SetNormalCursor(m, d.Console);
     ScreenPos cursor = GetCursor(m);
     if (cursor.Row() < kBottomRow) {
-      UpdateClock(m, d);
+      // The tick counter stands one lower while the clock is updated.
+      --d.Background.TickCount;
+      UpdateClockAndTones(m, d);
+      ++d.Background.TickCount;
       continue;
     }
     d.Console.CursorPos = cursor;

@@ -157,6 +157,7 @@ void ShowLoadNotice(Machine& m, const std::string& notice) {
 }
 
 void RestartPoint(Machine& m, DataBlock& d) {
+  ResetHookFlags(m, d);
   InstallTickHooks(m, d);
   InstallHandlers(m, d);
 }
@@ -253,6 +254,7 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   for (int v = 0; v < kVectorSnapshotVectors; ++v) s.VectorSnapshot[v] = m.GetVector(static_cast<uint8_t>(v)).value;
   RegisterHandlers(m, d);
   InstallHandlers(m, d);
+  SetUpBackground(m, d);
 
   c.ScreenSaveInhibit = 0;
   // Bit 7 as stored has been read (above): from here on every group counts as unchanged, and

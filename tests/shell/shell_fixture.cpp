@@ -42,6 +42,7 @@ ShellRun::ShellRun(ShellOptions options) {
   }
   tm_ = std::make_unique<testkit::TestMachine>(config);
   tm_->host.Faults().resize_error = options.resize_error;
+  tm_->host.SetWallClock(options.wall_clock_ns);
   data_ = std::make_unique<DataBlock>();
   bool copy_running = options.copy_running;
   DataBlock* data = data_.get();

@@ -20,7 +20,7 @@ inline constexpr uint16_t kEsc = 0x011B;
 inline constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00, kLeft = 0x4B00, kRight = 0x4D00;
 inline constexpr uint16_t kIns = 0x5200, kDel = 0x5300, kShiftTab = 0x0F00, kUp = 0x4800;
 inline constexpr uint16_t kAltC = 0x2E00, kAltD = 0x2000, kAltH = 0x2300, kAltL = 0x2600, kAltX = 0x2D00;
-inline constexpr uint16_t kAltMinus = 0x8200, kF3 = 0x3D00, kF9 = 0x4300;
+inline constexpr uint16_t kAltMinus = 0x8200, kF3 = 0x3D00, kF4 = 0x3E00, kF7 = 0x4100, kF9 = 0x4300;
 inline constexpr uint16_t kCtrlC = 0x2E03;
 
 struct ShellOptions {
@@ -38,6 +38,8 @@ struct ShellOptions {
   // Drive C: rooted here, the start directory, instead of the host root (the program file
   // then lies outside every drive).
   std::string c_drive_root;
+  // A minute past the hour: no chime sounds while a test types (a quarter hour would chime).
+  int64_t wall_clock_ns = testkit::kDefaultWallNs + 60'000'000'000;
 };
 ShellOptions Shipped();
 

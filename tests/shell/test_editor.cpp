@@ -104,7 +104,7 @@ TEST(Editor, RefusedKeyOnAnEmptyLineKeepsThePrompt) {
   ShellRun s;
   s.ToPrompt();
   std::string prompt = s.PromptText();
-  s.Keys({kF3, kF3});
+  s.Keys({kF7, kF7});
   EXPECT_EQ(s.Row(1), prompt);
   EXPECT_EQ(s.Row(2), "");
   s.Type("ok");
@@ -131,7 +131,7 @@ TEST(Editor, ThePromptNeverStaysOnTheBottomRow) {
   s.ToPrompt();
   s.RunLine("seq 30");
   EXPECT_EQ(s.Row(23), s.PromptText());
-  EXPECT_EQ(s.Row(24), "");
+  EXPECT_EQ(s.Row(24), std::string(35, ' ') + "9:01 am");  // the clock alone
   EXPECT_EQ(s.Row(22), "30");
   EXPECT_EQ(s.data().Line.LineStart.Row(), 23);
 }

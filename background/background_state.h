@@ -1,0 +1,73 @@
+// The state of qelshell's background machinery: the hooks on interrupts 09h, 13h and 1Ch and
+// their work slots, the pop-up, the clock on the bottom row and the fast timer of the tones.
+// A part of the shell's DataBlock; the handlers reach it through the block they were given
+// when they were registered, never through the interrupted program's data.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace qel {
+
+inline constexpr uint8_t kShippedHotkeyScan = 0x25;  // K: the hotkey is Alt-K
+
+// Read and written by the keyboard hook; preceded by its marker text as it lies beside the
+// hook's code.
+struct HotkeyState {
+  std::array<char, 8> Marker{'q', 'e', 'l', '_', 'f', 'l', 'a', 'g'};
+  uint8_t PopupRequest = 0;  // 1: the hotkey was pressed, the pop-up is pending
+  uint8_t HotkeyScan = kShippedHotkeyScan;
+  uint8_t HotkeyMode = 0;    // 0 every press, 1 the next press is the program's, 2 the next pops up
+};
+
+inline constexpr uint8_t kNotTextMode = 0x78;  // PopupVideoState's mode for a mode without text
+
+// What the pop-up found on the screen of the interrupted program.
+struct PopupVideoState {
+  uint8_t Mode = 0;
+  uint8_t Page = 0;
+  uint16_t CursorShape = 0;
+  uint8_t Row = 0;
+  uint8_t Column = 0;
+};
+
+// The clock field: a blank, hour, ":", minute, a blank, an 8-character suffix.
+inline constexpr int kClockTextChars = 15;
+inline constexpr uint16_t kNoClockMinute = 0xFFFF;
+
+struct TimeSnapshot {
+  uint8_t Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+
+struct BackgroundState {
+  HotkeyState Hotkey;
+  uint16_t DiskBusy = 0;
+  FarPtr InDosPointer;
+  FarPtr PreviousKeyboard, PreviousDisk, PreviousTick, PreviousTimer;
+  uint8_t TickHooksInstalled = 0;
+  uint8_t KeyHookInstalled = 0;
+  uint8_t TickArmed = 0;
+  uint8_t TickCount = 0;
+  uint8_t AlarmsOff = 0;
+  uint8_t AlarmAnswered = 0;
+  uint8_t PopupActive = 0;
+  PopupVideoState PopupVideo;
+
+  // The handlers, registered once at start-up.
+  FarPtr KeyboardHook, DiskHook, TickHandler, FastTimerHandler;
+
+  // The clock.
+  std::array<uint8_t, kClockTextChars> ClockText{};
+  uint16_t LastClockMinute = kNoClockMinute;  // hour * 256 + minute of the last drawing
+  uint8_t ClockCurrent = 0;
+  std::array<uint8_t, 2> AmPmText{'a', 'm'};
+  TimeSnapshot Time;
+
+  // The fast timer.
+  uint8_t FastTimerOn = 0;
+  uint16_t DivideCounter = 0;
+  uint16_t FastTickCount = 0;
+};
+
+}  // namespace qel
