@@ -58,7 +58,9 @@ void FastTimerHandler(Machine& m, DataBlock& d, Regs& r) {
 }
 
 void PlayToneList(Machine& m, DataBlock& d, const uint8_t* table) {
-  for (const uint8_t* step = table; step[0] != kToneListEnd; step += kToneStepBytes) {
+  // Once the tones are answered the remaining steps pass at once; they are not even started,
+  // so no click (or terminal bell) comes of them.
+  for (const uint8_t* step = table; step[0] != kToneListEnd && !d.Background.AlarmAnswered; step += kToneStepBytes) {
     m.Out(kPitControlPort, kChannel2Mode3);
     m.Out(kPitChannel2Port, step[0]);
     m.Out(kPitChannel2Port, step[1]);

@@ -219,7 +219,13 @@ bool Machine::DeliverHardwareInterrupts() {
     Regs r;
     {
       HardwareScope scope(*this);
-      Dispatch(GetVector(static_cast<uint8_t>(kIrqVectorBase + irq)), r);
+      FarPtr handler = GetVector(static_cast<uint8_t>(kIrqVectorBase + irq));
+      if (irq == kIrqTimer && host_.Faults().hold_disk_busy) {
+        // The tick comes while a BIOS disk call is in progress.
+        RunDiskCall(*this, [&] { Dispatch(handler, r); });
+      } else {
+        Dispatch(handler, r);
+      }
     }
     if (irq == kIrqKeyboard) {
       kbc_.Served();

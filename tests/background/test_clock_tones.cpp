@@ -1,0 +1,181 @@
+// The clock on the bottom row and the time tones of a scripted qelshell, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "background/clock.h"
+#include "platform/bios_data_area.h"
+#include "platform/pit.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace qel {
+namespace {
+
+using shelltest::ShellOptions;
+using shelltest::ShellRun;
+
+constexpr int64_t kSecondNs = 1'000'000'000;
+constexpr int64_t kMinuteNs = 60 * kSecondNs;
+constexpr double kFastTickMs = 16384.0 * 1000.0 / kTimerInputHz;  // 13.73 ms
+
+// The scripted machine's day at hh:mm:ss.
+int64_t At(int hour, int minute, int second = 0) {
+  return testkit::kDefaultWallNs + ((hour - 9) * 60 + minute) * kMinuteNs + second * kSecondNs;
+}
+
+ShellOptions StartingAt(int64_t wall_ns) {
+  ShellOptions o = shelltest::Shipped();
+  o.wall_clock_ns = wall_ns;
+  return o;
+}
+
+std::string ClockCells(ShellRun& s) { return testkit::ScreenRow(s.m(), kClockRow).substr(kClockCol, kClockTextChars); }
+
+TEST(Clock, TheFieldsCellsOnTheBottomRow) {
+  struct Case {
+    int hour, minute;
+    std::string cells;
+  };
+  const Case cases[] = {
+      {.hour = 12, .minute = 0, .cells = " 12:00 noon    "},
+      {.hour = 0, .minute = 0, .cells = " 12:00 midnight"},
+      {.hour = 0, .minute = 30, .cells = " 12:30 am      "},
+      {.hour = 13, .minute = 5, .cells = "  1:05 pm      "},
+      {.hour = 9, .minute = 5, .cells = "  9:05 am      "},
+      {.hour = 12, .minute = 59, .cells = " 12:59 pm      "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    ShellRun s(StartingAt(At(c.hour, c.minute, 10)));
+    s.ToPrompt();
+    s.run().Advance(kSecondNs);
+    EXPECT_EQ(ClockCells(s), c.cells);
+    for (int col = kClockCol; col < kClockCol + kClockTextChars; ++col) {
+      EXPECT_EQ(testkit::AttrAt(s.m(), kClockRow, col), 0x1B) << col;  // the command-screen colour
+    }
+    std::array<uint8_t, 2> am_pm;
+    BuildClockText(static_cast<uint8_t>(c.hour), static_cast<uint8_t>(c.minute), am_pm);
+    EXPECT_EQ(am_pm[0], c.hour >= 12 ? 'p' : 'a');
+  }
+}
+
+TEST(Clock, ChangesWithTheMinuteAndNotOnTheBottomRowInUse) {
+  ShellRun s(StartingAt(At(9, 1, 40)));
+  s.ToPrompt();
+  EXPECT_EQ(ClockCells(s), "  9:01 am      ");
+  s.run().Advance(20 * kSecondNs);
+  EXPECT_EQ(ClockCells(s), "  9:02 am      ");
+  s.data().Line.BottomRowInUse = 1;
+  s.data().Console.WriteClockField("");
+  s.run().Advance(2 * kSecondNs);
+  EXPECT_EQ(ClockCells(s), std::string(kClockTextChars, ' '));
+}
+
+struct Tone {
+  double hz;
+  double sound_ms;
+};
+
+// The tones the speaker sounded after `from_ns`: frequency and how long each lasted.
+std::vector<Tone> TonesSince(ShellRun& s, uint64_t from_ns) {
+  std::vector<Tone> tones;
+  uint32_t hz = 0;
+  uint64_t on_at = 0;
+  for (const testkit::ToneEvent& e : s.host().Tones()) {
+    if (e.at_ns < from_ns) continue;
+    if (hz != 0) tones.push_back({double(hz), double(e.at_ns - on_at) / 1e6});
+    hz = e.hz;
+    on_at = e.at_ns;
+  }
+  return tones;
+}
+
+const std::vector<Tone> kQuarter = {{1328.7, 10 * kFastTickMs}, {1046.7, 10 * kFastTickMs}};
+const std::vector<Tone> kHour = {
+    {164.8, 56 * kFastTickMs}, {130.8, 51 * kFastTickMs}, {146.8, 51 * kFastTickMs}, {98.0, 56 * kFastTickMs},
+    {98.0, 56 * kFastTickMs},  {146.8, 56 * kFastTickMs}, {164.8, 56 * kFastTickMs}, {130.8, 77 * kFastTickMs},
+};
+
+void ExpectTones(const std::vector<Tone>& heard, const std::vector<Tone>& table, int repeats) {
+  ASSERT_EQ(heard.size(), table.size() * repeats);
+  for (size_t i = 0; i < heard.size(); ++i) {
+    const Tone& want = table[i % table.size()];
+    EXPECT_NEAR(heard[i].hz, want.hz, want.hz * 0.01) << "tone " << i;
+    EXPECT_NEAR(heard[i].sound_ms, want.sound_ms, 1.0) << "tone " << i;
+  }
+}
+
+TEST(TimeTones, EachQuarterHourChimesOnceWithItsTones) {
+  struct Case {
+    int hour, minute;
+    const std::vector<Tone>* table;
+    int repeats;
+  };
+  const Case cases[] = {
+      {.hour = 9, .minute = 15, .table = &kQuarter, .repeats = 1},
+      {.hour = 9, .minute = 30, .table = &kQuarter, .repeats = 2},
+      {.hour = 9, .minute = 45, .table = &kQuarter, .repeats = 3},
+      {.hour = 10, .minute = 0, .table = &kHour, .repeats = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    ShellRun s(StartingAt(At(c.hour, c.minute, 0) - 8 * kSecondNs));
+    s.ToPrompt();
+    uint64_t from = s.host().Clock();
+    EXPECT_TRUE(TonesSince(s, from).empty());
+    s.run().Advance(20 * kSecondNs);  // into the quarter hour, and on for a while in it
+    ExpectTones(TonesSince(s, from), *c.table, c.repeats);
+    s.run().Advance(kMinuteNs);       // the next minute clears the flags and sounds nothing
+    ExpectTones(TonesSince(s, from), *c.table, c.repeats);
+    EXPECT_EQ(s.m().HandlerName(s.m().GetVector(0x08)), "BIOS timer interrupt");
+    EXPECT_EQ(s.m().pit().Divisor(0), kDefaultDivisor);
+  }
+}
+
+TEST(TimeTones, F3DuringAChimeStopsItAndIsNotTyped) {
+  ShellRun s(StartingAt(At(10, 0, 0) - 6 * kSecondNs));
+  s.ToPrompt();
+  uint64_t from = s.host().Clock();
+  s.run().Advance(4 * kSecondNs);  // into the hour chime
+  size_t before = TonesSince(s, from).size();
+  ASSERT_GE(before, 1u);
+  ASSERT_LT(before, kHour.size());
+  s.Keys({shelltest::kF3});
+  s.run().Advance(10 * kSecondNs);
+  std::vector<Tone> heard = TonesSince(s, from);
+  EXPECT_EQ(heard.size(), before + 1);  // the note that sounded when F3 came, then silence
+  EXPECT_EQ(s.host().Tones().back().hz, 0u);
+  EXPECT_EQ(s.Line(), "");
+  EXPECT_TRUE(s.data().Image.SaveFlags & kTonesOnBit);  // the key did not reach the switch
+  for (int row = 0; row < kScreenRows; ++row) EXPECT_EQ(s.Row(row).find("Time tones"), std::string::npos);
+}
+
+TEST(TimeTones, TheTimeOfDayAdvancesNormallyThroughAChime) {
+  ShellRun s(StartingAt(At(10, 0, 0) - 5 * kSecondNs));
+  s.ToPrompt();
+  auto ticks = [&] { return s.m().memory().Read32(bda::kSegment, bda::kTickCount); };
+  uint32_t ticks_before = ticks();
+  uint64_t clock_before = s.host().Clock();
+  s.run().Advance(20 * kSecondNs);
+  ASSERT_EQ(TonesSince(s, clock_before).size(), kHour.size());
+  double expected = double(s.host().Clock() - clock_before) / double(kTickNs);
+  EXPECT_NEAR(double(ticks() - ticks_before), expected, 2.0);
+}
+
+TEST(TimeTones, SoundWithTheClockOffAndNotWithTheTonesOff) {
+  for (uint8_t flags : {uint8_t(kTonesOnBit), uint8_t(kClockOnBit)}) {
+    ShellOptions o = StartingAt(At(9, 15, 0) - 8 * kSecondNs);
+    o.image.SaveFlags = static_cast<uint8_t>((o.image.SaveFlags & ~(kClockOnBit | kTonesOnBit)) | flags);
+    o.image.LastSaveFlags = o.image.SaveFlags;
+    ShellRun s(o);
+    s.ToPrompt();
+    uint64_t from = s.host().Clock();
+    s.run().Advance(20 * kSecondNs);
+    EXPECT_EQ(TonesSince(s, from).size(), flags == kTonesOnBit ? kQuarter.size() : 0u);
+  }
+}
+
+}  // namespace
+}  // namespace qel
