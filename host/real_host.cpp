@@ -42,7 +42,7 @@ class RealHost : public Host {
  public:
   RealHost()
       : display_(session_.OutputFd()),
-        speaker_([this] { Bell(); }) {
+        speaker_([this] { Bell(); }, Monotonic) {
     int cols, rows;
     session_.Size(&cols, &rows);
     display_.Resize(cols, rows);
@@ -59,7 +59,7 @@ class RealHost : public Host {
   }
 
   ~RealHost() override {
-    speaker_.SetTone(0);
+    speaker_.SetTone(0, Monotonic());
     if (TerminalSession::EndingSignal() == 0) DrainQueryAnswer();
     if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
     session_.Restore();
@@ -111,7 +111,7 @@ class RealHost : public Host {
     if (display_.CursorStyleChanged()) session_.RestoreCursorStyleAtEnd();
   }
 
-  void SetTone(uint32_t hz) override { speaker_.SetTone(hz); }
+  void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
 
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override {
     return StartPtyChild(spec, dos_error);

@@ -57,8 +57,9 @@ class Host {
   virtual void TakeKeys(std::vector<KeyInput>& out) = 0;
 
   virtual void Present(const Frame& frame) = 0;
-  // Speaker on at `hz` (0: off).
-  virtual void SetTone(uint32_t hz) = 0;
+  // Speaker on at `hz` (0: off) from `at_ns` on, a moment on the NowNs time line: the
+  // machine's own time, which may run ahead of the host clock by the pacing not yet slept off.
+  virtual void SetTone(uint32_t hz, uint64_t at_ns) = 0;
 
   // Starts a child; on failure returns null with the DOS error code in `dos_error`.
   virtual std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) = 0;

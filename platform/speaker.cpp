@@ -7,13 +7,16 @@ namespace qel {
 void Speaker::Send(uint32_t hz) {
   if (hz == hz_) return;
   hz_ = hz;
-  m_.host().SetTone(hz);
+  m_.host().SetTone(hz, m_.NowNs());
 }
 
 void Speaker::Update() {
   if (beep_until_ns_ != 0) return;  // the beep ends first, then the ports speak again
   uint32_t hz = 0;
-  if (m_.keyboard_controller().SpeakerOn()) hz = kTimerInputHz / m_.pit().Divisor(2);
+  if (m_.keyboard_controller().SpeakerOn()) {
+    uint32_t divisor = m_.pit().Divisor(2);
+    hz = (kTimerInputHz + divisor / 2) / divisor;  // to the nearest hertz
+  }
   Send(hz);
 }
 

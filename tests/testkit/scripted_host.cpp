@@ -209,9 +209,9 @@ void ScriptedHost::Present(const Frame&) {
   ++presents_;
 }
 
-void ScriptedHost::SetTone(uint32_t hz) {
+void ScriptedHost::SetTone(uint32_t hz, uint64_t at_ns) {
   std::lock_guard lk(mu_);
-  tones_.push_back({clock_ns_, hz});
+  tones_.push_back({at_ns, hz});
 }
 
 std::unique_ptr<HostChild> ScriptedHost::StartChild(const ChildSpec& spec, int* dos_error) {

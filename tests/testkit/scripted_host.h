@@ -55,7 +55,7 @@ class ScriptedHost : public Host {
   void Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int> fds) override;
   void TakeKeys(std::vector<KeyInput>& out) override;
   void Present(const Frame& frame) override;
-  void SetTone(uint32_t hz) override;
+  void SetTone(uint32_t hz, uint64_t at_ns) override;
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override;
 
   // Stepping (used by ProgramRun).
