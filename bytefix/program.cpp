@@ -41,7 +41,8 @@ void Type(Machine& m, std::string_view text) {
 }
 
 KeyWord GetKey(Machine& m) {
-  while (!bios::PeekKey(m)) {
+  // Polls the keyboard until a key waits, a round of polls to each call of the layer.
+  while (!bios::PollForKey(m, UINT16_MAX)) {
   }
   return bios::ReadKey(m);
 }

@@ -1,8 +1,11 @@
 // The BIOS as a whole: installation, and the calls the programs make.
 #include "platform/bios.h"
 
+#include <algorithm>
+
 #include "platform/bios_keyboard.h"
 #include "platform/machine.h"
+#include "platform/pacing.h"
 
 namespace qel {
 
@@ -115,6 +118,21 @@ std::optional<KeyWord> PeekKey(Machine& m) {
   Regs r = Call(m, 0x16, Regs::Ah(0x01));
   if (r.zero) return std::nullopt;
   return KeyWord(r.ax);
+}
+
+bool PollForKey(Machine& m, uint32_t polls) {
+  // The polls pass as waits for input of up to a tick each, each after a look at the buffer:
+  // a key that comes in a wait ends it, and the time it forgives reaches back to the tick
+  // before, as it would between single polls.
+  constexpr uint32_t kPollsPerSlice = static_cast<uint32_t>(kTickNs / pacing::kKeyCheckNs);
+  while (polls > 0) {
+    if (PeekKey(m)) return true;
+    --polls;
+    uint32_t slice = std::min(polls, kPollsPerSlice);
+    if (slice > 0) m.Charge(uint64_t{slice} * pacing::kKeyCheckNs, WaitKind::kInput);
+    polls -= slice;
+  }
+  return false;
 }
 
 uint8_t ShiftState(Machine& m) { return Call(m, 0x16, Regs::Ah(0x02)).al(); }

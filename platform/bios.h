@@ -43,6 +43,9 @@ EgaInfo GetEgaInfo(Machine& m);  // 12h, BL = 10h
 KeyWord ReadKey(Machine& m);                // 00h: waits
 KeyWord ReadExtendedKey(Machine& m);        // 10h: waits; keypad Enter and / as E00Dh, E02Fh
 std::optional<KeyWord> PeekKey(Machine& m); // 01h
+// Function 01h asked up to `polls` times in a row, as a counted wait for a key asks it, in
+// one call to the layer that costs what the polls would: true as soon as a key waits.
+bool PollForKey(Machine& m, uint32_t polls);
 uint8_t ShiftState(Machine& m);             // 02h
 
 // Interrupt 1Ah.

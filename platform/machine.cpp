@@ -161,7 +161,16 @@ bool Machine::TimerHooked() const {
 }
 
 uint64_t Machine::NextTimerDeadline(uint64_t fallback) const {
-  return TimerHooked() ? std::min(fallback, pit_.NextIrqNs()) : fallback;
+  if (!TimerHooked()) return fallback;
+  uint64_t next = pit_.NextIrqNs();
+  // A hook on 1Ch alone counts ticks for work that is due every few seconds: while the user
+  // is not typing its ticks may gather, so a waiting program wakes the host once a second
+  // rather than at every tick. A hook on 08h (a fast timer timing a tone) gets every tick
+  // on time, and so does everything shortly after a key.
+  if (GetVector(0x08) == default_timer_ && next > last_host_key_ns_ + pacing::kKeyActivityNs) {
+    next += pacing::kTickBatchNs;
+  }
+  return std::min(fallback, next);
 }
 
 void Machine::RaiseDueInterrupts(uint64_t now) {
@@ -189,6 +198,7 @@ bool Machine::TakeHostKeys(uint64_t now) {
   bool arrived = !key_scratch_.empty();
   FeedHeldKeys();
   if (!arrived) return false;
+  last_host_key_ns_ = now;
   // A key ends any pacing wait at once: the time still owed is forgiven, back to the last
   // tick at the most, so the ticks already delivered stay in the past.
   uint64_t last_tick = pit_.NextIrqNs() - std::min(pit_.NextIrqNs(), pit_.Channel0PeriodNs());
@@ -304,10 +314,12 @@ void Machine::Charge(uint64_t ns, WaitKind kind) {
       return;
     }
   }
+  // A hook on 08h times something to the tick (a tone): its waits keep close to the clock.
   bool drawing = host_now - last_screen_change_ns_ < pacing::kScreenActiveNs;
-  uint64_t quantum = host_.PacesExactly()                ? 0
-                     : kind == WaitKind::kInput && !drawing ? pacing::kInputSettleQuantumNs
-                                                            : pacing::kSettleQuantumNs;
+  bool timing = GetVector(0x08) != default_timer_;
+  uint64_t quantum = host_.PacesExactly()                            ? 0
+                     : kind == WaitKind::kInput && !drawing && !timing ? pacing::kInputSettleQuantumNs
+                                                                      : pacing::kSettleQuantumNs;
   if (emulated_ns_ > host_now && emulated_ns_ - host_now >= quantum) Settle(kind);
 }
 
@@ -318,8 +330,10 @@ bool Machine::InputPending() const {
 
 void Machine::Settle(WaitKind kind) {
   // A key already inside the machine (a service call runs with interrupts disabled, so it
-  // waits in the controller) ends the wait before it starts.
-  if (InputPending()) return;
+  // waits in the controller) ends the wait before it starts; so does one that reached the
+  // BIOS buffer during a wait for input.
+  bool key_buffered = memory_.Read16(bda::kSegment, bda::kKbdHead) != memory_.Read16(bda::kSegment, bda::kKbdTail);
+  if (InputPending() || (kind == WaitKind::kInput && key_buffered)) return;
   if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
   // The picture shows while the program sleeps, unless it was drawn further ahead of the
   // host than the display may be early: then it shows once the host has caught up.

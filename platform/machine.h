@@ -174,6 +174,7 @@ class Machine {
   uint64_t emulated_ns_ = 0;     // where emulated time has got to (never behind the host clock)
   uint64_t host_waits_ = 0;
   uint64_t last_key_poll_ns_ = 0;
+  uint64_t last_host_key_ns_ = 0;
   uint64_t last_present_ns_ = 0;
   uint64_t last_screen_change_ns_ = 0;
   std::vector<uint8_t> presented_;  // the last picture handed to the host

@@ -69,7 +69,8 @@ struct ProgressDots {
 };
 
 KeyWord WaitForKey(Machine& m) {
-  while (!bios::PeekKey(m)) {
+  // Polls the keyboard until a key waits, a round of polls to each call of the layer.
+  while (!bios::PollForKey(m, UINT16_MAX)) {
   }
   return bios::ReadKey(m);
 }

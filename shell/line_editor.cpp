@@ -55,9 +55,7 @@ void ResetLine(Machine& m, DataBlock& d) {
 // so that a new line starts.
 bool WaitForKey(Machine& m, DataBlock& d) {
   for (;;) {
-    for (int i = 0; i < kIdlePolls; ++i) {
-      if (bios::PeekKey(m)) return true;
-    }
+    if (bios::PollForKey(m, kIdlePolls)) return true;
     SetNormalCursor(m, d.Console);
     ScreenPos cursor = GetCursor(m);
     if (cursor.Row() < kBottomRow) {
