@@ -1,0 +1,57 @@
+#!/bin/bash
+# The clock in a real terminal: on the bottom row in the command-screen colour with the time
+# of day, F4 hiding and showing it, F3's message and its red state in the menu, the clock
+# moving on at the minute, standing still while a program runs (the hooks in) and going on
+# afterwards.
+. "$(dirname "$0")/lib.sh"
+start_qelshell
+keys Space
+wait_for "QEL MENU"
+keys Space
+wait_gone "QEL MENU"
+wait_for ')'
+
+clock() { screen | tail -1 | cut -c34-48; }
+shown_time() { date +%l:%M | sed 's/^ *//'; }  # the 12-hour clock, no leading blank
+wait_for "$(shown_time)" 5
+screen | tail -1 | grep -qE '^ {34,35}[0-9]{1,2}:[0-9]{2} (am|pm|noon|midnight)' || fail "the clock at columns 33 to 47"
+# No colour change from the top of the screen to the clock: it is in the command-screen
+# colour, light cyan on blue.
+colours=$(tmux -L "$SOCK" capture-pane -e -p -t t | grep -o $'\e\\[[0-9;]*m' | sort -u | tr -d '\n')
+[ "$colours" = $'\e[44m\e[96m' ] || fail "colours on the screen: $(printf %q "$colours")"
+
+keys F4
+wait_for "The clock display is OFF" 5
+[ -z "$(clock | tr -d ' ')" ] || fail "the clock still shows: $(clock)"
+keys F4
+wait_gone "The clock display is OFF" 5
+wait_for "$(shown_time)" 5
+
+keys F3
+wait_for "Time tones are OFF" 5
+keys F1
+wait_for "QEL MENU" 5
+screen | grep -qF "Time tones OFF" || fail "the tones' state in the menu"
+tmux -L "$SOCK" capture-pane -e -p -t t | grep -q $'\e\\[31m[^\e]*OFF' || fail "the tones' state in red"
+keys Space
+wait_gone "QEL MENU" 5
+keys F3
+wait_for "Time tones are ON" 5
+
+# A minute's change while a program runs: the clock field, blanked as the program starts,
+# stays as it is until the shell waits for keys again, and then shows the new minute.
+while [ "$(date +%S)" -lt 48 ]; do sleep 0.5; done
+keys "sleep 16; echo slept-ok" Enter
+sleep 1
+during=$(clock)
+while [ "$(date +%S)" -ge 48 ]; do sleep 0.5; done  # the minute has changed
+sleep 2
+[ "$(clock)" = "$during" ] || fail "the clock moved while the program ran: $(clock)"
+wait_for "slept-ok" 30
+wait_for "$(shown_time)" 5
+# A minute's change at the prompt.
+before=$(clock)
+for _ in $(seq 650); do [ "$(clock)" != "$before" ] && break; sleep 0.1; done
+[ "$(clock)" != "$before" ] || fail "the clock did not move on with the minute"
+[ "$(clock | tr -s ' ' | sed 's/^ //;s/ [a-z]*$//')" = "$(shown_time)" ] || fail "the new minute: $(clock)"
+echo PASS
