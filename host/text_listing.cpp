@@ -40,7 +40,7 @@ class TextListingHost : public Host {
 
   void TakeKeys(std::vector<KeyInput>&) override {}
   void Present(const Frame&) override {}
-  void SetTone(uint32_t) override {}
+  void SetTone(uint32_t, uint64_t) override {}
 
   std::unique_ptr<HostChild> StartChild(const ChildSpec&, int* dos_error) override {
     *dos_error = 2;  // file not found: no program is started without a terminal

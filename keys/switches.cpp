@@ -22,8 +22,6 @@ constexpr std::string_view kClockOffMessage{"  The clock display is OFF   \0\r\n
 constexpr std::string_view kClockOffSought{"The clock display is OFF   \0", 28};
 constexpr int kClockOffLead = 2;  // the blanks in front of "The"
 constexpr std::string_view kOn = "ON ", kOff = "OFF";
-constexpr uint8_t kSwitchBits = kClockOnBit | kTonesOnBit;
-constexpr uint8_t kComparedBits = 0x7F;  // bit 7 is not part of the comparison
 
 static_assert(kTonesOffMessage.size() == 30 && kTonesOnMessage.size() == 30);
 static_assert(kClockOffMessage.size() == 32);
@@ -32,11 +30,6 @@ void Write(Machine& m, std::string_view text) { WriteBytes(m, text.data(), stati
 
 void PaintSwitch(DataBlock& d, int column, bool on) {
   PaintStatus(d.Image.MenuImage, {kChangedRed, static_cast<uint8_t>(column), kStatusRow, on ? kOn : kOff}, kSwitchWidth);
-}
-
-void SettleSwitchArea(DataBlock& d) {
-  int at = kStatusRow * kMenuCols + kSwitchAreaColumn;
-  std::memset(d.Image.MenuImage.Attrs + at, ReadColorSet(d.Image).ShiftAltKeys, kSwitchAreaWidth);
 }
 
 // The character at screen cell `cell` (row * 80 + column), as the BIOS reads it.
@@ -78,19 +71,6 @@ void RemoveClockOffMessage(Machine& m, DataBlock& d) {
 
 }  // namespace
 
-void UpdateSwitchSaveState(DataBlock& d, SaveStateCaller caller) {
-  UpdateSaveState(d);
-  SettingsImage& s = d.Image;
-  if (((s.SaveFlags ^ s.LastSaveFlags) & kComparedBits) == 0) {
-    PaintSaveState(d, caller == SaveStateCaller::kEndOfSave ? kSaveStateSaved : kSaveStateNone);
-    SettleSwitchArea(d);
-  } else if (((s.SaveFlags ^ s.LastSaveFlags) & kSwitchBits) == 0) {
-    SettleSwitchArea(d);
-  } else {
-    PaintSaveState(d, kSaveStateNotSaved);
-  }
-}
-
 ResultCode ToneSwitch(Machine& m, DataBlock& d) {
   if (d.Line.LineLength != 0) return ResultContinue;
   SettingsImage& s = d.Image;
@@ -99,7 +79,7 @@ ResultCode ToneSwitch(Machine& m, DataBlock& d) {
   Write(m, on ? kTonesOnMessage : kTonesOffMessage);
   std::fill(std::begin(s.ChimeDone), std::end(s.ChimeDone), on ? 0 : 1);
   PaintSwitch(d, kTonesColumn, on);
-  UpdateSwitchSaveState(d);
+  RefreshSaveState(d);
   return ResultNewLine;
 }
 
@@ -112,13 +92,13 @@ ResultCode ClockSwitch(Machine& m, DataBlock& d) {
     ClearClockArea(d.Console);
     Write(m, kClockOffMessage);
     PaintSwitch(d, kClockColumn, false);
-    UpdateSwitchSaveState(d);
+    RefreshSaveState(d);
     return ResultNewLine;
   }
   d.Background.ClockCurrent = 0;
   RemoveClockOffMessage(m, d);
   PaintSwitch(d, kClockColumn, true);
-  UpdateSwitchSaveState(d);
+  RefreshSaveState(d);
   return ResultContinue;
 }
 

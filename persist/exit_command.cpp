@@ -79,6 +79,7 @@ ResultCode Abort(Machine& m, DataBlock& d) {
   // program that has ended is gone from it.
   RemoveKeyHook(m, d);
   RemoveTickHooks(m, d);
+  StopFastTimer(m, d);
   RestoreVectors(m, d);
   dos::Terminate(m, 0);
 }

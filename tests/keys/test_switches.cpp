@@ -19,7 +19,7 @@ struct SwitchRun : ShellRun {
   std::string Menu(int col, int count) { return MenuChars(data().Image.MenuImage, kStatusRow, col, count); }
   Attribute MenuAttr(int col) { return data().Image.MenuImage.Attrs[kStatusRow * kMenuCols + col]; }
   bool SwitchAreaSettled() {
-    for (int col = kSwitchAreaColumn; col < kSwitchAreaColumn + kSwitchAreaWidth; ++col) {
+    for (int col = 14; col <= 27; ++col) {  // both switch records and what lies between
       if (MenuAttr(col) != kShiftAlt) return false;
     }
     return true;

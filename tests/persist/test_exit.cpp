@@ -183,7 +183,8 @@ TEST(Exit, AFailedSaveLeavesItsMessageReadableAndTheExitGoesOn) {
 
 TEST(Exit, FridayGivesTheWeekendText) {
   ShellRun s;
-  s.host().SetWallClock(testkit::kDefaultWallNs + 3 * 86'400 * kSecond);  // Tuesday + 3 days
+  // Tuesday + 3 days, a minute past the hour (on the hour a chime would take the keys).
+  s.host().SetWallClock(testkit::kDefaultWallNs + 3 * 86'400 * kSecond + 60 * kSecond);
   s.ToPrompt();
   s.Keys({kF2});
   std::string text(reinterpret_cast<const char*>(s.data().Console.FarewellText.data()), kFarewellTextLength);
