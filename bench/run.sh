@@ -16,6 +16,7 @@ cd "$perf"
 ./5-echo-latency.sh
 "$here/bytefix-listing.sh"
 python3 ./summarize.py || true
+"$here/idle-screens.sh"
 # F6 from the key to the notice, beside cp of the same file and a bare copy-and-replace.
 [ -x "$bin/bench_save" ] && "$bin/bench_save"
 # The recall screen with a full ring: F8 to the painted window, and each step.

@@ -1,12 +1,15 @@
 // The clock on the bottom row and the time tones of a scripted qelshell, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "background/clock.h"
 #include "platform/bios_data_area.h"
+#include "platform/dos_exec.h"
 #include "platform/pit.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -174,6 +177,38 @@ TEST(TimeTones, SoundWithTheClockOffAndNotWithTheTonesOff) {
     uint64_t from = s.host().Clock();
     s.run().Advance(20 * kSecondNs);
     EXPECT_EQ(TonesSince(s, from).size(), flags == kTonesOnBit ? kQuarter.size() : 0u);
+  }
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+// Which handlers the vectors lead to while a command line's program runs: the keyboard hook
+// beside the tick and disk hooks, or, for a line run with Alt-minus, no hook at all; and the
+// prompt's arrangement again afterwards.
+TEST(CommandHooks, ALineRunsWithTheKeyHookOrWithNoHooksAtAll) {
+  for (bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "Alt-minus" : "Enter");
+    ShellRun s;
+    s.ToPrompt();
+    Machine& m = s.m();
+    EXPECT_EQ(m.HandlerName(m.GetVector(0x1C)), "qelshell tick handler");
+    EXPECT_EQ(m.HandlerName(m.GetVector(0x09)), "BIOS keyboard interrupt");
+    s.Type("sleep 2");
+    s.host().FeedKeyWord(hold ? shelltest::kAltMinus : shelltest::kEnter);  // the key's grace starts it
+    for (int i = 0; i < 300 && !m.exec().ChildRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(m.exec().ChildRunning());
+    // Read while the program waits on its child; the vectors do not change meanwhile.
+    EXPECT_EQ(m.HandlerName(m.GetVector(0x09)), hold ? "BIOS keyboard interrupt" : "qelshell keyboard hook");
+    EXPECT_EQ(m.HandlerName(m.GetVector(0x1C)), hold ? "BIOS user tick" : "qelshell tick handler");
+    EXPECT_EQ(m.HandlerName(m.GetVector(0x13)), hold ? "BIOS disk service" : "qelshell disk hook");
+    s.Settle();
+    EXPECT_EQ(m.HandlerName(m.GetVector(0x1C)), "qelshell tick handler");
+    EXPECT_EQ(m.HandlerName(m.GetVector(0x09)), "BIOS keyboard interrupt");
+    EXPECT_EQ(s.data().Line.AlarmHoldRequest, 0);
   }
 }
 

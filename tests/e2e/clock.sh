@@ -4,7 +4,7 @@
 # moving on at the minute, standing still while a program runs (the hooks in) and going on
 # afterwards.
 . "$(dirname "$0")/lib.sh"
-start_qelshell
+start_qelshell  # its tones off, so that no chime takes the test's keys
 keys Space
 wait_for "QEL MENU"
 keys Space
@@ -28,15 +28,15 @@ wait_gone "The clock display is OFF" 5
 wait_for "$(shown_time)" 5
 
 keys F3
-wait_for "Time tones are OFF" 5
+wait_for "Time tones are ON" 5
 keys F1
 wait_for "QEL MENU" 5
-screen | grep -qF "Time tones OFF" || fail "the tones' state in the menu"
-tmux -L "$SOCK" capture-pane -e -p -t t | grep -q $'\e\\[31m[^\e]*OFF' || fail "the tones' state in red"
+screen | grep -qF "Time tones ON " || fail "the tones' state in the menu"
+tmux -L "$SOCK" capture-pane -e -p -t t | grep -q $'\e\\[31m[^\e]*ON ' || fail "the tones' state in red"
 keys Space
 wait_gone "QEL MENU" 5
 keys F3
-wait_for "Time tones are ON" 5
+wait_for "Time tones are OFF" 5
 
 # A minute's change while a program runs: the clock field, blanked as the program starts,
 # stays as it is until the shell waits for keys again, and then shows the new minute.

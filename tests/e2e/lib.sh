@@ -45,9 +45,23 @@ terminal_sane() {
 # the pane with /bin/sh as its interpreter, up to its banner
 start_qelshell() {
   cp "$BIN/qelshell" "$WORK/qelshell"
+  [ "${KEEP_TONES:-0}" = 1 ] || tones_off "$WORK/qelshell"
   start
   keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
   wait_for "Hit any key"
+}
+# tones_off FILE: the program file's settings with the time tones off (as saved), so that a
+# test that runs at a quarter hour is not held up by a chime taking its keys
+tones_off() {
+  python3 - "$1" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+image = len(data) - 9288
+for offset in (9262, 9267):  # SaveFlags and its copy of the last save: bit 1, the tones
+    data[image + offset] &= 0xFD
+open(path, "wb").write(bytes(data))
+PY
 }
 # past_menu: past the menu that start-up shows once (after the banner's pause), at the prompt
 past_menu() {  # the menu start-up shows (after the banner's pause), or the prompt
