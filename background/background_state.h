@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "reminders/schedule.h"
 
 namespace qel {
 
@@ -53,6 +54,9 @@ struct BackgroundState {
   uint8_t AlarmAnswered = 0;
   uint8_t PopupActive = 0;
   PopupVideoState PopupVideo;
+  // The day's alarms the work slot looks through, rebuilt by the reminders (at start-up and
+  // in the minute 00:00); empty until then.
+  AlarmList DayAlarmList{};
 
   // The handlers, registered once at start-up.
   FarPtr KeyboardHook, DiskHook, TickHandler, FastTimerHandler;

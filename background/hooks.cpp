@@ -60,6 +60,7 @@ void SetUpBackground(Machine& m, DataBlock& d) {
                                            [block](Machine& mm, Regs& r) { FastTimerHandler(mm, *block, r); });
   }
   d.Console.WriteClockField = [&m, block](std::string_view text) { WriteClockField(m, *block, text); };
+  for (AlarmEntry& entry : b.DayAlarmList) entry.Time.Set(kAlarmListEnd);  // until the reminders build it
   b.Hotkey.HotkeyScan = static_cast<uint8_t>(d.Image.Hotkey.Get() >> 8);
   b.Hotkey.HotkeyMode = d.Image.HotkeyMode;
   if (d.Image.SaveFlags & kTonesOnBit) {
@@ -189,27 +190,27 @@ void TickHandler(Machine& m, DataBlock& d, Regs& r) {
   } else {
     dos::Time t = dos::GetTime(m);
     uint16_t now = static_cast<uint16_t>(t.hour << 8 | t.minute);
-    if (now == kMidnight) RebuildAlarmList(m, d, dos::GetDate(m));
+    if (now == kMidnight) {
+      dos::Date date = dos::GetDate(m);
+      RebuildAlarmList(d.Image.ReminderData, b.DayAlarmList, {date.year, date.month, date.day, date.day_of_week});
+    }
     WalkAlarmList(m, d, now);
   }
   InstallTickHooks(m, d);
 }
 
 void WalkAlarmList(Machine& m, DataBlock& d, uint16_t now) {
-  uint8_t* list = d.Image.ReminderData.AlarmList;
-  constexpr int kEntries = sizeof d.Image.ReminderData.AlarmList / kAlarmEntryBytes;
-  for (int i = 0; i < kEntries; ++i) {
-    uint8_t* entry = list + i * kAlarmEntryBytes;
-    auto time = static_cast<uint16_t>(entry[0] | entry[1] << 8);
+  for (AlarmEntry& entry : d.Background.DayAlarmList) {
+    uint16_t time = entry.Time.Get();
     if (time == kAlarmListEnd) return;
-    if (time == kAlarmDone || now < time) continue;
+    if (time == kAlarmSpent || now < time) continue;
     bool due = now == time;
     if (due) {
       FireAlarm(m, d, entry);
     } else {
       RecordUnanswered(m, d, entry);  // missed, say while DOS was busy in its minute
     }
-    entry[0] = entry[1] = 0xFF;
+    entry.Time.Set(kAlarmSpent);
     if (due) return;  // one alarm per slot; one of the same minute fires in the next
   }
 }

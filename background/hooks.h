@@ -28,8 +28,8 @@ void KeyboardHook(Machine& m, DataBlock& d, Regs& r);
 void DiskHook(Machine& m, DataBlock& d, Regs& r);
 void TickHandler(Machine& m, DataBlock& d, Regs& r);
 
-// Work slot step 12: walks the AlarmList for the time `now` (hour * 256 + minute); fires at
-// most one due alarm and records the missed ones as unanswered.
+// Work slot step 12: walks the day's AlarmList for the time `now` (hour * 256 + minute);
+// fires at most one due alarm and records the missed ones as unanswered.
 void WalkAlarmList(Machine& m, DataBlock& d, uint16_t now);
 
 // The pop-up over the interrupted program: its video state saved, the reminder screen (or its

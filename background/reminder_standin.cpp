@@ -1,6 +1,6 @@
-// Stands in for the reminders until they are part of the program: the AlarmList stays empty,
-// no alarm is ever due, and the pop-up shows a one-line notice over the interrupted program
-// until a key is pressed, then puts the row back as it was.
+// Stands in for the reminders' screens until they are part of the program: a due alarm shows
+// nothing, and the pop-up shows a one-line notice over the interrupted program until a key
+// is pressed, then puts the row back as it was.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -20,14 +20,9 @@ constexpr std::string_view kNoticeText = " Reminder screen not available yet.   
 
 }  // namespace
 
-void RebuildAlarmList(Machine&, DataBlock& d, const dos::Date&) {
-  uint8_t* list = d.Image.ReminderData.AlarmList;
-  std::memset(list, kAlarmListEnd & 0xFF, sizeof d.Image.ReminderData.AlarmList);
-}
+void FireAlarm(Machine&, DataBlock&, AlarmEntry&) {}
 
-void FireAlarm(Machine&, DataBlock&, uint8_t*) {}
-
-void RecordUnanswered(Machine&, DataBlock&, uint8_t*) {}
+void RecordUnanswered(Machine&, DataBlock&, AlarmEntry&) {}
 
 void RunReminderPopup(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;

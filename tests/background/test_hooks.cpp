@@ -36,11 +36,8 @@ struct HookRig {
     }
   }
   // An alarm of 08:30, missed by 09:00: the first work slot marks it done.
-  void PutMissedAlarm() {
-    uint8_t* list = d->Image.ReminderData.AlarmList;
-    list[0] = 0x30, list[1] = 0x08, list[4] = list[5] = 0xEE;
-  }
-  bool AlarmWalked() const { return d->Image.ReminderData.AlarmList[0] == 0xFF; }
+  void PutMissedAlarm() { d->Background.DayAlarmList[0].Time.Set(0x0830); }
+  bool AlarmWalked() const { return d->Background.DayAlarmList[0].Time.Get() == kAlarmSpent; }
   void SetInDos(uint8_t v) {
     FarPtr at = dos::InDosAddress(m);
     m.memory().Write8(at.Segment(), at.Offset(), v);
@@ -132,17 +129,34 @@ TEST(TickHandler, AlarmsOffLeavesTheHooksOutAfterTheSlot) {
 
 TEST(AlarmWalk, OneDueAlarmPerSlotAndMissedOnesMarked) {
   HookRig rig;
-  uint8_t* list = rig.d->Image.ReminderData.AlarmList;
-  const uint16_t times[] = {0x0830, 0x0900, 0x0900, 0x0930, 0xEEEE};
-  for (int i = 0; i < 5; ++i) list[i * 4] = times[i] & 0xFF, list[i * 4 + 1] = times[i] >> 8;
-  auto time_of = [&](int i) { return list[i * 4] | list[i * 4 + 1] << 8; };
+  AlarmList& list = rig.d->Background.DayAlarmList;
+  const uint16_t times[] = {0x0830, 0x0900, 0x0900, 0x0930, kAlarmListEnd};
+  for (int i = 0; i < 5; ++i) list[i].Time.Set(times[i]);
   WalkAlarmList(rig.m, *rig.d, 0x0900);
-  EXPECT_EQ(time_of(0), 0xFFFF);  // missed
-  EXPECT_EQ(time_of(1), 0xFFFF);  // fired
-  EXPECT_EQ(time_of(2), 0x0900);  // the next slot's
+  EXPECT_EQ(list[0].Time.Get(), kAlarmSpent);  // missed
+  EXPECT_EQ(list[1].Time.Get(), kAlarmSpent);  // fired
+  EXPECT_EQ(list[2].Time.Get(), 0x0900);       // the next slot's
   WalkAlarmList(rig.m, *rig.d, 0x0900);
-  EXPECT_EQ(time_of(2), 0xFFFF);
-  EXPECT_EQ(time_of(3), 0x0930);  // still to come
+  EXPECT_EQ(list[2].Time.Get(), kAlarmSpent);
+  EXPECT_EQ(list[3].Time.Get(), 0x0930);       // still to come
+}
+
+// In the minute 00:00 the work slot rebuilds the day's list from the reminders.
+TEST(TickHandler, AtMidnightTheListIsRebuiltForTheNewDay) {
+  HookRig rig;
+  rig.tm.host.SetWallClock(testkit::kDefaultWallNs + 15 * 3'600'000'000'000LL);  // 00:00 the next day
+  ReminderBlock& r = rig.d->Image.ReminderData;
+  r.ReminderStatus[3] = kReminderOn;
+  dos::Date today = dos::GetDate(rig.m);
+  r.ReminderDate[3].Year.Set(today.year);
+  r.ReminderDate[3].Month = today.month;
+  r.ReminderDate[3].Day = today.day;
+  r.TimeRecord[2].AlarmTime.Set(0x0830);
+  rig.d->Background.TickCount = 97;
+  rig.Ticks(1);
+  EXPECT_EQ(rig.d->Background.DayAlarmList[0].ReminderNumber, 3);
+  EXPECT_EQ(rig.d->Background.DayAlarmList[0].Time.Get(), 0x0830);
+  EXPECT_EQ(rig.d->Background.DayAlarmList[1].Time.Get(), kAlarmListEnd);
 }
 
 TEST(DiskHook, TheCarryOfADiskErrorReachesTheCaller) {
