@@ -212,6 +212,7 @@ TEST(Recall, TheWindowLiesBelowOrAboveTheLine) {
     EXPECT_EQ(RowCp437(s.m(), p.key_bar_row), kKeyBar) << p.cursor_row;
     EXPECT_EQ(AttrAt(s.m(), p.first_ring_row, 0), kGrey) << p.cursor_row;
     s.Keys({kEsc});
+    s.run().Advance(1'000'000'000);  // a key on row 23 blanked the clock: the next idle round draws it
     for (int row = 0; row < kScreenRows; ++row) EXPECT_EQ(s.Row(row), before[row]) << p.cursor_row << " " << row;
   }
 }
