@@ -1,7 +1,10 @@
 // F3 and F4: the tone and clock switches, their messages, the menu's records and save state.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "keys/menu.h"
+#include "persist/image_loader.h"
 #include "keys/switches.h"
 #include "tests/keys/keys_fixture.h"
 
@@ -11,6 +14,7 @@ namespace {
 using testkit::AttrAt;
 using shelltest::kF3;
 using shelltest::kF4;
+using shelltest::kSpace;
 
 constexpr Attribute kRed = 0x04, kShiftAlt = 0x0B;
 
@@ -92,6 +96,20 @@ TEST(Switches, OneBackAsSavedKeepsTheRedWhileTheOtherDiffers) {
   s.Keys({kF4});
   EXPECT_TRUE(s.SwitchAreaSettled());
   EXPECT_EQ(s.Menu(kSaveStateColumn, 9), " NONE    ");
+}
+
+TEST(Switches, SavedWithF6AndTheRedGoes) {
+  SwitchRun s;
+  s.Keys({kF3, kF4});
+  s.Keys({0x4000});  // F6
+  s.Keys({kSpace});  // past the save notice
+  std::string bytes = s.dir().Read("QELSHELL");
+  LoadedImage loaded = CheckImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(loaded.image.SaveFlags & (kClockOnBit | kTonesOnBit), 0);
+  EXPECT_EQ(s.Menu(kTonesColumn, 3), "OFF");
+  EXPECT_EQ(s.Menu(kClockColumn, 3), "OFF");
+  EXPECT_TRUE(s.SwitchAreaSettled());
+  EXPECT_EQ(s.Menu(kSaveStateColumn, 9), "  SAVED  ");
 }
 
 }  // namespace
