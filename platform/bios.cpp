@@ -121,15 +121,19 @@ std::optional<KeyWord> PeekKey(Machine& m) {
 }
 
 bool PollForKey(Machine& m, uint32_t polls) {
-  // The polls pass as waits for input of up to a tick each, each after a look at the buffer:
-  // a key that comes in a wait ends it, and the time it forgives reaches back to the tick
-  // before, as it would between single polls.
-  constexpr uint32_t kPollsPerSlice = static_cast<uint32_t>(kTickNs / pacing::kKeyCheckNs);
+  // The polls pass as waits for input, each after a look at the buffer, that end just before
+  // the next timer tick: a key that comes in such a wait ends it and forgives the rest, as it
+  // would between single polls. While keys are on their way in (a paste), the polls go one
+  // at a time, so each key is taken as soon as it reaches the buffer.
   while (polls > 0) {
     if (PeekKey(m)) return true;
     --polls;
-    uint32_t slice = std::min(polls, kPollsPerSlice);
-    if (slice > 0) m.Charge(uint64_t{slice} * pacing::kKeyCheckNs, WaitKind::kInput);
+    if (polls == 0 || m.InputOnTheWay()) continue;
+    uint64_t now = m.NowNs(), tick = m.pit().NextIrqNs();
+    uint64_t before_tick = tick > now ? (tick - now) / pacing::kKeyCheckNs : 0;
+    if (before_tick == 0) continue;  // the next poll crosses the tick
+    uint32_t slice = static_cast<uint32_t>(std::min<uint64_t>(before_tick, polls));
+    m.Charge(uint64_t{slice} * pacing::kKeyCheckNs, WaitKind::kInput);
     polls -= slice;
   }
   return false;

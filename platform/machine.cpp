@@ -167,7 +167,7 @@ uint64_t Machine::NextTimerDeadline(uint64_t fallback) const {
   // is not typing its ticks may gather, so a waiting program wakes the host once a second
   // rather than at every tick. A hook on 08h (a fast timer timing a tone) gets every tick
   // on time, and so does everything shortly after a key.
-  if (GetVector(0x08) == default_timer_ && next > last_host_key_ns_ + pacing::kKeyActivityNs) {
+  if (GetVector(0x08) == default_timer_ && !InputOnTheWay() && next > last_host_key_ns_ + pacing::kKeyActivityNs) {
     next += pacing::kTickBatchNs;
   }
   return std::min(fallback, next);
@@ -317,10 +317,16 @@ void Machine::Charge(uint64_t ns, WaitKind kind) {
   // A hook on 08h times something to the tick (a tone): its waits keep close to the clock.
   bool drawing = host_now - last_screen_change_ns_ < pacing::kScreenActiveNs;
   bool timing = GetVector(0x08) != default_timer_;
+  bool idle = !InputOnTheWay() && host_now > last_host_key_ns_ + pacing::kKeyActivityNs;
   uint64_t quantum = host_.PacesExactly()                            ? 0
-                     : kind == WaitKind::kInput && !drawing && !timing ? pacing::kInputSettleQuantumNs
+                     : kind == WaitKind::kInput && !drawing && !timing ? (idle ? pacing::kIdleSettleQuantumNs
+                                                                               : pacing::kInputSettleQuantumNs)
                                                                       : pacing::kSettleQuantumNs;
   if (emulated_ns_ > host_now && emulated_ns_ - host_now >= quantum) Settle(kind);
+}
+
+bool Machine::InputOnTheWay() const {
+  return !held_keys_.empty() || !kbc_.QueueEmpty() || kbc_.Loaded() || pic_.Requested(kIrqKeyboard);
 }
 
 bool Machine::InputPending() const {

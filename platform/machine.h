@@ -111,6 +111,9 @@ class Machine {
   void SafePoint();
   // The same, looking at the clock and the host's keys whatever happened before.
   void FullSafePoint();
+  // Host keys are on their way into the BIOS buffer (a paste waits for room, or a key is in
+  // the keyboard controller).
+  bool InputOnTheWay() const;
   // Depth of hardware interrupt handlers running (0 in the program's own code).
   int InterruptDepth() const { return interrupt_depth_; }
 

@@ -18,17 +18,20 @@ inline constexpr uint64_t kKeyCheckNs = 100'000;         // INT 16h function 01h
 inline constexpr uint64_t kShiftReadNs = kTickNs / kCalibrationReference - kKeyCheckNs;  // 02h
 
 // Owed time is slept off in pieces of at least this much: about a frame while the program
-// draws, a second while it only polls the keyboard under a still screen (a key wakes it at
-// once anyway), so a waiting program wakes the host about once a second.
+// draws, much longer while it only polls the keyboard under a still screen (a key wakes it
+// at once anyway), and a second once no key has come for a while, so a waiting program
+// wakes the host about once a second. (While keys come, a paste among them, the shorter
+// pieces keep the program taking them at its own pace.)
 inline constexpr uint64_t kSettleQuantumNs = 16'000'000;
-inline constexpr uint64_t kInputSettleQuantumNs = 1'000'000'000;
+inline constexpr uint64_t kInputSettleQuantumNs = 250'000'000;
+inline constexpr uint64_t kIdleSettleQuantumNs = 1'000'000'000;
 // What a program draws reaches the display at most this early or late against emulated time
 // (timed waits end at their moment, though owed time is slept off in long pieces).
 inline constexpr uint64_t kOnTimeNs = 20'000'000;
 // How often (in emulated time) a program that runs ahead is looked at for a new picture.
 inline constexpr uint64_t kScreenLookNs = 2'000'000;
-// While no key has come for this long, ticks that only a hook on 1Ch counts gather during a
-// wait for input and come together, a batch a second late at the most.
+// No key for this long: the machine counts as idle. Then also ticks that only a hook on 1Ch
+// counts gather during a wait for input and come together, a batch a second late at most.
 inline constexpr uint64_t kKeyActivityNs = 2'000'000'000;
 inline constexpr uint64_t kTickBatchNs = 1'000'000'000;
 // The screen counts as moving for this long after it last changed.
