@@ -71,7 +71,7 @@ keys "clear; printf unended-abc" Enter
 sleep 0.5
 wait_for "unended-abc"
 screen | grep -q "^C:\\\\TMP\\\\)$" || fail "the prompt on a row of its own"
-tmux -L "$SOCK" kill-session -t t
+end_terminal
 
 # COMSPEC=/bin/sh started on drive D:, and a 20 KB variable before COMSPEC.
 mkdir -p "$WORK/d"
@@ -88,7 +88,7 @@ if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
 wait_for 'D:\)'
 keys 'echo "on-d ${#BIG}"' Enter
 wait_for "on-d 20000"
-tmux -L "$SOCK" kill-session -t t
+end_terminal
 
 # Started in a directory that no longer exists: commands run in its parent, with a note.
 start

@@ -16,6 +16,13 @@ start() {  # start a shell in an 80x25 pane (TERM xterm-256color), in $WORK
     "env -u TMUX PS1='$ ' bash --norc --noprofile"
   wait_for '$' 5
 }
+# end_terminal: ends the pane's tmux server and waits until it is gone, so that the next start
+# gets a server of its own (a new session asked of a server still shutting down fails).
+end_terminal() {
+  tmux -L "$SOCK" kill-server 2>/dev/null || true
+  local i=0
+  while tmux -L "$SOCK" has-session 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+}
 keys() { tmux -L "$SOCK" send-keys -t t "$@"; }
 screen() { tmux -L "$SOCK" capture-pane -p -t t; }
 # wait_for TEXT [SECONDS]: until the pane shows TEXT
