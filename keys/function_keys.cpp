@@ -12,6 +12,7 @@
 #include "persist/save.h"
 #include "keys/switches.h"
 #include "platform/dos.h"
+#include "reminders/reminder_screen.h"
 #include "platform/machine.h"
 #include "shell/recall.h"
 
@@ -41,7 +42,7 @@ constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> 
     /* ClockSwitch */ [](Machine& m, DataBlock& d, uint8_t*) { return ClockSwitch(m, d); },
     /* ColorCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ColorCommand(m, d); },
     /* SaveSettings */ [](Machine& m, DataBlock& d, uint8_t*) { return SaveSettings(m, d); },
-    /* ReminderScreen */ NotYetThere,
+    /* ReminderScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return ReminderScreen(m, d); },
     /* RecallBrowser */ [](Machine& m, DataBlock& d, uint8_t*) { return RecallBrowser(m, d); },
     /* ClearScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return ClearScreen(m, d); },
     /* EditKeys */ [](Machine& m, DataBlock& d, uint8_t*) { return EditKeys(m, d); },

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "persist/settings_image.h"
 #include "platform/types.h"
+#include "reminders/reminder_state.h"
 
 namespace qel {
 
@@ -178,6 +179,7 @@ struct DataBlock {
   RecallState Recall;
   ColorMemory Colors;
   BackgroundState Background;
+  ReminderState Reminders;
 };
 
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/dos_exec.h"
 #include "platform/machine.h"
+#include "reminders/reminder_screen.h"
 #include "shell/line_editor.h"
 
 namespace qel {
@@ -211,8 +212,14 @@ EditContinuation DriveKey(Machine& m, DataBlock& d) {
   return d.Line.ShiftHeld ? EditContinuation::ExecuteLine : EditContinuation::KeepEditing;
 }
 
-// Searched in this order; Alt-R and Alt-J arrive with the reminders and the hotkey.
+EditContinuation AlarmSwitch(Machine& m, DataBlock& d) {
+  ToggleAlarms(m, d);
+  return EditContinuation::NewLine;
+}
+
+// Searched in this order; Alt-J arrives with the hotkey.
 constexpr EditKey kEditKeyTable[] = {
+    {0x13, "Alt-R", AlarmSwitch},
     {0x82, "Alt-minus", AlarmHoldAndRun},
     {0x47, "Home", Home},
     {0x4F, "End", End},

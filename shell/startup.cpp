@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"
+#include "reminders/reminder_screen.h"
 #include "shell/background_hooks.h"
 #include "shell/execute.h"
 #include "shell/history.h"
@@ -261,6 +262,7 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   // the history position and the colours are copied for the comparison.
   StartSaveTracking(d);
 
+  RebuildTodaysAlarms(m, d);
   s.DosScreenAttribute = static_cast<Attribute>(bios::ReadCell(m) >> 8);
   ProbeAnsi(m, d);
   KeepProgramPath(d, program_path);
