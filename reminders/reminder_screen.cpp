@@ -31,7 +31,7 @@ constexpr int kFirstHelpRow = 15;
 constexpr int kHelpLeft = 18, kHelpRight = 63, kHelpMiddle = 41;
 constexpr int kValueCellsFrom = 40, kValueCells = 20;
 constexpr int kStatusColumn = 45, kMessageColumn = 21;
-constexpr int kRecurNameCells = 20, kStatusCells = 11;
+constexpr int kRecurNameCells = 20;
 
 constexpr std::string_view kAlarmsOffText = "\r\n               ALARMS OFF !!\r\n$";
 constexpr std::string_view kAlarmsRestoredText = "\r\n  ALARMS RESTORED.          \r\n$";

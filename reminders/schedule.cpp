@@ -19,6 +19,10 @@ bool SameMonthAndDay(const StoredDate& date, const CalendarDay& day) {
   return date.Month == day.Month && date.Day == day.Day;
 }
 
+// A time of day the clock can reach; a damaged record's time (which might read as one of the
+// list's markers) never is.
+bool IsTimeOfDay(uint16_t time) { return (time >> 8) < 24 && (time & 0xFF) < 60; }
+
 bool IsWorkday(const CalendarDay& day) { return day.Weekday >= 1 && day.Weekday <= 5; }
 
 // Whether a reminder with this first recurrence bit moves on today.
@@ -87,6 +91,7 @@ void RebuildAlarmList(ReminderBlock& r, AlarmList& list, const CalendarDay& toda
   int used = 0;
   for (int n = 1; n <= kReminderCount; ++n) {
     if (r.ReminderStatus[n] != kReminderOn || CompareDates(r.ReminderDate[n], today) != 0) continue;
+    if (!IsTimeOfDay(r.TimeRecord[n - 1].AlarmTime.Get())) continue;
     AlarmEntry& e = list[used++];
     e.ReminderNumber = static_cast<uint8_t>(n);
     e.Kinds = static_cast<uint8_t>(kAlarmKindOn | (r.VisualFlag[n] ? kAlarmKindVisual : 0) |

@@ -72,7 +72,8 @@ using AlarmList = std::array<AlarmEntry, kReminderCount + 1>;
 // Moves every due recurring reminder on to today (date, last recurrence, status On).
 void AdvanceRecurrences(ReminderBlock& reminders, const CalendarDay& today);
 
-// Advances the recurrences, then lists every reminder that is On and dated today.
+// Advances the recurrences, then lists every reminder that is On and dated today (with a time
+// of day the clock can reach).
 void RebuildAlarmList(ReminderBlock& reminders, AlarmList& list, const CalendarDay& today);
 
 }  // namespace qel

@@ -99,6 +99,8 @@ TEST(Schedule, TheListHoldsTodaysRemindersThatAreOnInNumberOrder) {
   r.ReminderDate[10] = Date(2026, 12, 22);  // answered already: not listed
   r.ReminderStatus[10] = kReminderAnswered;
   r.ReminderDate[11] = Date(2026, 12, 23);  // tomorrow
+  r.ReminderDate[12] = Date(2026, 12, 22);  // a damaged time that reads as the end marker
+  r.TimeRecord[11].AlarmTime.Set(kAlarmListEnd);
   AlarmList list{};
   RebuildAlarmList(r, list, kTuesday);
   EXPECT_EQ(list[0].ReminderNumber, 3);
