@@ -17,6 +17,7 @@
 
 #include "host/host_clock.h"
 #include "host/key_decoder.h"
+#include "host/notification.h"
 #include "host/pty_child.h"
 #include "host/speaker_alsa.h"
 #include "host/terminal_display.h"
@@ -42,7 +43,8 @@ class RealHost : public Host {
  public:
   RealHost()
       : display_(session_.OutputFd()),
-        speaker_([this] { Bell(); }, Monotonic) {
+        speaker_([this] { Bell(); }, Monotonic),
+        notify_(NotificationsWanted(std::getenv("QEL_NOTIFY"))) {
     int cols, rows;
     session_.Size(&cols, &rows);
     display_.Resize(cols, rows);
@@ -112,6 +114,17 @@ class RealHost : public Host {
   }
 
   void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
+
+  void Notify(std::string_view text) override {
+    if (!notify_ || !session_.IsTerminal()) return;
+    const std::string sequences = NotificationSequences(text);
+    size_t done = 0;
+    while (done < sequences.size()) {
+      ssize_t n = write(session_.OutputFd(), sequences.data() + done, sequences.size() - done);
+      if (n <= 0 && errno != EINTR) return;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  }
 
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override {
     return StartPtyChild(spec, dos_error);
@@ -199,6 +212,7 @@ class RealHost : public Host {
   TerminalDisplay display_;
   KeyDecoder decoder_;
   SpeakerAlsa speaker_;
+  bool notify_;  // QEL_NOTIFY=0 switches the alarm's desktop notice off
   FaultPlan faults_;
   std::vector<KeyInput> pending_;
   uint64_t escape_since_ns_ = 0;

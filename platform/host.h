@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/faults.h"
@@ -60,6 +61,10 @@ class Host {
   // Speaker on at `hz` (0: off) from `at_ns` on, a moment on the NowNs time line: the
   // machine's own time, which may run ahead of the host clock by the pacing not yet slept off.
   virtual void SetTone(uint32_t hz, uint64_t at_ns) = 0;
+  // Asks the user's desktop for a notice carrying `text` (code page 437) and rings the
+  // terminal's bell once, so an alarm is noticed while the terminal is hidden; nothing where
+  // there is no terminal, or where the user has switched it off.
+  virtual void Notify(std::string_view text) { (void)text; }
 
   // Starts a child; on failure returns null with the DOS error code in `dos_error`.
   virtual std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) = 0;

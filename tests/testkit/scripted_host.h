@@ -56,6 +56,8 @@ class ScriptedHost : public Host {
   void TakeKeys(std::vector<KeyInput>& out) override;
   void Present(const Frame& frame) override;
   void SetTone(uint32_t hz, uint64_t at_ns) override;
+  void Notify(std::string_view text) override { notifications.emplace_back(text); }
+  std::vector<std::string> notifications;  // what the program asked the desktop to show
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override;
 
   // Stepping (used by ProgramRun).
