@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "background/clock.h"
 #include "console/console.h"
 #include "persist/save_state.h"
 #include "platform/bios.h"
@@ -92,19 +93,6 @@ uint16_t TimeColumns(Machine& m, DataBlock& d, int row, StoredTime& buffer, Appl
       column = 0;
     }
   }
-}
-
-// The clock's way of showing a time of day: hour on the 12-hour clock, noon and midnight named.
-std::string ClockTextOf(uint8_t hour, uint8_t minute, std::array<uint8_t, 2>& am_pm) {
-  const bool pm = hour >= 12;
-  am_pm = {static_cast<uint8_t>(pm ? 'p' : 'a'), 'm'};
-  int shown = hour % 12 == 0 ? 12 : hour % 12;
-  std::string suffix = pm ? "pm      " : "am      ";
-  if (minute == 0 && hour == 12) suffix = "noon    ";
-  if (minute == 0 && hour == 0) suffix = "midnight";
-  char text[16];
-  std::snprintf(text, sizeof text, " %2d:%02d %s", shown, minute, suffix.c_str());
-  return text;
 }
 
 CalendarDay Today(Machine& m) {
@@ -198,14 +186,14 @@ uint16_t ReadFieldKey(Machine& m, DataBlock& d) {
 void ShowPresentTime(Machine& m, DataBlock& d) {
   const dos::Time t = dos::GetTime(m);
   std::array<uint8_t, 2> am_pm{};
-  window::Put(m, d.Console, kPresentTimeRow, kClockColumn, ClockTextOf(t.hour, t.minute, am_pm),
-              window::kText);
+  const auto clock = BuildClockText(t.hour, t.minute, am_pm);
+  window::Put(m, d.Console, kPresentTimeRow, kClockColumn, Text(clock.data(), clock.size()), window::kText);
 }
 
 uint16_t SystemTimeField(Machine& m, DataBlock& d) {
   const dos::Time now = dos::GetTime(m);
   std::array<uint8_t, 2> am_pm{};
-  const std::string clock = ClockTextOf(now.hour, now.minute, am_pm);
+  const auto clock = BuildClockText(now.hour, now.minute, am_pm);
   StoredTime buffer{};
   std::memcpy(buffer.Digits, clock.data() + 1, 2);
   std::memcpy(buffer.Digits + 2, clock.data() + 4, 2);

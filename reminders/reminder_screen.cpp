@@ -16,6 +16,7 @@
 #include "reminders/fields.h"
 #include "reminders/schedule.h"
 #include "reminders/window_cells.h"
+#include "background/alarms.h"
 #include "shell/background_hooks.h"
 #include "shell/execute.h"
 
@@ -297,7 +298,8 @@ uint16_t RunField(Machine& m, DataBlock& d) {
   ReminderState& s = d.Reminders;
   ReminderBlock& r = d.Image.ReminderData;
   const int n = s.CurrentReminder;
-  UpdateClock(m, d);
+  if (d.Image.SaveFlags & kTonesOnBit) d.Background.ClockCurrent = 1;
+  UpdateClockAndTones(m, d);
   HideCursor(m, d.Console);
   if (s.CurrentLine == ReminderLine::PresentTime) return SystemTimeField(m, d);
   if (s.CurrentLine == ReminderLine::SetDate) return SystemDateField(m, d);
@@ -346,7 +348,7 @@ void KeyLoop(Machine& m, DataBlock& d) {
     }
     if (key & 0xFF) continue;  // ordinary characters mean nothing here
     if (key == kF1) {
-      UpdateClock(m, d);
+      UpdateClockAndTones(m, d);
       ShowPresentTime(m, d);
       continue;
     }
@@ -419,7 +421,7 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   ReminderState& s = d.Reminders;
   FlushKeys(m);
   s.EditEnabled = 0;
-  if (!s.AlarmsOff) RemoveTickHooks(m, d);
+  if (!d.Background.AlarmsOff) RemoveTickHooks(m, d);
   d.Exec.ReminderScreenUp = 1;
   SaveWindowArea(m, d);
   DrawWindow(m, d);
@@ -436,11 +438,12 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   RebuildTodaysAlarms(m, d);
   SetCursor(m, d.Console.CursorPos);
   s.CurrentLine = ReminderLine::Number;
-  if (s.AlarmsOff) {
+  if (d.Background.AlarmsOff) {
     ToggleAlarms(m, d);
   } else {
     InstallTickHooks(m, d);
   }
+  if (s.MarkShown) RemoveUnansweredMark(m, d);
   if (s.EditEnabled && s.ReminderDataChanged) {
     d.Image.SaveFlags &= static_cast<uint8_t>(~(kRemindersSavedBit | kFileOpenedBit));
     UpdateSaveState(d);
@@ -466,12 +469,12 @@ void ReminderPopup(Machine& m, DataBlock& d, uint8_t& popup_request) { RunScreen
 
 void ToggleAlarms(Machine& m, DataBlock& d) {
   DiscardKey(m);
-  ReminderState& s = d.Reminders;
-  if (!s.AlarmsOff) {
-    s.AlarmsOff = 1;
+  BackgroundState& b = d.Background;
+  if (!b.AlarmsOff) {
+    b.AlarmsOff = 1;
     PrintText(m, kAlarmsOffText.data());
   } else {
-    s.AlarmsOff = 0;
+    b.AlarmsOff = 0;
     InstallTickHooks(m, d);
     PrintText(m, kAlarmsRestoredText.data());
   }
@@ -479,9 +482,7 @@ void ToggleAlarms(Machine& m, DataBlock& d) {
 
 void RebuildTodaysAlarms(Machine& m, DataBlock& d) {
   const dos::Date t = dos::GetDate(m);
-  RebuildAlarmList(d.Image.ReminderData, d.Reminders.Alarms, {t.year, t.month, t.day, t.day_of_week});
-  static_assert(sizeof d.Image.ReminderData.AlarmList == kReminderCount * sizeof(AlarmEntry));
-  std::memcpy(d.Image.ReminderData.AlarmList, d.Reminders.Alarms.data(), sizeof d.Image.ReminderData.AlarmList);
+  RebuildAlarmList(d.Image.ReminderData, d.Background.DayAlarmList, {t.year, t.month, t.day, t.day_of_week});
 }
 
 }  // namespace qel

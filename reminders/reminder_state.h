@@ -1,11 +1,13 @@
-// The reminders' part of the shell's data: the day's working alarm list, the alarm switch,
-// and the reminder screen's current reminder and line, the flags of an editing session and
-// the screen under its window.
+// The reminders' part of the shell's data: the reminder screen's current reminder and line,
+// the flags of an editing session and the screen under its window; what an alarm covers on
+// the top row, and the unanswered mark. (The day's alarm list and the alarm switch belong to
+// the background work.)
 #pragma once
 #include <array>
 #include <cstdint>
 
-#include "reminders/schedule.h"
+#include "persist/settings_image.h"
+#include "platform/types.h"
 
 namespace qel {
 
@@ -18,8 +20,6 @@ inline constexpr int kReminderLines = 10;
 inline constexpr int kReminderWindowRows = 22, kReminderWindowCols = 50;
 
 struct ReminderState {
-  AlarmList Alarms{};        // today's alarms; the stored 64 bytes are only its image
-  uint8_t AlarmsOff = 0;     // Alt-R: no alarm and no pop-up until switched on again
   uint8_t EditEnabled = 0;
   uint8_t ReminderDataChanged = 0;
   uint8_t CurrentReminder = 1;
@@ -27,6 +27,15 @@ struct ReminderState {
   uint16_t LastFieldKey = 0;
   uint8_t AbortConfirmed = 0;
   std::array<uint8_t, kReminderWindowRows * kReminderWindowCols * 2> WindowSave{};
+
+  // A visual alarm: the 40 cells of row 0 it covers, and the cursor it found.
+  std::array<uint8_t, kMessageChars * 2> VisualSave{};
+  ScreenPos VisualCursor;
+  uint16_t VisualCursorShape = 0;
+  // The unanswered mark at the top right, and the cell it covers.
+  uint8_t MarkShown = 0;
+  uint8_t MarkCovers = ' ';
+  Attribute MarkCoversAttr = 0x07;
 };
 
 }  // namespace qel

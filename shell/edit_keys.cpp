@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "background/hotkey_setting.h"
 #include "console/console.h"
 #include "keys/color_set.h"
 #include "persist/shipped_image.h"
@@ -143,6 +145,8 @@ constexpr std::array<std::string_view, 11> kHelpLines = {
     "ALT-MINUS..RETURN+DE-ACTIVATE ALARMS FOR NEXT PROGRAM",
     "SHIFT-TAB....(IN MACRO-EDIT)RETURN TO A POS IN STRING",
 };
+constexpr size_t kHotkeyHelpLine = 4;  // "ALT-K...HOTKEY" carries the hotkey's letter
+constexpr size_t kHotkeyHelpLetter = 4;
 constexpr uint8_t kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLeft = 0xC0,
                   kFrameBottomRight = 0xD9, kFrameHorizontal = 0xC4, kFrameVertical = 0xB3;
 
@@ -166,7 +170,9 @@ EditContinuation HelpBox(Machine& m, DataBlock& d) {
   Attribute attr = d.Image.HelpScreenColor;
   HelpRow(cells, 0, attr, kFrameTopLeft, {}, kFrameHorizontal, kFrameTopRight);
   for (size_t i = 0; i < kHelpLines.size(); ++i) {
-    HelpRow(cells, static_cast<int>(i) + 1, attr, kFrameVertical, kHelpLines[i], kBlankChar, kFrameVertical);
+    std::string line(kHelpLines[i]);
+    if (i == kHotkeyHelpLine) line[kHotkeyHelpLetter] = ScanToLetter(d.Background.Hotkey.HotkeyScan);
+    HelpRow(cells, static_cast<int>(i) + 1, attr, kFrameVertical, line, kBlankChar, kFrameVertical);
   }
   HelpRow(cells, static_cast<int>(kHelpLines.size()) + 1, attr, kFrameBottomLeft, {}, kFrameHorizontal,
           kFrameBottomRight);
@@ -217,9 +223,15 @@ EditContinuation AlarmSwitch(Machine& m, DataBlock& d) {
   return EditContinuation::NewLine;
 }
 
-// Searched in this order; Alt-J arrives with the hotkey.
+EditContinuation HotkeySetting(Machine& m, DataBlock& d) {
+  ConfigureHotkey(m, d);
+  return EditContinuation::NewLine;
+}
+
+// Searched in this order.
 constexpr EditKey kEditKeyTable[] = {
     {0x13, "Alt-R", AlarmSwitch},
+    {0x24, "Alt-J", HotkeySetting},
     {0x82, "Alt-minus", AlarmHoldAndRun},
     {0x47, "Home", Home},
     {0x4F, "End", End},

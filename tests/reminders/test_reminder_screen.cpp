@@ -1,4 +1,4 @@
-// The reminder screen on a scripted shell (2026-12-22, a Tuesday, 09:00): the window, its
+// The reminder screen on a scripted shell (2026-12-22, a Tuesday, 09:01): the window, its
 // fields, the closing prompt, and what closing does to the alarm list and the save state.
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(ReminderScreen, OpensOverTheScreenAndEscapeAtOnceRestoresIt) {
   EXPECT_EQ(ScreenChars(s, 1, 16, 3), "\xC9\xCD\xCD");
   EXPECT_EQ(AttrAt(s.m(), 1, 16), 0x74);
   EXPECT_EQ(ScreenChars(s, 3, 22, 18), "Set present time :");
-  EXPECT_EQ(ScreenChars(s, 3, 40, 15), "  9:00 am      ");
+  EXPECT_EQ(ScreenChars(s, 3, 40, 15), "  9:01 am      ");
   EXPECT_EQ(ScreenChars(s, 4, 33, 30), "Tuesday, December 22, 2026    ");
   EXPECT_EQ(ScreenChars(s, 6, 28, 12), "Reminder # :");
   EXPECT_EQ(AttrAt(s.m(), 6, 17), 0x74);  // "Reminder #" is current
@@ -141,7 +141,7 @@ TEST(ReminderScreen, EachWeekdayTurnsTheReminderOffUntilTheScheduleArmsItToday) 
   const ReminderBlock& r = s.data().Image.ReminderData;
   EXPECT_EQ(r.ReminderStatus[1], 1);
   EXPECT_EQ(r.ReminderDate[1].Day, 22);
-  EXPECT_EQ(s.data().Reminders.Alarms[0].ReminderNumber, 1);
+  EXPECT_EQ(s.data().Background.DayAlarmList[0].ReminderNumber, 1);
 }
 
 TEST(ReminderScreen, ADateOfThe31stMovedToFebruaryTakesItsLastDayAndTodayComesBack) {
@@ -180,8 +180,8 @@ TEST(ReminderScreen, AnEmptyDateStartsAsTodayAndATimeIsSetByItsColumns) {
   EXPECT_EQ(t.AlarmTime.Get(), 0x021E);
   EXPECT_EQ(ScreenChars(s, 10, 41, 8), " 2:30 am");
   s.Keys({kEsc, kEsc});
-  EXPECT_EQ(s.data().Reminders.Alarms[0].ReminderNumber, 1);
-  EXPECT_EQ(s.data().Reminders.Alarms[0].Time.Get(), 0x021E);
+  EXPECT_EQ(s.data().Background.DayAlarmList[0].ReminderNumber, 1);
+  EXPECT_EQ(s.data().Background.DayAlarmList[0].Time.Get(), 0x021E);
 }
 
 TEST(ReminderScreen, AltRSwitchesAlarmsOffAndOn) {
@@ -189,11 +189,11 @@ TEST(ReminderScreen, AltRSwitchesAlarmsOffAndOn) {
   s.ToPrompt();
   s.Keys({kAltR});
   s.Settle();
-  EXPECT_EQ(s.data().Reminders.AlarmsOff, 1);
+  EXPECT_EQ(s.data().Background.AlarmsOff, 1);
   EXPECT_TRUE(ScreenShows(s, "               ALARMS OFF !!"));
   s.Keys({kAltR});
   s.Settle();
-  EXPECT_EQ(s.data().Reminders.AlarmsOff, 0);
+  EXPECT_EQ(s.data().Background.AlarmsOff, 0);
   EXPECT_TRUE(ScreenShows(s, "  ALARMS RESTORED."));
 }
 

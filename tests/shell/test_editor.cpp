@@ -104,7 +104,8 @@ TEST(Editor, RefusedKeyOnAnEmptyLineKeepsThePrompt) {
   ShellRun s;
   s.ToPrompt();
   std::string prompt = s.PromptText();
-  s.Keys({kF7, kF7});
+  constexpr uint16_t kCtrlPgUp = 0x8400;  // a key the editor ignores
+  s.Keys({kCtrlPgUp, kCtrlPgUp});
   EXPECT_EQ(s.Row(1), prompt);
   EXPECT_EQ(s.Row(2), "");
   s.Type("ok");
