@@ -41,13 +41,13 @@ wait_for "Time tones are OFF" 5
 # A minute's change while a program runs: the clock field, blanked as the program starts,
 # stays as it is until the shell waits for keys again, and then shows the new minute.
 while [ "$(date +%S)" -lt 48 ]; do sleep 0.5; done
-keys "sleep 16; echo slept-ok" Enter
+keys "sleep 16; echo slept-\$((6 * 7))" Enter  # the output differs from the typed line
 sleep 1
 during=$(clock)
 while [ "$(date +%S)" -ge 48 ]; do sleep 0.5; done  # the minute has changed
 sleep 2
 [ "$(clock)" = "$during" ] || fail "the clock moved while the program ran: $(clock)"
-wait_for "slept-ok" 30
+wait_for "slept-42" 30
 wait_for "$(shown_time)" 5
 # A minute's change at the prompt.
 before=$(clock)

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The keyboard hook while a program runs, in a real terminal: vi gets every key typed, Alt-K
-# shows the pop-up's notice over the frozen editor, and Escape gives the editor back as it
+# pops the reminder screen up over the frozen editor, and Escape gives the editor back as it
 # was (same screen, same cursor) without its having seen the Alt-K.
 . "$(dirname "$0")/lib.sh"
 command -v vi > /dev/null || { echo "SKIP: no vi"; exit 0; }
@@ -20,9 +20,9 @@ cursor() { tmux -L "$SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
 before=$(screen)
 at=$(cursor)
 keys M-k
-wait_for "Reminder screen not available yet" 5
+wait_for "Set present time" 5
 keys Escape
-wait_gone "Reminder screen not available yet" 5
+wait_gone "Set present time" 5
 sleep 0.5
 [ "$(screen)" = "$before" ] || fail "the editor's screen changed"
 [ "$(cursor)" = "$at" ] || fail "the cursor moved: $(cursor), was $at"
