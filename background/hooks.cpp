@@ -147,12 +147,15 @@ void KeyboardHook(Machine& m, DataBlock& d, Regs& r) {
       m.CallFar(previous, r);
       return;
   }
-  h.PopupRequest = 1;
   uint8_t port_b = m.In(kSystemPortB);
   m.Out(kSystemPortB, port_b | kPortBKbdAck);
   m.Out(kSystemPortB, port_b);
   SendEndOfInterrupt(m);
   RemoveKeyHook(m, d);
+  // Asked for only once the keyboard's interrupt has ended: a tick coming in between would
+  // otherwise run the pop-up with the keyboard's level still in service, and no key could
+  // reach it.
+  h.PopupRequest = 1;
 }
 
 void DiskHook(Machine& m, DataBlock& d, Regs& r) {

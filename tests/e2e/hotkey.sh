@@ -23,10 +23,6 @@ keys M-k
 wait_for "Set date : " 5
 sleep 0.3
 keys Escape
-# An Escape typed at the pop-up is now and then taken only at a second press (being looked
-# into); the screen must close by then.
-for _ in $(seq 20); do screen | grep -qF "Set present time" || break; sleep 0.1; done
-screen | grep -qF "Set present time" && keys Escape
 wait_gone "Set present time" 5
 sleep 0.5
 [ "$(screen)" = "$before" ] || fail "the editor's screen changed"
