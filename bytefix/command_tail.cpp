@@ -6,7 +6,7 @@
 // changes neither. A name longer than 75 characters is refused.
 //
 // Several names (the user's shell expands `bytefix *.*` before the program sees it) are each
-// a file specification of their own, searched and listed as a wildcard's files are, one after
+// a file pattern of their own, searched and listed as a wildcard's files are, one after
 // the other under one header; they change no drive or directory, so every name is taken from
 // where the program started.
 #include <algorithm>
