@@ -14,9 +14,6 @@
 namespace qel {
 namespace {
 
-constexpr std::array<uint8_t, 26> kLetterToScan = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 constexpr uint8_t kFirstLetterScan = 0x10;
 constexpr std::string_view kScanToLetter = "QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
 
@@ -43,7 +40,7 @@ char ScanToLetter(uint8_t scan) {
 
 uint8_t LetterToScan(char letter) {
   const int upper = std::toupper(static_cast<unsigned char>(letter));
-  return upper >= 'A' && upper <= 'Z' ? kLetterToScan[upper - 'A'] : 0;
+  return upper >= 'A' && upper <= 'Z' ? kLetterScanCodes[upper - 'A'] : 0;
 }
 
 void ConfigureHotkey(Machine& m, DataBlock& d) {

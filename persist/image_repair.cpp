@@ -227,10 +227,7 @@ ImageGroups RepairReminders(SettingsImage& s, const SettingsImage& shipped) {
 
 // The hotkey is Alt and a letter: the letter's scan code in the high byte.
 bool HotkeyWordSound(LeWord w) {
-  constexpr uint8_t kLetterScans[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  return w.bytes[0] == 0 && OneOf(kLetterScans, w.bytes[1]);
+  return w.bytes[0] == 0 && OneOf(kLetterScanCodes, w.bytes[1]);
 }
 
 ImageGroups RepairHotkey(SettingsImage& s, const SettingsImage& shipped) {

@@ -125,6 +125,11 @@ struct ReminderBlock {
   uint8_t RecurKind[kReminderColumn];            // 0 to 6
 };
 
+// The hotkey is Alt and a letter: the keyboard's scan codes of A to Z, in that order.
+inline constexpr uint8_t kLetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
 // Bits of SaveFlags.
 inline constexpr uint8_t kClockOnBit = 0x01;
 inline constexpr uint8_t kTonesOnBit = 0x02;
