@@ -15,6 +15,11 @@
 #include "platform/text_page.h"
 
 namespace qel {
+
+namespace {
+// At most this many rows that scrolled off wait for a picture; older ones are let go.
+constexpr size_t kMaxScrolledRows = 2000;
+}  // namespace
 namespace {
 
 constexpr uint16_t kHandlerSegment = 0xF000;
@@ -406,20 +411,20 @@ void Machine::Present() {
   f.display_enabled = video_.DisplayEnabled();
   f.blink_enabled = video_.BlinkEnabled();
   f.adapter = video_.Kind();
-  f.scrolled_rows = scrolled_off_.data();
-  f.scrolled_count = static_cast<int>(scrolled_off_.size() / kRowBytes);
+  const size_t kept = std::min(scrolled_off_.size(), kMaxScrolledRows * kRowBytes);
+  f.scrolled_rows = scrolled_off_.data() + (scrolled_off_.size() - kept);
+  f.scrolled_count = static_cast<int>(kept / kRowBytes);
   host_.Present(f);
   scrolled_off_.clear();
 }
 
 void Machine::ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill) {
-  // At most this many rows wait for a picture; older ones are let go.
-  constexpr size_t kMaxScrolledRows = 2000;
   bool whole_screen = top == 0 && bottom >= kScreenRows && left == 0 && right >= kScreenCols;
   if (whole_screen && up > 0 && up < kScreenRows && leftward == 0) {
     const uint8_t* cells = VideoMemory();
     scrolled_off_.insert(scrolled_off_.end(), cells, cells + up * kRowBytes);
-    if (scrolled_off_.size() > kMaxScrolledRows * kRowBytes) {
+    // Trimmed only once twice the rows wait, so a flood of output costs no copy per row.
+    if (scrolled_off_.size() > 2 * kMaxScrolledRows * kRowBytes) {
       scrolled_off_.erase(scrolled_off_.begin(), scrolled_off_.end() - kMaxScrolledRows * kRowBytes);
     }
   }
