@@ -57,7 +57,10 @@ fuzz: deps
 	@for f in build-fuzz/bin/fuzz_*; do \
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
 	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 build-fuzz/corpus/$$(basename $$f) 2>&1 | tail -1 || exit 1; \
+	  log=build-fuzz/$$(basename $$f).log; \
+	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 -artifact_prefix=$(CURDIR)/build-fuzz/ \
+	      $(CURDIR)/build-fuzz/corpus/$$(basename $$f) > $$log 2>&1; then tail -40 $$log; exit 1; fi; \
+	  tail -1 $$log; \
 	done
 
 test: unit-test sanitize-test fuzz

@@ -4,7 +4,8 @@
 # attached with its 1 s status clock measured in the same run. Each screen runs in a pane of
 # a detached tmux server of its own (its server is not counted: it draws nothing while
 # nothing changes); the keys that lead to the screen are sent first.
-#   bench/idle-screens.sh [SCREEN...]   screens: prompt menu macro banner bytefix prepqel readqel
+#   bench/idle-screens.sh [SCREEN...]   screens: prompt reminders menu macro banner bytefix prepqel readqel
+# (reminders: the prompt of a copy whose settings hold sixteen reminders in use)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -31,13 +32,13 @@ run() {  # COMMAND: the program in a fresh pane, 80 x 25
     "env -u TMUX COMSPEC=/bin/sh $1"
 }
 keys() { tmux -L $sock send-keys -t t "$@"; }
-to_prompt() { run "$work/qelshell"; wait_for "Hit any key"; keys Space; sleep 2; keys Space; wait_for ')'; }
+to_prompt() { run "${1:-$work/qelshell}"; wait_for "Hit any key"; keys Space; sleep 2; keys Space; wait_for ')'; }
 measure() {  # LABEL
   sleep 1
   $I --settle 1 --label "$1" --pids-cmd "tmux -L $sock display -p '#{pane_pid}'"
 }
 
-screens=${*:-prompt menu macro banner bytefix prepqel readqel}
+screens=${*:-prompt reminders menu macro banner bytefix prepqel readqel}
 S=$sock-ref
 $I --label "tmux attached, status clock 1s" --pids-cmd "tmux -L $S display -p '#{pid}'" \
   -- tmux -L $S -f "$perf/tmux-idle.conf" new-session bash --norc --noprofile
@@ -45,6 +46,11 @@ tmux -L $S kill-server 2>/dev/null || true
 for s in $screens; do
   case $s in
     prompt) to_prompt; measure "qelshell prompt, clock on, hooks in" ;;
+    reminders)
+      [ -x "$bin/bench_reminders" ] || continue
+      mkdir -p "$work/busy"; cp "$bin/qelshell" "$work/busy/qelshell"
+      "$bin/bench_reminders" --fill "$work/busy/qelshell"
+      to_prompt "$work/busy/qelshell"; measure "qelshell prompt, sixteen reminders set" ;;
     menu) to_prompt; keys F1; wait_for "QEL MENU"; measure "qelshell menu (F1)" ;;
     macro) to_prompt; keys F10; sleep 1; measure "qelshell macro editor (F10)" ;;
     banner) run "$work/qelshell"; wait_for "Hit any key"; measure "qelshell banner" ;;

@@ -21,3 +21,5 @@ python3 ./summarize.py || true
 [ -x "$bin/bench_save" ] && "$bin/bench_save"
 # The recall screen with a full ring: F8 to the painted window, and each step.
 if [ -x "$bin/bench_recall" ]; then "$bin/bench_recall"; fi
+# The reminder screen with sixteen reminders in use: F7 to the painted window.
+if [ -x "$bin/bench_reminders" ]; then "$bin/bench_reminders"; fi

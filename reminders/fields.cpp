@@ -190,14 +190,20 @@ void ShowPresentTime(Machine& m, DataBlock& d) {
   window::Put(m, d.Console, kPresentTimeRow, kClockColumn, Text(clock.data(), clock.size()), window::kText);
 }
 
+StoredTime StoredTimeOf(uint8_t hour, uint8_t minute) {
+  std::array<uint8_t, 2> am_pm{};
+  const auto clock = BuildClockText(hour, minute, am_pm);
+  StoredTime t{};
+  std::memcpy(t.Digits, clock.data() + 1, 2);
+  std::memcpy(t.Digits + 2, clock.data() + 4, 2);
+  std::memcpy(t.AmPm, am_pm.data(), 2);
+  t.AlarmTime.Set(AlarmTimeOf(t));
+  return t;
+}
+
 uint16_t SystemTimeField(Machine& m, DataBlock& d) {
   const dos::Time now = dos::GetTime(m);
-  std::array<uint8_t, 2> am_pm{};
-  const auto clock = BuildClockText(now.hour, now.minute, am_pm);
-  StoredTime buffer{};
-  std::memcpy(buffer.Digits, clock.data() + 1, 2);
-  std::memcpy(buffer.Digits + 2, clock.data() + 4, 2);
-  std::memcpy(buffer.AmPm, am_pm.data(), 2);
+  StoredTime buffer = StoredTimeOf(now.hour, now.minute);
   return TimeColumns(m, d, kPresentTimeRow, buffer, [&] {
     const uint16_t time = AlarmTimeOf(buffer);
     dos::SetTime(m, {static_cast<uint8_t>(time >> 8), static_cast<uint8_t>(time & 0xFF), 0, 0});

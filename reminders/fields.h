@@ -28,6 +28,9 @@ inline constexpr int kValueColumn = 41, kSystemDateColumn = 33, kClockColumn = 4
 // A key from the BIOS, the cursor hidden.
 uint16_t ReadFieldKey(Machine& m, DataBlock& d);
 
+// A time of day as a reminder's time record stores it (digits, am/pm and the alarm word).
+StoredTime StoredTimeOf(uint8_t hour, uint8_t minute);
+
 // The "Set present time" line: leaving it sets the DOS time to what it shows.
 uint16_t SystemTimeField(Machine& m, DataBlock& d);
 // The reminder's "Time" line.

@@ -1,5 +1,6 @@
 #include "tests/testkit/scripted_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -60,7 +61,9 @@ struct ScriptedHost::Decoder {
 };
 
 ScriptedHost::ScriptedHost() : decoder_(std::make_unique<Decoder>()) {
-  if (pipe(wake_pipe_) != 0) throw std::runtime_error("pipe");
+  // Never blocking: a test that feeds many keys while no child runs fills it, and a full pipe
+  // wakes a waiting poll just as well.
+  if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe");
 }
 
 ScriptedHost::~ScriptedHost() {
@@ -68,9 +71,11 @@ ScriptedHost::~ScriptedHost() {
   close(wake_pipe_[1]);
 }
 
-void ScriptedHost::FeedInput(const KeyInput& key) {
+void ScriptedHost::FeedInput(const KeyInput& key) { FeedInputs({&key, 1}); }
+
+void ScriptedHost::FeedInputs(std::span<const KeyInput> keys) {
   std::lock_guard lk(mu_);
-  keys_.push_back(key);
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
   // A key may be noticed only by the poll after the one that took it in: the program gets a
   // few passes of time to do so before it counts as waiting again.
   limit_ns_ = std::max(limit_ns_, clock_ns_ + kKeyGraceNs);
@@ -79,25 +84,30 @@ void ScriptedHost::FeedInput(const KeyInput& key) {
   [[maybe_unused]] ssize_t n = write(wake_pipe_[1], "k", 1);
 }
 
-void ScriptedHost::FeedKeyWord(uint16_t key_word) {
+namespace {
+
+KeyInput KeyInputOf(uint16_t key_word) {
   const auto& table = StrokeTable();
   auto it = table.find(key_word);
-  if (it != table.end()) {
-    FeedInput(it->second);
-    return;
-  }
+  if (it != table.end()) return it->second;
   if ((key_word >> 8) == 0 && (key_word & 0xFF) != 0) {
     KeyInput k;
     k.kind = KeyInput::Kind::kChar;
     k.ch = static_cast<uint8_t>(key_word);
-    FeedInput(k);
-    return;
+    return k;
   }
   throw std::invalid_argument("no key gives this key word");
 }
 
+}  // namespace
+
+void ScriptedHost::FeedKeyWord(uint16_t key_word) { FeedInput(KeyInputOf(key_word)); }
+
+// All at once, so that the program finds every one of them waiting at its next look.
 void ScriptedHost::FeedKeys(std::initializer_list<uint16_t> key_words) {
-  for (uint16_t w : key_words) FeedKeyWord(w);
+  std::vector<KeyInput> keys;
+  for (uint16_t w : key_words) keys.push_back(KeyInputOf(w));
+  FeedInputs(keys);
 }
 
 void ScriptedHost::FeedText(std::string_view text) {

@@ -42,6 +42,7 @@ class ScriptedHost : public Host {
   void FeedText(std::string_view text);       // printable characters as key strokes
   void FeedBytes(std::string_view bytes);     // raw terminal input through the key decoder
   void FeedInput(const KeyInput& key);
+  void FeedInputs(std::span<const KeyInput> keys);  // arriving together
   void SetWallClock(int64_t local_wall_ns);   // the local date and time the machine sees
   uint64_t Clock();
   std::vector<ToneEvent> Tones();

@@ -1,0 +1,99 @@
+// The reminder screen over any reminder bytes and any keys: it must never crash or hang, must
+// change nothing in the settings outside the reminders, the save state (its flags and the
+// menu's picture of it) and the chimes' record, and must give the screen back as it found it
+// when it closes.
+//
+// Input: up to 40 key bytes (each picks a key from the table below; a byte 0FFh ends them),
+// then the reminder bytes (missing bytes are zero). A shell at its prompt opens the screen
+// with F7, types the keys while the screen is up, then closes it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "persist/settings_image.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using namespace qel;
+
+constexpr size_t kMaxKeys = 40;
+constexpr uint8_t kKeysEnd = 0xFF;
+// The keys the screen answers, and a few it must ignore. Not F6: a save is the save's own
+// business, and not Alt-R, which prints at the prompt.
+constexpr uint16_t kKeys[] = {
+    0x4B00, 0x4D00, 0x4800, 0x5000, 0x4700, 0x4F00, 0x4900, 0x5100, 0x1C0D,
+    0x011B, 0x3B00, 0x0E08, 0x1E61, 0x3920, 0x0837, 0x2E00, 0x4400,
+};
+constexpr uint16_t kF7 = 0x4100, kUp = 0x4800, kEsc = 0x011B;
+constexpr int kClosingTries = 4;
+
+void Check(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "check at line %d failed\n", line);
+  std::abort();
+}
+#define CHECK(ok) Check((ok), __LINE__)
+
+std::string Rows(shelltest::ShellRun& s) {  // all but the clock's row
+  std::string text;
+  for (int row = 1; row < kScreenRows; ++row) text += s.Row(row) + "\n";
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A shell of its own for every input: an alarm that one input's table left due must not
+  // meet the next input's keys.
+  auto run = std::make_unique<shelltest::ShellRun>();
+  shelltest::ShellRun* s = run.get();
+  s->ToPrompt();
+  size_t keys = 0;
+  while (keys < size && keys < kMaxKeys && data[keys] != kKeysEnd) ++keys;
+  const size_t table_at = keys < size && data[keys] == kKeysEnd ? keys + 1 : keys;
+
+  SettingsImage& image = s->data().Image;
+  ReminderBlock reminders{};
+  std::memcpy(&reminders, data + table_at, std::min(size - table_at, sizeof reminders));
+  image.ReminderData = reminders;
+  const SettingsImage before = image;
+  const std::string screen = Rows(*s);
+
+  s->Keys({kF7});
+  CHECK(s->data().Exec.ReminderScreenUp == 1);
+  auto up = [&] { return s->data().Exec.ReminderScreenUp != 0; };
+  for (size_t k = 0; k < keys && up(); ++k) s->Keys({kKeys[data[k] % std::size(kKeys)]});
+  // Up leaves every field and the message line; Esc leaves the loop, then the closing prompt.
+  for (int i = 0; i < kClosingTries && up(); ++i) {
+    for (uint16_t key : {kUp, kEsc, kEsc}) {
+      if (up()) s->Keys({key});
+    }
+  }
+  if (up()) {
+    std::fprintf(stderr, "the screen does not close:\n%s", Rows(*s).c_str());
+    std::abort();
+  }
+
+  SettingsImage after = s->data().Image;
+  after.ReminderData = before.ReminderData;
+  after.SaveFlags = before.SaveFlags;
+  after.CurrentSlot = before.CurrentSlot;  // the function key's slot, set by F7 itself
+  after.MenuImage = before.MenuImage;      // the menu's picture of the save state
+  std::memcpy(after.ChimeDone, before.ChimeDone, sizeof after.ChimeDone);  // a field's clock chimes
+  for (size_t i = 0; i < sizeof after; ++i) {
+    if (reinterpret_cast<const uint8_t*>(&after)[i] != reinterpret_cast<const uint8_t*>(&before)[i]) {
+      std::fprintf(stderr, "settings byte %zu changed\n", i);
+      std::abort();
+    }
+  }
+  if (Rows(*s) != screen) {
+    std::fprintf(stderr, "the screen was not given back:\n%s--- it was:\n%s", Rows(*s).c_str(), screen.c_str());
+    std::abort();
+  }
+  return 0;
+}
