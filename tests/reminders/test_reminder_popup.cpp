@@ -113,6 +113,7 @@ TEST(ReminderPopup, AltCAndYEndTheProgramUnderneath) {
   EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
   EXPECT_EQ(s.data().Background.PopupActive, 0);
   EXPECT_EQ(s.m().GetVector(0x1C), tick_vector);  // the tick hook is in again
+  EXPECT_EQ(s.m().GetVector(0x23), s.data().Start.BreakHandler);
   s.RunLine("echo again");
   EXPECT_GE(RowStarting(s, "again"), 0);
 }
