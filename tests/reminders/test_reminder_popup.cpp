@@ -73,7 +73,7 @@ TEST(ReminderPopup, AltCAsksAndNLetsTheProgramGoOn) {
   ShellRun s;
   s.ToPrompt();
   const std::string before = s.dir().Read("QELSHELL");
-  PopUpOver(s, std::string(kWaitsForGo) + "echo went on");
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, std::string(kWaitsForGo) + "echo went on"));
   s.Keys({kEnter, kEsc});  // editing enabled, then the closing prompt
   EXPECT_EQ(ScreenChars(s, 6, 27, 27), kSavePrompt);
   s.Keys({kAltC});
@@ -103,7 +103,7 @@ TEST(ReminderPopup, AltCAndYEndTheProgramUnderneath) {
   ShellRun s;
   s.ToPrompt();
   const FarPtr tick_vector = s.m().GetVector(0x1C);
-  PopUpOver(s, "touch started; sleep 30; echo never");
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, "touch started; sleep 30; echo never"));
   s.Keys({kEnter, kEsc, kAltC});
   s.Type("Y");
   EXPECT_FALSE(s.m().exec().ChildRunning());
@@ -124,7 +124,7 @@ TEST(ReminderPopup, F6LeavesTheSaveUntilTheProgramHasEnded) {
   ShellRun s;
   s.ToPrompt();
   const std::string before = s.dir().Read("QELSHELL");
-  PopUpOver(s, std::string(kWaitsForGo) + "cp QELSHELL during");
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, std::string(kWaitsForGo) + "cp QELSHELL during"));
   s.Keys({kHome, kEnter, kRight, kEsc});  // reminder 1 switched off, then the closing prompt
   EXPECT_EQ(s.data().Image.ReminderData.ReminderStatus[1], 0);
   s.dir().Write("go", "");
