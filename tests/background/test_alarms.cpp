@@ -101,6 +101,40 @@ TEST(Alarms, AMissedAlarmIsRecordedUnansweredWithoutShowing) {
   EXPECT_TRUE(s.host().notifications.empty());
 }
 
+// Two reminders due in the same minute: the first in list order fires in one work slot, the
+// second in the next one, a round of the tick count after the first has ended.
+TEST(Alarms, TwoAlarmsOfOneMinuteFireOneAfterTheOther) {
+  ShellOptions o = DueAt0902(true, true);
+  ReminderBlock& r = o.image.ReminderData;
+  r.ReminderStatus[5] = 1;
+  r.VisualFlag[5] = 1;
+  r.SoundFlag[5] = 0;  // silent: answered with F7
+  r.ReminderDate[5] = r.ReminderDate[2];
+  r.TimeRecord[4] = r.TimeRecord[1];
+  const std::string text = "             Water the plants           ";
+  std::memcpy(r.MessageRecord[4].Text, text.data(), kMessageChars);
+  ShellRun s(o);
+  ToTheAlarm(s);
+  EXPECT_EQ(ScreenChars(s, 0, 20, 40), "              Call the dentist          ");
+  ASSERT_EQ(s.host().notifications.size(), 1u);
+  EXPECT_EQ(s.data().Background.DayAlarmList[1].Time.Get(), 0x0902);  // waits for its slot
+  s.Keys({kF3});
+  EXPECT_EQ(s.data().Image.ReminderData.ReminderStatus[2], 2);
+  s.run().Advance(6 * kSecond);
+  EXPECT_EQ(ScreenChars(s, 0, 20, 40), text);
+  ASSERT_EQ(s.host().notifications.size(), 2u);
+  EXPECT_NE(s.host().notifications[1].find("Water the plants"), std::string::npos);
+  s.Keys({kF7});
+  s.run().Advance(kSecond);
+  EXPECT_EQ(s.data().Image.ReminderData.ReminderStatus[5], 2);
+  EXPECT_EQ(ScreenChars(s, 0, 20, 40), std::string(40, ' '));
+  EXPECT_EQ(s.data().Background.DayAlarmList[0].Time.Get(), kAlarmSpent);
+  EXPECT_EQ(s.data().Background.DayAlarmList[1].Time.Get(), kAlarmSpent);
+  s.run().Advance(60 * kSecond);
+  EXPECT_EQ(s.host().notifications.size(), 2u);  // neither comes back
+  EXPECT_EQ(ScreenChars(s, 0, 79, 1), " ");
+}
+
 TEST(Hotkey, AltJTakesALetterAndTheAlternationAnswer) {
   ShellRun s;
   s.ToPrompt();

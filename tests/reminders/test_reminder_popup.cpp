@@ -1,0 +1,165 @@
+// The reminder screen popped up with Alt-K over a real child of the shell, and its closing
+// prompt there: Alt-C asks whether to end the program underneath, F6 leaves the save until the
+// program has ended. On the shell's own F7 screen Alt-C means nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/dos_exec.h"
+#include "tests/keys/keys_fixture.h"
+
+namespace qel {
+namespace {
+
+using keystest::ScreenChars;
+using shelltest::ShellRun;
+using testkit::AttrAt;
+
+constexpr uint16_t kAltK = 0x2500, kAltC = 0x2E00, kF6 = 0x4000, kF7 = 0x4100;
+constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kHome = 0x4700, kRight = 0x4D00;
+constexpr char kAbortPrompt[] = " ABORT COMMAND !!! ARE YOU SURE ? (Y/N) ";
+constexpr char kSavePrompt[] = " To save changes - Type F6 ";
+constexpr char kAborted[] = "          Program aborted by user.";
+
+// The row on which `text` starts a row of the screen, or -1.
+int RowStarting(ShellRun& s, const std::string& text) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (s.Row(row).rfind(text, 0) == 0) return row;
+  }
+  return -1;
+}
+
+// Presses the hotkey once the child has made its file "started": the keyboard hook is in from
+// before the child starts, so the press is the hotkey's, not a key for the child.
+class HotkeyWhenStarted {
+ public:
+  explicit HotkeyWhenStarted(ShellRun& s) : marker_(s.dir().File("started")) {
+    thread_ = std::thread([this, &host = s.host()] {
+      for (int i = 0; i < 2000 && access(marker_.c_str(), F_OK) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      host.FeedKeyWord(kAltK);
+    });
+  }
+  ~HotkeyWhenStarted() { thread_.join(); }
+
+ private:
+  std::string marker_;
+  std::thread thread_;
+};
+
+// Starts `line` as a child and runs until the pop-up over it waits for its first key.
+void PopUpOver(ShellRun& s, std::string_view line) {
+  s.Type(line);
+  HotkeyWhenStarted hotkey(s);
+  s.host().FeedKeyWord(kEnter);
+  s.run().Advance(100'000'000);
+  ASSERT_TRUE(s.m().exec().ChildRunning());
+  ASSERT_EQ(s.data().Background.PopupActive, 1);
+  ASSERT_EQ(ScreenChars(s, 6, 28, 12), "Reminder # :");
+}
+
+// A child that waits for the file "go" (made while it is frozen under the pop-up), then ends.
+constexpr char kWaitsForGo[] = "touch started; until [ -e go ]; do sleep 0.02; done; ";
+
+// Alt-C at the closing prompt asks; keys other than Y and N leave the question up; N closes
+// the screen and the program goes on to its end.
+TEST(ReminderPopup, AltCAsksAndNLetsTheProgramGoOn) {
+  ShellRun s;
+  s.ToPrompt();
+  const std::string before = s.dir().Read("QELSHELL");
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, std::string(kWaitsForGo) + "echo went on"));
+  s.Keys({kEnter, kEsc});  // editing enabled, then the closing prompt
+  EXPECT_EQ(ScreenChars(s, 6, 27, 27), kSavePrompt);
+  s.Keys({kAltC});
+  EXPECT_EQ(ScreenChars(s, 6, 20, 40), kAbortPrompt);
+  EXPECT_EQ(AttrAt(s.m(), 6, 20), 0xCF);
+  EXPECT_EQ(AttrAt(s.m(), 6, 59), 0xCF);
+  EXPECT_EQ(s.data().Background.Hotkey.PopupRequest, 0);
+  s.Type("x");
+  s.Keys({kEsc, kF6, kEnter});
+  EXPECT_EQ(ScreenChars(s, 6, 20, 40), kAbortPrompt);  // still asking
+  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 1);
+  s.dir().Write("go", "");
+  s.Type("n");  // the child goes on: this runs until the prompt is back
+  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_FALSE(s.m().exec().ChildRunning());
+  const int went_on = RowStarting(s, "went on");
+  ASSERT_GE(went_on, 0);
+  EXPECT_EQ(s.Row(went_on + 1), s.PromptText());
+  EXPECT_EQ(RowStarting(s, kAborted), -1);
+  EXPECT_EQ(s.data().Exec.SaveAfterCommand, 0);
+  EXPECT_EQ(s.dir().Read("QELSHELL"), before);  // N closes without saving
+  EXPECT_EQ(s.data().Background.KeyHookInstalled, 0);
+}
+
+// Y ends the program underneath through the break's restart: the notice, then a fresh prompt.
+TEST(ReminderPopup, AltCAndYEndTheProgramUnderneath) {
+  ShellRun s;
+  s.ToPrompt();
+  const FarPtr tick_vector = s.m().GetVector(0x1C);
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, "touch started; sleep 30; echo never"));
+  s.Keys({kEnter, kEsc, kAltC});
+  s.Type("Y");
+  EXPECT_FALSE(s.m().exec().ChildRunning());
+  EXPECT_EQ(s.Row(22), kAborted);
+  EXPECT_EQ(s.Row(23), s.PromptText());
+  EXPECT_EQ(RowStarting(s, "never"), -1);
+  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_EQ(s.data().Background.PopupActive, 0);
+  EXPECT_EQ(s.m().GetVector(0x1C), tick_vector);  // the tick hook is in again
+  EXPECT_EQ(s.m().GetVector(0x23), s.data().Start.BreakHandler);
+  s.RunLine("echo again");
+  EXPECT_GE(RowStarting(s, "again"), 0);
+}
+
+// F6 in the pop-up saves nothing while the program runs (the child copies the program file as
+// it finds it after the pop-up); the save comes when the program has ended.
+TEST(ReminderPopup, F6LeavesTheSaveUntilTheProgramHasEnded) {
+  ShellRun s;
+  s.ToPrompt();
+  const std::string before = s.dir().Read("QELSHELL");
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, std::string(kWaitsForGo) + "cp QELSHELL during"));
+  s.Keys({kHome, kEnter, kRight, kEsc});  // reminder 1 switched off, then the closing prompt
+  EXPECT_EQ(s.data().Image.ReminderData.ReminderStatus[1], 0);
+  s.dir().Write("go", "");
+  s.Keys({kF6});  // runs until the save notice after the program waits for its key
+  EXPECT_FALSE(s.m().exec().ChildRunning());
+  EXPECT_EQ(s.dir().Read("during"), before);
+  const std::string after = s.dir().Read("QELSHELL");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before);
+  SettingsImage saved;
+  std::memcpy(&saved, after.data() + after.size() - sizeof saved, sizeof saved);
+  EXPECT_EQ(saved.ReminderData.ReminderStatus[1], 0);
+  EXPECT_EQ(s.data().Exec.SaveAfterCommand, 0);
+  s.Keys({kEsc});
+  s.Settle();
+  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+}
+
+// With no program underneath Alt-C is one more key the closing prompt ignores.
+TEST(ReminderPopup, AltCOnTheShellsOwnScreenDoesNothing) {
+  ShellRun s;
+  s.ToPrompt();
+  s.Keys({kF7, kHome, kEsc});
+  ASSERT_EQ(ScreenChars(s, 6, 27, 27), kSavePrompt);
+  s.Keys({kAltC});
+  EXPECT_EQ(ScreenChars(s, 6, 27, 27), kSavePrompt);
+  EXPECT_NE(ScreenChars(s, 6, 20, 40), kAbortPrompt);
+  s.Type("y");
+  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 1);
+  s.Keys({kEsc});
+  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_EQ(RowStarting(s, kAborted), -1);
+  s.Type("ok");
+  EXPECT_EQ(s.Line(), "ok");
+}
+
+}  // namespace
+}  // namespace qel
