@@ -147,33 +147,82 @@ void TerminalDisplay::Present(const Frame& frame) {
 
 void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) {
   MoveTo(top_ + row, left_ + col);
-  // A cell no longer the program's shows as a blank of the terminal's own.
+  AppendCell(cell);
+  if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
+}
+
+// The cell at the terminal's cursor; a cell no longer the program's shows as a blank of the
+// terminal's own.
+void TerminalDisplay::AppendCell(const uint8_t* cell) {
   bool unwritten = Unwritten(cell);
   SetPen(unwritten ? CellPen{} : pens_[cell[1]]);
   const Glyph& g = kGlyphs[unwritten ? ' ' : cell[0]];
   out_.append(g.bytes, g.length);
-  if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
 }
 
-// One row leaves the top of the screen: it is drawn there as it was when it left, then the
-// picture moves down a row, or the terminal scrolls when the picture is at its bottom.
-void TerminalDisplay::ScrollOff(const uint8_t* row) {
-  const uint8_t* top = shown_.data();
-  for (int col = 0; col < kScreenCols; ++col) {
-    const uint8_t* cell = row + col * 2;
-    if (!row_unknown_[0] && cell[0] == top[col * 2] && cell[1] == top[col * 2 + 1]) continue;
-    DrawCell(0, col, cell);
+// Rows that left the top of the screen since the last picture go out oldest first; each must
+// be on the screen's top row when its turn comes to leave, and then the picture moves down a
+// row, or the terminal scrolls it into its scrollback when the picture is at its bottom. The
+// first kScreenRows of them are the rows the terminal shows now: only where they differ from
+// what it shows are they drawn. Each later one is written on the bottom row just after the
+// step kScreenRows before its own, so a flood goes out as lines of text, one after another.
+void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
+  const int shown_rows = std::min(count, kScreenRows);
+  for (int row = 0; row < shown_rows; ++row) {
+    const uint8_t* line = rows + row * kRowBytes;
+    const uint8_t* old_line = shown_.data() + row * kRowBytes;
+    if (!row_unknown_[row] && std::memcmp(line, old_line, kRowBytes) == 0) continue;
+    for (int col = 0; col < kScreenCols; ++col) {
+      if (!row_unknown_[row] && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1]) {
+        continue;
+      }
+      DrawCell(row, col, line + col * 2);
+    }
   }
-  if (top_ + kScreenRows < rows_) {
-    ++top_;
-  } else {
-    SetPen(CellPen{});  // the new row comes in the default colours
-    MoveTo(rows_ - 1, 0);
+  for (int step = 0; step < count; ++step) {
+    const int next = step + kScreenRows;
+    const uint8_t* next_line = next < count ? rows + next * kRowBytes : nullptr;
+    if (top_ + kScreenRows < rows_) {
+      ++top_;  // the bottom row is now one the terminal had below the picture: drawn whole
+      if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, kScreenCols);
+      continue;
+    }
+    // The new row comes in the pen last used; only in the default colours may the blanks at
+    // the end of the row written on it be left out.
+    int length = next_line != nullptr ? LengthBeforeDefaultBlanks(next_line) : 0;
+    if (length < kScreenCols) SetPen(CellPen{});
+    if (cur_row_ == rows_ - 1) {
+      if (cur_col_ != 0) out_.push_back('\r');  // automatic wrap is off: the row stays
+    } else {
+      MoveTo(rows_ - 1, 0);
+    }
     out_.push_back('\n');
+    cur_row_ = rows_ - 1;
+    cur_col_ = 0;
+    if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, length);
   }
-  std::memmove(shown_.data(), shown_.data() + kRowBytes, kScreenBytes - kRowBytes);
-  std::copy(row_unknown_.begin() + 1, row_unknown_.end(), row_unknown_.begin());
-  row_unknown_[kScreenRows - 1] = true;
+  std::memmove(shown_.data(), shown_.data() + shown_rows * kRowBytes, (kScreenRows - shown_rows) * kRowBytes);
+  std::copy(row_unknown_.begin() + shown_rows, row_unknown_.end(), row_unknown_.begin());
+  std::fill(row_unknown_.end() - shown_rows, row_unknown_.end(), true);
+}
+
+// The first `length` cells of a row, one after another from its left.
+void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, int length) {
+  if (length <= 0) return;
+  MoveTo(top_ + row, left_);
+  for (int col = 0; col < length; ++col) AppendCell(line + col * 2);
+  cur_col_ = left_ + length < cols_ ? left_ + length : -1;
+}
+
+int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line) const {
+  int length = kScreenCols;
+  while (length > 0) {
+    const uint8_t* cell = line + (length - 1) * 2;
+    bool blank = Unwritten(cell) || ((cell[0] == ' ' || cell[0] == 0) && pens_[cell[1]] == CellPen{});
+    if (!blank) break;
+    --length;
+  }
+  return length;
 }
 
 void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled, int scrolled_count) {
@@ -187,9 +236,7 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
     }
     pens_valid_ = true;
   }
-  if (!full) {
-    for (int i = 0; i < scrolled_count; ++i) ScrollOff(scrolled + i * kRowBytes);
-  }
+  if (!full && scrolled_count > 0) ScrollOff(scrolled, scrolled_count);
   bool every_cell_written = true;
   for (int i = 0; i < kScreenCells && every_cell_written; ++i) every_cell_written = !Unwritten(cells + i * 2);
   if (every_cell_written && (full || !border_drawn_ || look.border != look_.border)) {

@@ -37,6 +37,7 @@ class TerminalModel {
           ++row_;
         } else {
           scrollback_.push_back(Text(0));
+          scrollback_cells_.emplace_back(cells_.begin(), cells_.begin() + cols_);
           cells_.erase(cells_.begin(), cells_.begin() + cols_);
           cells_.resize(cells_.size() + cols_, Cell{U' ', pen_});
         }
@@ -58,6 +59,7 @@ class TerminalModel {
   bool CursorShown() const { return cursor_shown_; }
   int CursorStyle() const { return cursor_style_; }
   const std::vector<std::string>& Scrollback() const { return scrollback_; }
+  const std::vector<Cell>& ScrollbackCells(size_t i) const { return scrollback_cells_.at(i); }
   // Writes the row as the terminal's own content (what was there before a program started).
   void Fill(int row, std::string_view text) {
     for (size_t col = 0; col < text.size(); ++col) cells_[row * cols_ + col] = {static_cast<char32_t>(text[col]), {}};
@@ -127,6 +129,7 @@ class TerminalModel {
   bool cursor_shown_ = true;
   int cursor_style_ = 0;
   std::vector<std::string> scrollback_;
+  std::vector<std::vector<Cell>> scrollback_cells_;
 };
 
 struct Screen {
@@ -400,6 +403,91 @@ TEST(TerminalDisplay, InATallTerminalThePictureMovesDownBeforeTheTerminalScrolls
   EXPECT_EQ(Trim(model.Scrollback().at(1)), "first");
   EXPECT_EQ(Trim(model.Text(29)), "row 6");
   EXPECT_EQ(Trim(model.Text(23)), "row 0");
+}
+
+// A flood of output: many rows scroll off between two pictures. Every one reaches the
+// scrollback in order with its text and colours, the picture after it is exact, and rows of
+// the terminal's default colours go out as plain text without cursor moves or colour codes.
+TEST(TerminalDisplay, AFloodOfScrolledRowsReachesTheScrollbackWhole) {
+  struct Case {
+    int rows;       // terminal height
+    int start_row;  // the terminal's cursor when the program starts
+    int flood;      // rows scrolled off before the second picture
+  } cases[] = {{25, 0, 300}, {25, 24, 30}, {25, 10, 12}, {30, 0, 300}, {30, 2, 27}, {40, 30, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, start " << c.start_row << ", flood " << c.flood);
+    TerminalModel model(80, c.rows);
+    for (int row = 0; row < c.start_row; ++row) model.Fill(row, "before " + std::to_string(row));
+    TerminalDisplay display(-1, 80, c.rows);
+    int first_row = display.StartAt(c.start_row);
+    Screen s;  // the program clears the screen: every cell written
+    s.Put(first_row, 0, "shown first", 0x07);
+    s.Put(24, 0, "bottom", 0x1E);
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+
+    // What the terminal's scrollback must get: the rows above the picture that scroll away,
+    // then each row of the screen as it leaves.
+    std::vector<std::vector<TerminalModel::Cell>> expected;
+    int picture_top = c.start_row - first_row;
+    int free_below = c.rows - (picture_top + kScreenRows);
+    int terminal_scrolls = std::max(0, c.flood - free_below);
+    for (int row = 0; row < picture_top; ++row) {
+      std::vector<TerminalModel::Cell> above;
+      for (int col = 0; col < kScreenCols; ++col) above.push_back(model.At(row, col));
+      expected.push_back(above);
+    }
+    s.Put(3, 0, "changed before it left", 0x4F);  // differs from what the terminal shows
+    std::vector<uint8_t> scrolled;
+    for (int i = 0; i < c.flood; ++i) {
+      scrolled.insert(scrolled.end(), s.cells.begin(), s.cells.begin() + kRowBytes);
+      std::vector<TerminalModel::Cell> left;
+      for (int col = 0; col < kScreenCols; ++col) {
+        left.push_back({Cp437ToUnicode(s.cells[col * 2]), PenForAttribute(s.cells[col * 2 + 1], s.frame.adapter, s.frame.blink_enabled)});
+      }
+      expected.push_back(left);
+      s.cells.erase(s.cells.begin(), s.cells.begin() + kRowBytes);
+      s.cells.resize(kScreenBytes);
+      for (int col = 0; col < kScreenCols; ++col) s.cells[(24 * kScreenCols + col) * 2] = ' ', s.cells[(24 * kScreenCols + col) * 2 + 1] = 0x07;
+      std::string line = "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 75), 'x');
+      line.resize(std::min<size_t>(line.size(), kScreenCols));  // some fill the row
+      uint8_t attr = i % 7 == 3 ? 0x1F : 0x07;  // some rows blue throughout, blanks too
+      s.Put(24, 0, line, attr);
+      if (attr != 0x07) s.Put(24, static_cast<int>(line.size()), std::string(kScreenCols - line.size(), ' '), attr);
+      if (i % 11 == 5) s.Put(24, 40, "red", 0x0C);  // and some of mixed colours
+    }
+    s.frame.cells = s.cells.data();
+    s.frame.scrolled_rows = scrolled.data();
+    s.frame.scrolled_count = c.flood;
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+
+    int new_top = picture_top + std::min(c.flood, std::max(0, free_below));
+    ExpectShows(model, s, new_top);
+    ASSERT_EQ(model.Scrollback().size(), static_cast<size_t>(terminal_scrolls));
+    for (size_t i = 0; i < static_cast<size_t>(terminal_scrolls); ++i) {
+      const auto& got = model.ScrollbackCells(i);
+      for (int col = 0; col < kScreenCols; ++col) {
+        ASSERT_EQ(got[col].c, expected[i][col].c) << "scrollback row " << i << " col " << col;
+        ASSERT_EQ(got[col].pen, expected[i][col].pen) << "scrollback row " << i << " col " << col;
+      }
+    }
+    // The rest are on the terminal above the picture.
+    for (size_t i = terminal_scrolls; i < expected.size(); ++i) {
+      int row = new_top - static_cast<int>(expected.size() - i);
+      ASSERT_GE(row, 0);
+      for (int col = 0; col < kScreenCols; ++col) {
+        ASSERT_EQ(model.At(row, col).c, expected[i][col].c) << "row above the picture " << row << " col " << col;
+      }
+    }
+    if (c.flood >= 300) {
+      // Past the first screenful, what goes out is text and line ends; codes only for the
+      // coloured rows, the rows of the picture and the cursor.
+      size_t codes = 0;
+      for (size_t at = 0; (at = display.LastOutput().find('\x1b', at)) != std::string::npos; ++at) ++codes;
+      EXPECT_LT(codes, 250u) << codes;
+    }
+  }
 }
 
 }  // namespace
