@@ -51,7 +51,8 @@ class RealHost : public Host {
     // The program starts where the terminal's cursor is, and leaves the rest alone.
     int row = 0, col = 0;
     std::vector<uint8_t> typed;
-    if (session_.QueryCursor(&row, &col, &typed) && cols >= kScreenCols && rows >= kScreenRows) {
+    cursor_answered_ = session_.QueryCursor(&row, &col, &typed);
+    if (cursor_answered_ && cols >= kScreenCols && rows >= kScreenRows) {
       start_cursor_ = ScreenPos(display_.StartAt(row), std::min(col, kScreenCols - 1));
     }
     decoder_.Feed(typed.data(), typed.size(), pending_);
@@ -135,9 +136,10 @@ class RealHost : public Host {
  private:
   // The terminal's answer to the keyboard query must not reach the shell after the program:
   // a program that ends at once waits for it here (briefly; a terminal that never answers
-  // costs this wait once).
+  // costs this wait once). One that left the cursor query at the start unanswered is taken
+  // for one that answers no query, and not waited for again.
   void DrainQueryAnswer() {
-    if (!session_.IsTerminal() || session_.InputEnded()) return;
+    if (!session_.IsTerminal() || session_.InputEnded() || !cursor_answered_) return;
     uint64_t give_up = Monotonic() + kQueryAnswerWaitNs;
     std::vector<KeyInput> dropped;
     while (!decoder_.DeviceAttributesSeen() && Monotonic() < give_up) {
@@ -219,6 +221,7 @@ class RealHost : public Host {
   std::vector<uint8_t> last_cells_;
   Frame last_frame_;
   std::optional<ScreenPos> start_cursor_;
+  bool cursor_answered_ = false;  // the terminal said where its cursor was at the start
 };
 
 std::optional<AdapterKind> ParseDisplay(const char* value) {
