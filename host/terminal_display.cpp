@@ -61,6 +61,9 @@ const std::array<Glyph, 256> kGlyphs = BuildGlyphs();
 
 bool Unwritten(const uint8_t* cell) { return cell[0] == kUnwrittenChar && cell[1] == kUnwrittenAttribute; }
 
+// What a cell shows: one no longer the program's is a blank.
+const Glyph& GlyphOf(const uint8_t* cell) { return kGlyphs[Unwritten(cell) ? ' ' : cell[0]]; }
+
 bool TerminalDefault(const CellPen& pen) { return pen.fg == kDefaultFg && pen.bg == kDefaultBg; }
 
 }  // namespace
@@ -151,12 +154,16 @@ void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) {
   if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
 }
 
-// The cell at the terminal's cursor; a cell no longer the program's shows as a blank of the
-// terminal's own.
+// A cell no longer the program's is in the terminal's own colours.
+const CellPen& TerminalDisplay::PenOf(const uint8_t* cell) const {
+  static constexpr CellPen kTerminalOwn{};
+  return Unwritten(cell) ? kTerminalOwn : pens_[cell[1]];
+}
+
+// The cell at the terminal's cursor.
 void TerminalDisplay::AppendCell(const uint8_t* cell) {
-  bool unwritten = Unwritten(cell);
-  SetPen(unwritten ? CellPen{} : pens_[cell[1]]);
-  const Glyph& g = kGlyphs[unwritten ? ' ' : cell[0]];
+  SetPen(PenOf(cell));
+  const Glyph& g = GlyphOf(cell);
   out_.append(g.bytes, g.length);
 }
 
@@ -210,7 +217,18 @@ void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
 void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, int length) {
   if (length <= 0) return;
   MoveTo(top_ + row, left_);
-  for (int col = 0; col < length; ++col) AppendCell(line + col * 2);
+  for (int col = 0; col < length;) {
+    SetPen(PenOf(line + col * 2));
+    // The run of cells in this pen goes out as one piece of text.
+    char text[kScreenCols * sizeof(Glyph::bytes) + sizeof(Glyph::bytes)];
+    size_t n = 0;
+    for (; col < length && PenOf(line + col * 2) == pen_; ++col) {
+      const Glyph& g = GlyphOf(line + col * 2);
+      std::memcpy(text + n, g.bytes, sizeof g.bytes);
+      n += g.length;
+    }
+    out_.append(text, n);
+  }
   cur_col_ = left_ + length < cols_ ? left_ + length : -1;
 }
 

@@ -81,6 +81,7 @@ class TerminalDisplay {
   int LengthBeforeDefaultBlanks(const uint8_t* line) const;
   void DrawCell(int row, int col, const uint8_t* cell);
   void AppendCell(const uint8_t* cell);
+  const CellPen& PenOf(const uint8_t* cell) const;
   void DrawBorder(const Look& look);
   void DrawCursor(const Look& look);
   void ShowTooSmall();
