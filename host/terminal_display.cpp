@@ -194,10 +194,11 @@ void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
       if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, kScreenCols);
       continue;
     }
-    // The new row comes in the pen last used; only in the default colours may the blanks at
-    // the end of the row written on it be left out.
+    // The new row comes in the pen last used. It is the default one where the terminal shows
+    // more than the screen's columns, and where the blanks at the end of the row written on
+    // it are left out; a row that fills the screen's width may keep the pen of its last cell.
     int length = next_line != nullptr ? LengthBeforeDefaultBlanks(next_line) : 0;
-    if (length < kScreenCols) SetPen(CellPen{});
+    if (length < kScreenCols || cols_ > kScreenCols) SetPen(CellPen{});
     if (cur_row_ == rows_ - 1) {
       if (cur_col_ != 0) out_.push_back('\r');  // automatic wrap is off: the row stays
     } else {

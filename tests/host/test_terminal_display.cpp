@@ -410,15 +410,17 @@ TEST(TerminalDisplay, InATallTerminalThePictureMovesDownBeforeTheTerminalScrolls
 // the terminal's default colours go out as plain text without cursor moves or colour codes.
 TEST(TerminalDisplay, AFloodOfScrolledRowsReachesTheScrollbackWhole) {
   struct Case {
+    int cols;       // terminal width
     int rows;       // terminal height
     int start_row;  // the terminal's cursor when the program starts
     int flood;      // rows scrolled off before the second picture
-  } cases[] = {{25, 0, 300}, {25, 24, 30}, {25, 10, 12}, {30, 0, 300}, {30, 2, 27}, {40, 30, 3}};
+  } cases[] = {{80, 25, 0, 300}, {80, 25, 24, 30}, {80, 25, 10, 12}, {80, 30, 0, 300},
+               {80, 30, 2, 27},  {80, 40, 30, 3},  {100, 25, 0, 300}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rows << " rows, start " << c.start_row << ", flood " << c.flood);
-    TerminalModel model(80, c.rows);
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << ", start " << c.start_row << ", flood " << c.flood);
+    TerminalModel model(c.cols, c.rows);
     for (int row = 0; row < c.start_row; ++row) model.Fill(row, "before " + std::to_string(row));
-    TerminalDisplay display(-1, 80, c.rows);
+    TerminalDisplay display(-1, c.cols, c.rows);
     int first_row = display.StartAt(c.start_row);
     Screen s;  // the program clears the screen: every cell written
     s.Put(first_row, 0, "shown first", 0x07);
@@ -470,6 +472,9 @@ TEST(TerminalDisplay, AFloodOfScrolledRowsReachesTheScrollbackWhole) {
       for (int col = 0; col < kScreenCols; ++col) {
         ASSERT_EQ(got[col].c, expected[i][col].c) << "scrollback row " << i << " col " << col;
         ASSERT_EQ(got[col].pen, expected[i][col].pen) << "scrollback row " << i << " col " << col;
+      }
+      for (int col = kScreenCols; col < c.cols; ++col) {  // beside the screen: the terminal's own
+        ASSERT_EQ(got[col].pen.bg, CellPen{}.bg) << "scrollback row " << i << " col " << col;
       }
     }
     // The rest are on the terminal above the picture.
