@@ -20,7 +20,7 @@ python3 ./summarize.py || true
 # F6 from the key to the notice, beside cp of the same file and a bare copy-and-replace.
 [ -x "$bin/bench_save" ] && "$bin/bench_save"
 # The terminal picture of a flood of output: the display's own work per picture.
-[ -x "$bin/bench_terminal_display" ] && "$bin/bench_terminal_display"
+if [ -x "$bin/bench_terminal_display" ]; then "$bin/bench_terminal_display"; fi
 # The recall screen with a full ring: F8 to the painted window, and each step.
 if [ -x "$bin/bench_recall" ]; then "$bin/bench_recall"; fi
 # The reminder screen with sixteen reminders in use: F7 to the painted window.
