@@ -176,15 +176,7 @@ void TerminalDisplay::AppendCell(const uint8_t* cell) {
 void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
   const int shown_rows = std::min(count, kScreenRows);
   for (int row = 0; row < shown_rows; ++row) {
-    const uint8_t* line = rows + row * kRowBytes;
-    const uint8_t* old_line = shown_.data() + row * kRowBytes;
-    if (!row_unknown_[row] && std::memcmp(line, old_line, kRowBytes) == 0) continue;
-    for (int col = 0; col < kScreenCols; ++col) {
-      if (!row_unknown_[row] && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1]) {
-        continue;
-      }
-      DrawCell(row, col, line + col * 2);
-    }
+    DrawRowChanges(row, rows + row * kRowBytes, row_unknown_[row]);
   }
   for (int step = 0; step < count; ++step) {
     const int next = step + kScreenRows;
@@ -212,6 +204,17 @@ void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
   std::memmove(shown_.data(), shown_.data() + shown_rows * kRowBytes, (kScreenRows - shown_rows) * kRowBytes);
   std::copy(row_unknown_.begin() + shown_rows, row_unknown_.end(), row_unknown_.begin());
   std::fill(row_unknown_.end() - shown_rows, row_unknown_.end(), true);
+}
+
+// The cells of screen row `row` that differ from what the terminal shows there; all of them
+// with `redraw` (what it shows is not known).
+void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, bool redraw) {
+  const uint8_t* old_line = shown_.data() + row * kRowBytes;
+  if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0) return;
+  for (int col = 0; col < kScreenCols; ++col) {
+    if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1]) continue;
+    DrawCell(row, col, line + col * 2);
+  }
 }
 
 // The first `length` cells of a row, one after another from its left.
@@ -262,16 +265,7 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
     DrawBorder(look);
     border_drawn_ = true;
   }
-  for (int row = 0; row < kScreenRows; ++row) {
-    const uint8_t* line = cells + row * kRowBytes;
-    const uint8_t* old_line = shown_.data() + row * kRowBytes;
-    bool redraw = full || row_unknown_[row];
-    if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0) continue;
-    for (int col = 0; col < kScreenCols; ++col) {
-      if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1]) continue;
-      DrawCell(row, col, line + col * 2);
-    }
-  }
+  for (int row = 0; row < kScreenRows; ++row) DrawRowChanges(row, cells + row * kRowBytes, full || row_unknown_[row]);
   row_unknown_.fill(false);
   if (cells != shown_.data()) std::memcpy(shown_.data(), cells, kScreenBytes);
   shown_valid_ = true;

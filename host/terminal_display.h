@@ -77,6 +77,7 @@ class TerminalDisplay {
   bool TooSmall() const { return cols_ < kScreenCols || rows_ < kScreenRows; }
   void Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled = nullptr, int scrolled_count = 0);
   void ScrollOff(const uint8_t* rows, int count);
+  void DrawRowChanges(int row, const uint8_t* line, bool redraw);
   void DrawRowCells(int row, const uint8_t* line, int length);
   int LengthBeforeDefaultBlanks(const uint8_t* line) const;
   void DrawCell(int row, int col, const uint8_t* cell);
