@@ -395,6 +395,10 @@ void KeyDecoder::DispatchCsi(uint8_t final_byte, std::vector<KeyInput>& out) {
     return;
   }
   if (p.marker != 0 || p.intermediate) return;
+  if (final_byte == 'R' && p.count == 2 && late_cursor_answer_ && awaiting_answers_) {
+    late_cursor_answer_ = false;
+    return;
+  }
   uint32_t mods = p.Get(1, 0, 1), event = p.Get(1, 1, kEventPress);
   const Key* key = nullptr;
   if (final_byte == 'u') {

@@ -83,6 +83,10 @@ class KeyDecoder {
     awaiting_answers_ = true;
     device_attributes_seen_ = false;
   }
+  // The cursor query at the start went unanswered in its time: a slow terminal's answer
+  // (CSI row ; column R) may still come, ahead of the device attributes. The first such
+  // sequence before them is dropped, so it never reads as a Shift or Ctrl F3.
+  void AwaitLateCursorAnswer() { late_cursor_answer_ = true; }
   // The terminal answered the kitty query (CSI ? flags u), and with which flags.
   bool KittySupported() const { return kitty_supported_; }
   uint32_t KittyFlags() const { return kitty_flags_; }
@@ -129,6 +133,7 @@ class KeyDecoder {
   bool kitty_supported_ = false;
   uint32_t kitty_flags_ = 0;
   bool device_attributes_seen_ = false;
+  bool late_cursor_answer_ = false;
   // Kitty key codes whose press became characters (a layout the US scan codes cannot
   // express): their releases are dropped.
   std::array<uint32_t, kMaxHeldTexts> held_texts_{};

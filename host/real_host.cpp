@@ -36,6 +36,11 @@ namespace {
 constexpr uint64_t kEscapeTimeoutNs = 25'000'000;
 constexpr size_t kInputChunk = 4096;
 constexpr uint64_t kQueryAnswerWaitNs = 100'000'000;
+// How long the start waits to learn where the terminal's cursor is. A local terminal answers
+// in a millisecond or two; one that never answers (a pipe-like pty, a logging harness) must
+// not hold up every start for long. Over a link slower than this the program starts at the
+// top of the terminal instead of at its cursor, and the late answer is dropped.
+constexpr int kCursorAnswerWaitMs = 100;
 
 uint64_t Monotonic() { return HostMonotonicNs(); }
 
@@ -51,7 +56,7 @@ class RealHost : public Host {
     // The program starts where the terminal's cursor is, and leaves the rest alone.
     int row = 0, col = 0;
     std::vector<uint8_t> typed;
-    cursor_answered_ = session_.QueryCursor(&row, &col, &typed);
+    cursor_answered_ = session_.QueryCursor(&row, &col, &typed, kCursorAnswerWaitMs);
     if (cursor_answered_ && cols >= kScreenCols && rows >= kScreenRows) {
       start_cursor_ = ScreenPos(display_.StartAt(row), std::min(col, kScreenCols - 1));
     }
@@ -59,6 +64,7 @@ class RealHost : public Host {
     // The kitty keyboard protocol is asked for without waiting for the answer, so nothing
     // holds up the first picture; it is switched on when the terminal offers it.
     session_.QueryKittyKeyboard(decoder_);
+    if (!cursor_answered_) decoder_.AwaitLateCursorAnswer();
   }
 
   ~RealHost() override {

@@ -59,7 +59,7 @@ class TerminalSession {
   // Asks the terminal where its cursor is (waiting at most `timeout_ms`); true with its row
   // and column (from 0). What the terminal sent besides the answer (keys typed meanwhile) is
   // left in `other_input`.
-  bool QueryCursor(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms = 500);
+  bool QueryCursor(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms);
   // A program changed the cursor's style: the terminal's own comes back at the end.
   void RestoreCursorStyleAtEnd();
 

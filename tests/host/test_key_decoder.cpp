@@ -219,6 +219,34 @@ TEST(KeyDecoder, TakesTheKittyAnswerOnlyInReplyToItsQuery) {
   }
 }
 
+// A cursor answer that came too late is dropped once, before the device attributes only;
+// Shift-F3 and Ctrl-F3 (CSI 1 ; mods R) stay keys at any other time.
+TEST(KeyDecoder, DropsOneLateCursorAnswer) {
+  auto feed = [](KeyDecoder& decoder, std::string_view bytes, std::vector<KeyInput>& out) {
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  };
+  struct Case {
+    std::string_view name;
+    bool late;  // the cursor query went unanswered in its time
+    std::string_view bytes;
+    size_t keys;
+  };
+  const Case cases[] = {
+      {"a late answer, then Ctrl-F3", true, "\x1b[12;5R\x1b[1;5R", 1},
+      {"no late answer awaited", false, "\x1b[12;5R\x1b[1;5R", 2},
+      {"after the device attributes", true, "\x1b[?62c\x1b[1;5R", 1},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    std::vector<KeyInput> out;
+    decoder.AwaitQueryAnswers();
+    if (c.late) decoder.AwaitLateCursorAnswer();
+    feed(decoder, c.bytes, out);
+    ASSERT_EQ(out.size(), c.keys) << c.name;
+    EXPECT_EQ(out.back().scan, 0x3D) << c.name;  // F3
+  }
+}
+
 TEST(KeyDecoder, ReportsTheTerminalsAnswers) {
   KeyDecoder decoder;
   std::vector<KeyInput> out;

@@ -106,7 +106,7 @@ TEST(TerminalSession, SetsUpAndRestoresTheTerminal) {
     pty.Type("a\x1b[12;5Rb");
     int cursor_row = -1, cursor_col = -1;
     std::vector<uint8_t> typed;
-    ASSERT_TRUE(session.QueryCursor(&cursor_row, &cursor_col, &typed));
+    ASSERT_TRUE(session.QueryCursor(&cursor_row, &cursor_col, &typed, 500));
     EXPECT_EQ(pty.TakeOutput(), "\x1b[6n");
     EXPECT_EQ(cursor_row, 11);
     EXPECT_EQ(cursor_col, 4);
