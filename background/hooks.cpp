@@ -182,7 +182,12 @@ void TickHandler(Machine& m, DataBlock& d, Regs& r) {
   // A refused slot waits for the next round: the count starts from 0 on the next tick.
   if (m.memory().Read8(b.InDosPointer.Segment(), b.InDosPointer.Offset()) != 0) return;
   if (b.DiskBusy != 0) return;
-  SendEndOfInterrupt(m);  // the timer and the keyboard go on while the work takes its time
+  // The timer and the keyboard go on while the work takes its time; but a tick already
+  // waiting (ticks gather while the host sleeps) would come at the end-of-interrupt and enter
+  // this handler again, starting the count over under the work. So interrupts stay off until
+  // the hooks are out (RemoveTickHooks enables them again).
+  m.Cli();
+  SendEndOfInterrupt(m);
   b.AlarmAnswered = 0;
   RemoveTickHooks(m, d);
   if (b.AlarmsOff) return;  // put back by whoever installs the hooks next

@@ -9,6 +9,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/pic.h"
 #include "tests/testkit/scripted_host.h"
 
 namespace qel {
@@ -92,6 +93,25 @@ TEST(TickHandler, ABusySlotIsRefusedAndNotRetried) {
     rig.Ticks(1);
     EXPECT_TRUE(rig.AlarmWalked());
   }
+}
+
+// A tick already waiting behind the one being served (ticks gathered while the host slept)
+// comes as soon as the end-of-interrupt is sent; it must not enter the handler again before
+// the hooks are out, or it would start the count over under the work (an alarm counts its
+// rounds on it).
+TEST(TickHandler, ATickWaitingAtTheEndOfInterruptDoesNotEnterTheSlot) {
+  HookRig rig;
+  rig.PutMissedAlarm();
+  rig.d->Background.TickCount = 97;
+  const uint32_t ticks_before = bios::TickCount(rig.m);
+  rig.m.pic().Request(kIrqTimer);
+  rig.m.pic().Acknowledge(kIrqTimer);  // the tick being served
+  rig.m.pic().Request(kIrqTimer);      // and the next one, waiting
+  rig.Ticks(1);
+  EXPECT_TRUE(rig.AlarmWalked());
+  EXPECT_EQ(rig.d->Background.TickCount, 99);
+  EXPECT_EQ(bios::TickCount(rig.m), ticks_before + 1);  // the waiting tick still counted the time
+  EXPECT_FALSE(rig.m.pic().InService(kIrqTimer));
 }
 
 TEST(TickHandler, APendingPopUpIsTriedEveryTickAndPutsTheKeyHookBack) {
