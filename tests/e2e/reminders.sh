@@ -1,0 +1,249 @@
+#!/bin/bash
+# Reminders in a real terminal, on a copy of the program file. The reminder screen (F7) sets
+# three reminders through its own fields and puts the program's clock at 10:58 am (its own
+# DOS clock; the host's is never touched). While `sleep 120` runs from the prompt, the first
+# reminder fires at 10:59 and not before: its message on row 0, F3 answers it and row 0 comes
+# back; the second one of that minute is left unanswered and leaves "!" in the top right
+# corner, which stays until the screen (here the Alt-K pop-up) has been opened and closed. F6
+# in that pop-up, after an edit, saves only once the sleep has ended, and the sleep ends
+# normally. Over vi, the third reminder fires once the clock is moved to its minute, and vi's
+# screen and cursor are as before and it gets its keys again; Alt-K, Alt-C and Y end another
+# vi with "          Program aborted by user." (its process gone) and a fresh prompt. After F2
+# (which saves nothing more) and a new start the reminders saved from the pop-up are shown
+# again. About two and a half minutes, most of it the sleep.
+. "$(dirname "$0")/lib.sh"
+
+row() { screen | sed -n "$(($1 + 1))p"; }
+cursor() { tmux -L "$SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
+sum() { sha1sum < "$WORK/qelshell"; }
+# press KEY [COUNT]: the key COUNT times, one at a time
+press() {
+  local i
+  for ((i = 0; i < ${2:-1}; i++)); do keys "$1"; sleep 0.05; done
+}
+# type_slowly TEXT: a few characters at a time, as a user types
+type_slowly() {
+  local text=$1
+  while [ -n "$text" ]; do keys -l "${text:0:4}"; text=${text:4}; sleep 0.1; done
+}
+# spin FROM TO: the Right presses that take a time field's four columns (hour, tens of
+# minutes, minutes, am/pm; Enter between them) from one time to another, each given as
+# "hour minute am|pm" on the 12-hour clock; the field is left in its am/pm column.
+spin() {
+  local fh fm fa th tm ta
+  read -r fh fm fa <<< "$1"
+  read -r th tm ta <<< "$2"
+  fm=$((10#$fm)); tm=$((10#$tm))
+  press Right $(((th - fh + 12) % 12)); press Enter
+  press Right $(((tm / 10 - fm / 10 + 6) % 6)); press Enter
+  press Right $(((tm % 10 - fm % 10 + 10) % 10)); press Enter
+  [ "$fa" = "$ta" ] || press Right
+}
+# present_time: the time the "Set present time" line shows, as "hour minute am|pm"
+present_time() {
+  local t
+  t=$(screen | sed -n 's/.*Set present time : *\([0-9]*\):\([0-9][0-9]\) \([a-z]*\).*/\1 \2 \3/p')
+  case "$t" in
+    *noon) t="${t% *} pm" ;;
+    *midnight) t="${t% *} am" ;;
+  esac
+  echo "$t"
+}
+# set_present_time TIME: from the "Reminder #" line, up to "Set present time", its field spun
+# to TIME ("10 58 am"); the field is left open in its am/pm column
+set_present_time() {
+  press Up 2
+  press Right  # runs the field
+  sleep 0.3
+  local now
+  now=$(present_time)
+  [ -n "$now" ] || fail "no present time on the screen"
+  spin "$now" "$1"
+}
+# set_reminder NUMBER TIME MESSAGE: from the "Reminder #" field of that reminder, its time
+# (a fresh reminder's field starts at 1:00 pm), its date (today), its message; back in the
+# "Reminder #" field
+set_reminder() {
+  local n=$1 time=$2 message=$3 h m a
+  read -r h m a <<< "$time"
+  wait_for "Reminder # : $n " 5
+  keys PgUp; sleep 0.2
+  spin "1 00 pm" "$time"
+  wait_for "Time : $(printf '%2d' "$h"):$m $a" 5
+  keys PgDn; sleep 0.3  # the date field, which starts at today
+  keys End; sleep 0.3   # the date is taken; the message line
+  keys Right; sleep 0.3
+  type_slowly "$message"
+  wait_for "$message" 5
+  keys Home; sleep 0.3  # ends the message, back to the "Reminder #" field
+  wait_for "Day of week : $(LC_ALL=C date +%A)" 5
+}
+# leave: F2, and out of the program without saving anything more (N if it asks)
+leave() {
+  keys F2
+  for _ in $(seq 50); do screen | grep -qF -e "Save changes (Y/N)" -e "Press any key to exit" && break; sleep 0.1; done
+  if screen | grep -qF "Save changes (Y/N)"; then keys n; fi
+  wait_for "Press any key to exit" 5
+  keys x
+  for _ in $(seq 50); do pgrep -f "^$WORK/qelshell" > /dev/null || break; sleep 0.1; done
+  pgrep -f "^$WORK/qelshell" > /dev/null && fail "the program did not end"
+  keys clear Enter
+  wait_gone ")" 5
+}
+# the top right corner: its character as shown
+corner() { row 0 | sed 's/.*\(.\)$/\1/'; }
+# the blinking white on red of an alarm, on row 0
+alarm_colours() { tmux -L "$SOCK" capture-pane -e -p -t t | head -1 | grep -q $'\e\\[5m'; }
+
+command -v vi > /dev/null || { echo "SKIP: no vi"; exit 0; }
+printf 'set nocompatible\nset noswapfile\nset viminfo=\n' > "$WORK/vimrc"
+start_qelshell
+original=$(sum)
+keys Space
+past_menu
+
+# The screen's own fields: three reminders, then the clock at 10:58 am.
+keys F7
+wait_for "Set present time :" 5
+keys Home
+set_reminder 1 "10 59 am" "ALARM AT ITS MINUTE"
+press Right
+set_reminder 2 "10 59 am" "LEFT UNANSWERED"
+press Right
+set_reminder 3 "11 04 am" "OVER THE EDITOR"
+set_present_time "10 58 am"
+wait_for "Set present time : 10:58 am" 5
+keys Escape  # leaves the field, which sets the clock, and the key loop
+t0=$(date +%s)
+wait_for " To save changes - Type F6 " 5
+sleep 0.3
+keys Escape  # closes without saving
+wait_gone "Set present time" 5
+[ "$(sum)" = "$original" ] || fail "Escape at the closing prompt saved"
+
+# The program runs while the alarms come.
+keys "sleep 120; echo \$? > $WORK/sleep.rc" Enter
+# Not before its minute.
+while [ $(($(date +%s) - t0)) -lt 55 ]; do
+  row 0 | grep -qF "ALARM AT ITS MINUTE" && fail "the alarm came $(($(date +%s) - t0)) s after 10:58"
+  sleep 0.5
+done
+wait_for "ALARM AT ITS MINUTE" 40
+alarm_colours || fail "the alarm's colours on row 0"
+row_before_second=$(row 0)
+keys F3
+wait_gone "ALARM AT ITS MINUTE" 5
+# The second alarm of 10:59 comes in the next round of background work, and nobody answers.
+wait_for "LEFT UNANSWERED" 20
+row 0 | grep -qF "LEFT UNANSWERED" || fail "the second alarm not on row 0"
+wait_gone "LEFT UNANSWERED" 40
+[ "$(corner)" = "!" ] || fail "no unanswered mark in the corner"
+[ -f "$WORK/sleep.rc" ] && fail "the sleep ended early"
+
+# The pop-up over the sleep: the mark is still there, the unanswered reminder comes first; an
+# edit (a fourth reminder's message), then F6.
+keys M-k
+wait_for "Set present time :" 10
+[ "$(corner)" = "!" ] || fail "the mark went as the screen opened"
+keys Home
+wait_for "Reminder # : 2   Unanswered!" 5
+press Right 2
+wait_for "Reminder # : 4 " 5
+keys End; sleep 0.2
+keys Right; sleep 0.2
+type_slowly "SAVED FROM THE POP-UP"
+wait_for "SAVED FROM THE POP-UP" 5
+keys Up; sleep 0.3
+keys Escape
+wait_for " To save changes - Type F6 " 5
+keys F6
+wait_gone "Set present time" 5
+[ "$(corner)" != "!" ] || fail "the mark stayed after the screen closed"
+sleep 1
+[ "$(sum)" = "$original" ] || fail "the program file changed while the program ran"
+screen | grep -qF "Factors have been saved" && fail "a save notice while the program ran"
+
+# The sleep ends as it would have, then the save runs.
+wait_for "Factors have been saved to" 150
+[ "$(cat "$WORK/sleep.rc" 2>/dev/null)" = 0 ] || fail "the sleep did not end normally: $(cat "$WORK/sleep.rc" 2>/dev/null)"
+[ "$(sum)" != "$original" ] || fail "the program file was not saved after the program"
+wait_for "(S/T/C/?) >>>" 5
+keys Space
+wait_gone "Factors have been saved" 5
+wait_for ')' 5
+
+# An alarm over vi: the clock moved to the third reminder's minute in the pop-up.
+keys "vi -u $WORK/vimrc -N $WORK/note.txt" Enter
+wait_for "note.txt" 10
+keys "ifirst line"
+wait_for "first line" 5
+sleep 0.5
+before=$(screen)
+at=$(cursor)
+keys M-k
+wait_for "Set present time :" 10
+set_present_time "11 04 am"
+wait_for "Set present time : 11:04 am" 5
+keys Escape  # sets the clock and closes the screen (nothing was edited: no prompt)
+wait_gone "Set present time" 5
+wait_for "OVER THE EDITOR" 20
+alarm_colours || fail "the alarm's colours over vi"
+keys F3
+wait_gone "OVER THE EDITOR" 5
+sleep 0.5
+[ "$(screen)" = "$before" ] || fail "vi's screen changed"
+[ "$(cursor)" = "$at" ] || fail "vi's cursor moved: $(cursor), was $at"
+keys " and more"
+sleep 0.3
+keys Escape
+sleep 0.3  # apart, or the terminal's Escape and ":" read as Alt-:
+keys ":wq" Enter
+wait_for ')' 10
+[ "$(cat "$WORK/note.txt")" = "first line and more" ] || fail "the file holds: $(cat "$WORK/note.txt")"
+
+# Alt-K, Alt-C and Y over vi: the program is ended, the prompt comes back.
+keys "vi -u $WORK/vimrc -N $WORK/abort.txt" Enter
+wait_for "abort.txt" 10
+pgrep -f "$WORK/abort.txt" > /dev/null || fail "no vi process to abort"
+keys M-k
+wait_for "Set present time :" 10
+keys Home
+wait_for "Reminder # :" 5
+keys Escape
+wait_for " To save changes - Type F6 " 5
+keys M-c
+wait_for " ABORT COMMAND !!! ARE YOU SURE ? (Y/N) " 5
+keys y
+wait_for "          Program aborted by user." 10
+sleep 0.5
+after=$(screen | grep -A1 -F "          Program aborted by user." | tail -1)
+case "$after" in C:*')') ;; *) fail "no fresh prompt after the abort: $after" ;; esac
+for _ in $(seq 50); do pgrep -f "$WORK/abort.txt" > /dev/null || break; sleep 0.1; done
+pgrep -f "$WORK/abort.txt" > /dev/null && fail "vi is still running"
+keys "echo after-\$((6 * 7))" Enter  # the output differs from the typed line
+wait_for "after-42" 10
+
+# F2 (what is saved came from the pop-up's F6), then a new start shows the reminders.
+saved=$(sum)
+leave
+[ "$(sum)" = "$saved" ] || fail "the exit wrote the program file"
+keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "Hit any key"
+keys Space
+past_menu
+keys F7
+wait_for "Set present time :" 5
+keys Home
+wait_for "Reminder # : 1   Answered." 5
+screen | grep -qF "ALARM AT ITS MINUTE" || fail "the first reminder's message after the restart"
+screen | grep -qF "Time : 10:59 am" || fail "the first reminder's time after the restart"
+press Right 3
+wait_for "Reminder # : 4 " 5
+screen | grep -qF "SAVED FROM THE POP-UP" || fail "the pop-up's edit after the restart"
+keys Escape
+wait_for " To save changes - Type F6 " 5
+keys Escape
+wait_gone "Set present time" 5
+leave
+terminal_sane
+echo PASS
