@@ -10,29 +10,11 @@ wait_for "QEL MENU"
 keys Space
 wait_gone "QEL MENU"
 wait_for ')'
-printf 'set nocompatible\nset noswapfile\nset viminfo=\n' > "$WORK/vimrc"
-keys "vi -u $WORK/vimrc -N $WORK/note.txt" Enter
-wait_for "note.txt" 10
-keys "ifirst line"
-wait_for "first line" 5
-sleep 0.5
-cursor() { tmux -L "$SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
-before=$(screen)
-at=$(cursor)
+vi_with_a_line "$WORK/note.txt"
 keys M-k
 wait_for "Set date : " 5
 sleep 0.3
 keys Escape
 wait_gone "Set present time" 5
-sleep 0.5
-[ "$(screen)" = "$before" ] || fail "the editor's screen changed"
-[ "$(cursor)" = "$at" ] || fail "the cursor moved: $(cursor), was $at"
-# Still in insert mode: vi never saw the Alt-K (Escape and k).
-keys " and more"
-sleep 0.3
-keys Escape
-sleep 0.3  # apart, or the terminal's Escape and ":" read as Alt-:
-keys ":wq" Enter
-wait_for ')' 10
-[ "$(cat "$WORK/note.txt")" = "first line and more" ] || fail "the file holds: $(cat "$WORK/note.txt")"
+vi_as_before_then_write "$WORK/note.txt"  # vi never saw the Alt-K (Escape and k)
 echo PASS

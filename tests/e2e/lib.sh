@@ -80,3 +80,31 @@ past_menu() {  # the menu start-up shows (after the banner's pause), or the prom
   if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
   wait_for ')'
 }
+# The program under the reminder screen or an alarm: vi, and whether it comes back untouched.
+cursor() { tmux -L "$SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
+# vi_with_a_line FILE: vi on FILE (no swap file, no viminfo), in insert mode after "first
+# line"; VI_SCREEN and VI_CURSOR keep the pane and the cursor as they are then
+vi_with_a_line() {
+  printf 'set nocompatible\nset noswapfile\nset viminfo=\n' > "$WORK/vimrc"
+  keys "vi -u $WORK/vimrc -N $1" Enter
+  wait_for "$(basename "$1")" 10
+  keys "ifirst line"
+  wait_for "first line" 5
+  sleep 0.5
+  VI_SCREEN=$(screen)
+  VI_CURSOR=$(cursor)
+}
+# vi_as_before_then_write FILE: the pane and the cursor as vi_with_a_line kept them; vi, still
+# in insert mode (it saw none of the keys meanwhile), takes " and more" and writes FILE
+vi_as_before_then_write() {
+  sleep 0.5
+  [ "$(screen)" = "$VI_SCREEN" ] || fail "vi's screen changed"
+  [ "$(cursor)" = "$VI_CURSOR" ] || fail "vi's cursor moved: $(cursor), was $VI_CURSOR"
+  keys " and more"
+  sleep 0.3
+  keys Escape
+  sleep 0.3  # apart, or the terminal's Escape and ":" read as Alt-:
+  keys ":wq" Enter
+  wait_for ')' 10
+  [ "$(cat "$1")" = "first line and more" ] || fail "the file holds: $(cat "$1")"
+}

@@ -14,7 +14,6 @@
 . "$(dirname "$0")/lib.sh"
 
 row() { screen | sed -n "$(($1 + 1))p"; }
-cursor() { tmux -L "$SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
 sum() { sha1sum < "$WORK/qelshell"; }
 # press KEY [COUNT]: the key COUNT times, one at a time
 press() {
@@ -96,7 +95,6 @@ corner() { row 0 | sed 's/.*\(.\)$/\1/'; }
 alarm_colours() { tmux -L "$SOCK" capture-pane -e -p -t t | head -1 | grep -q $'\e\\[5m'; }
 
 command -v vi > /dev/null || { echo "SKIP: no vi"; exit 0; }
-printf 'set nocompatible\nset noswapfile\nset viminfo=\n' > "$WORK/vimrc"
 start_qelshell
 original=$(sum)
 keys Space
@@ -173,13 +171,7 @@ wait_gone "Factors have been saved" 5
 wait_for ')' 5
 
 # An alarm over vi: the clock moved to the third reminder's minute in the pop-up.
-keys "vi -u $WORK/vimrc -N $WORK/note.txt" Enter
-wait_for "note.txt" 10
-keys "ifirst line"
-wait_for "first line" 5
-sleep 0.5
-before=$(screen)
-at=$(cursor)
+vi_with_a_line "$WORK/note.txt"
 keys M-k
 wait_for "Set present time :" 10
 set_present_time "11 04 am"
@@ -190,20 +182,10 @@ wait_for "OVER THE EDITOR" 20
 alarm_colours || fail "the alarm's colours over vi"
 keys F3
 wait_gone "OVER THE EDITOR" 5
-sleep 0.5
-[ "$(screen)" = "$before" ] || fail "vi's screen changed"
-[ "$(cursor)" = "$at" ] || fail "vi's cursor moved: $(cursor), was $at"
-keys " and more"
-sleep 0.3
-keys Escape
-sleep 0.3  # apart, or the terminal's Escape and ":" read as Alt-:
-keys ":wq" Enter
-wait_for ')' 10
-[ "$(cat "$WORK/note.txt")" = "first line and more" ] || fail "the file holds: $(cat "$WORK/note.txt")"
+vi_as_before_then_write "$WORK/note.txt"
 
 # Alt-K, Alt-C and Y over vi: the program is ended, the prompt comes back.
-keys "vi -u $WORK/vimrc -N $WORK/abort.txt" Enter
-wait_for "abort.txt" 10
+vi_with_a_line "$WORK/abort.txt"
 pgrep -f "$WORK/abort.txt" > /dev/null || fail "no vi process to abort"
 keys M-k
 wait_for "Set present time :" 10
