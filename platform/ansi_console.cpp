@@ -272,17 +272,15 @@ void AnsiConsole::OnPlainText(const char* text, size_t n) {
   size_t direct = std::min(n - 1, room);
   if (direct < kMinPlainRun) return;
   Settle();
-  uint8_t* cell = CellAt(pos.row, pos.col);
-  for (size_t i = 0; i < direct; ++i, cell += 2) {
-    cell[0] = static_cast<uint8_t>(text[i]);
-    cell[1] = pen_attr_;
-  }
+  PutText(CellAt(pos.row, pos.col), text, direct, pen_attr_);
   if (any_protected_) {
     for (size_t i = 0; i < direct; ++i) Protect(pos.row, pos.col + static_cast<int>(i), false);
   }
-  char forward[16];
-  int len = std::snprintf(forward, sizeof forward, "\x1b[%zuC", direct);
-  Input(forward, static_cast<size_t>(len));
+  // CSI n C, written by hand: this runs for every line of a flood (n is below 80).
+  char forward[] = {'\x1b', '[', '0', '0', 'C'};
+  forward[2] = static_cast<char>('0' + direct / 10);
+  forward[3] = static_cast<char>('0' + direct % 10);
+  Input(forward, sizeof forward);
   fed_ = at + direct;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/plain_text_scanner.h"
 
+#include "platform/byte_runs.h"
+
 #include <vterm.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@ namespace qel {
 namespace {
 
 constexpr unsigned char kShiftOut = 0x0E, kShiftIn = 0x0F;
-constexpr unsigned char kDelete = 0x7F;
 constexpr long kInsertMode = 4;           // ANSI mode IRM
 constexpr long kSideMarginsMode = 69;     // DEC private mode DECLRMM
 constexpr long kProtected = 1;            // DECSCA: the characters that follow are protected
@@ -17,7 +18,6 @@ constexpr char kAsciiSet = 'B';
 constexpr const char* kDesignate94 = "()*+";  // ESC ( F ... ESC + F: G0..G3
 constexpr const char* kDesignate96 = "-./";   // ESC - F ... ESC / F: G1..G3
 
-bool IsPrintable(unsigned char c) { return c >= 0x20 && c != kDelete; }
 bool IsAscii(unsigned char c) { return c < 0x80; }
 
 }  // namespace
@@ -63,19 +63,19 @@ bool PlainTextScanner::PlainMode() const {
   return ascii_set_[gl_set_] && !single_shift_ && !insert_ && !side_margins_ && !line_attributes_ && !protecting_;
 }
 
-// The parser hands over the rest of the input; the text ends at the first control byte.
+// The parser hands over the rest of the input; the text ends at the first control byte (or
+// DEL). It is runs of printable ASCII between characters from 80h up.
 int PlainTextScanner::OnText(const char* bytes, size_t len, void* user) {
   auto& s = *static_cast<PlainTextScanner*>(user);
+  PlainTextSink* sink = s.sink_ != nullptr && s.PlainMode() ? s.sink_ : nullptr;
   size_t end = 0;
-  while (end < len && IsPrintable(static_cast<unsigned char>(bytes[end]))) ++end;
-  if (s.sink_ != nullptr && s.PlainMode()) {
-    for (size_t at = 0; at < end;) {
-      size_t run = at;
-      while (run < end && IsAscii(static_cast<unsigned char>(bytes[run]))) ++run;
-      if (run > at) s.sink_->OnPlainText(bytes + at, run - at);
-      at = run;
-      while (at < end && !IsAscii(static_cast<unsigned char>(bytes[at]))) ++at;
-    }
+  while (end < len) {
+    size_t run = end + byte_runs::PrintableAsciiRun(bytes + end, len - end);
+    if (run > end && sink != nullptr) sink->OnPlainText(bytes + end, run - end);
+    size_t after = run;
+    while (after < len && !IsAscii(static_cast<unsigned char>(bytes[after]))) ++after;
+    if (after == end) break;  // a control byte or DEL
+    end = after;
   }
   if (end > 0) s.single_shift_ = false;
   return static_cast<int>(end);

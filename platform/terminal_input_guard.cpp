@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_runs.h"
 #include "platform/types.h"
 
 namespace qel {
@@ -33,6 +34,18 @@ bool IsHigh(unsigned char c) { return c >= 0x80; }
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // Bytes the machine must see even outside sequences.
 bool Matters(unsigned char c) { return c == kEsc || c == kShiftOut || c == kShiftIn || IsHigh(c); }
+
+// How many bytes from `bytes` on do not matter, eight at a time where none does.
+size_t MattersFreeRun(const char* bytes, size_t n) {
+  using byte_runs::HasByte;
+  using byte_runs::kHighBits;
+  using byte_runs::kOnes;
+  auto word_may_matter = [](uint64_t x) {
+    // SO and SI are the bytes that read as SI with bit 0 set.
+    return (x & kHighBits) != 0 || HasByte(x, kEsc) || HasByte(x | kOnes, kShiftIn);
+  };
+  return byte_runs::RunLength(bytes, n, word_may_matter, Matters);
+}
 
 // Continuation bytes a lead byte announces; 0 for a byte that starts no character.
 int ContinuationsOf(unsigned char c) {
@@ -97,8 +110,7 @@ std::string_view TerminalInputGuard::Filter(std::string_view data) {
     }
     if (state_ == State::kOther && !Matters(c)) {
       // ASCII outside sequences passes as it is, up to the next byte that matters.
-      size_t next = i + 1;
-      while (next < data.size() && !Matters(static_cast<unsigned char>(data[next]))) ++next;
+      size_t next = i + 1 + MattersFreeRun(data.data() + i + 1, data.size() - i - 1);
       if (copying) copy_.append(data.data() + i, next - i);
       i = next;
       continue;

@@ -1,6 +1,7 @@
 #include "platform/text_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,16 +37,44 @@ void MoveRows(uint8_t* page, const CellRect& r, int from, int to, int count) {
   }
 }
 
+// Cells as the words they are in video memory: the character in the low byte, the attribute
+// in the high one. A line of a flood is written four cells to a 64-bit store.
+static_assert(std::endian::native == std::endian::little, "cells are stored as little-endian words");
+constexpr uint64_t kFourCells = 0x0001000100010001ULL;
+uint16_t CellWord(uint8_t character, Attribute attr) { return static_cast<uint16_t>(character | attr << 8); }
+
+void PutWords(uint8_t* cell, uint64_t four_cells, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(cell + i * 2, &four_cells, sizeof four_cells);
+  uint16_t one = static_cast<uint16_t>(four_cells);
+  for (; i < n; ++i) std::memcpy(cell + i * 2, &one, sizeof one);
+}
+
 }  // namespace
+
+void PutText(uint8_t* cell, const char* text, size_t n, Attribute attr) {
+  const uint64_t attrs = kFourCells * CellWord(0, attr);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, text + i, sizeof four);
+    uint64_t spread = four;  // bytes abcd become the words 0a 0b 0c 0d
+    spread = (spread | spread << 16) & 0x0000FFFF0000FFFFULL;
+    spread = (spread | spread << 8) & 0x00FF00FF00FF00FFULL;
+    spread |= attrs;
+    std::memcpy(cell + i * 2, &spread, sizeof spread);
+  }
+  for (; i < n; ++i) {
+    uint16_t word = CellWord(static_cast<uint8_t>(text[i]), attr);
+    std::memcpy(cell + i * 2, &word, sizeof word);
+  }
+}
 
 void FillCells(uint8_t* page, CellRect r, Attribute attr) {
   if (!ClampToScreen(r)) return;
+  const uint64_t blanks = kFourCells * CellWord(kBlank, attr);
   for (int row = r.top; row < r.bottom; ++row) {
-    uint8_t* cell = CellAt(page, row, r.left);
-    for (int col = r.left; col < r.right; ++col, cell += 2) {
-      cell[0] = kBlank;
-      cell[1] = attr;
-    }
+    PutWords(CellAt(page, row, r.left), blanks, static_cast<size_t>(r.right - r.left));
   }
 }
 

@@ -1,6 +1,7 @@
 // The text page in video memory as rectangles of cells: filling them with blanks and moving
 // their contents, with a memmove per row (one for the whole block when rows are full).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -12,6 +13,8 @@ struct CellRect {
   int top, bottom, left, right;
 };
 
+// `n` cells from `cell` on (within one row), each a character of `text` in `attr`.
+void PutText(uint8_t* cell, const char* text, size_t n, Attribute attr);
 // Blanks in `attr`.
 void FillCells(uint8_t* page, CellRect r, Attribute attr);
 // Moves the contents `up` rows up (negative: down) and `left` columns to the left (negative:

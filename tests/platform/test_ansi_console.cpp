@@ -202,6 +202,41 @@ TEST(AnsiConsoleTest, PlainTextTable) {
   }
 }
 
+// Written a byte at a time, no run is long enough for the console's own writing: the
+// emulator places every character. Whole writes must leave the very same cells, cursor
+// included, wherever a byte that ends a run (every byte value) stands against the eight-byte
+// words the runs are looked for in, and whatever the modes around the text.
+TEST(AnsiConsoleTest, PlainTextLandsAsTheEmulatorWritesIt) {
+  std::vector<std::string> inputs;
+  for (int b = 0; b < 256; ++b) {
+    for (int at = 0; at < 10; ++at) {
+      inputs.push_back(std::string(at, 'a') + static_cast<char>(b) + "bcdefghijklmnopqrstuvwxyz0123" +
+                       static_cast<char>(b) + "[0m" + std::string(at + 20, 'z') + "\r\n");
+    }
+  }
+  const std::string modes[] = {"", "\x1b[1;33;44m", "\x1b[4h", "\x1b(0", "\x1b)0\x0e", "\x1b[1\"q",
+                               "\x1b[?69h\x1b[5;60s", "\x1b#6", "\x1b[3;20r\x1b[20H"};
+  for (const std::string& mode : modes) {
+    // libvterm decodes a piece of text that begins with a character from 80h up as UTF-8 to
+    // its end, ASCII included, without the set in GL: written whole, the letters after such a
+    // character are not line drawing. The emulator's own difference, not the console's.
+    const bool other_set = mode.find("\x1b(0") != std::string::npos || mode.find("\x1b)0") != std::string::npos;
+    TestMachine whole_tm, bytes_tm;
+    Machine& whole = whole_tm.m();
+    Machine& bytes = bytes_tm.m();
+    for (Machine* m : {&whole, &bytes}) bios::SetCursor(*m, ScreenPos(kScreenRows - 3, 0));
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (other_set && i / 10 >= 0x80) continue;
+      std::string input = mode + inputs[i] + std::string(90 + i % 90, static_cast<char>('A' + i % 26));
+      Child(whole, input);
+      for (char c : input) Child(bytes, std::string_view(&c, 1));
+      ASSERT_EQ(0, std::memcmp(whole.VideoMemory(), bytes.VideoMemory(), kScreenBytes))
+          << "mode " << testing::PrintToString(mode) << ", input " << testing::PrintToString(input);
+      ASSERT_EQ(Cursor(whole), Cursor(bytes)) << testing::PrintToString(input);
+    }
+  }
+}
+
 TEST(AnsiConsoleTest, CursorPlacementHonoursOriginModeAndScrollRegions) {
   TestMachine tm;
   Machine& m = tm.m();
@@ -404,6 +439,9 @@ const SequenceCase kSequenceCases[] = {
      .attr_col = 0, .attr = 0x07},
     {.name = "SGR 0 ends concealed", .child = {"\x1b[8m\x1b[0mA"}, .text = "A", .attr_col = 0,
      .attr = 0x07},
+    {.name = "ESC 8 brings back a shift out met inside plain text",
+     .child = {"\x1b)0abcdefghijklmnopqrst\x0e" + std::string(16, 'q') + "\x1b" "7\x0f\x1b" "8q"},
+     .text = "abcdefghijklmnopqrst" + std::string(17, '\xC4')},
     {.name = "a plain run in the pen", .child = {"\x1b[2mabcdefghijklmnopq"}, .text = "abcdefghijklmnopq",
      .attr_col = 5, .attr = 0x08},
     // Screen operations.
