@@ -126,7 +126,16 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
     if (adopt_fg_ || adopt_bg_) AdoptProgramColours();
   }
 
-  uint8_t* CellAt(int row, int col) { return video_ + (row * kScreenCols + col) * 2; }
+  // While a write scrolls the whole main screen line by line (a flood of output), the rows of
+  // video memory turn as a ring instead of moving: the screen's top row is `top_row_`, and
+  // the rows are put straight again before anything else looks at video memory, at the end
+  // of the write at the latest.
+  uint8_t* CellAt(int row, int col) {
+    int stored = row + top_row_ < kScreenRows ? row + top_row_ : row + top_row_ - kScreenRows;
+    return video_ + (stored * kScreenCols + col) * 2;
+  }
+  bool ScrollAsRing(const VTermRect& rect, int downward, int rightward);
+  void StraightenRows();
   void PutGlyph(const VTermGlyphInfo& info, VTermPos pos);
   void SwitchScreen(bool alternate);
   void ShowCursor(bool visible);
@@ -146,7 +155,8 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   static int OnScrollRect(VTermRect rect, int downward, int rightward, void* user) {
     AnsiConsole& c = Self(user);
     c.Settle();
-    if (!c.drawing_) return 1;
+    if (!c.drawing_ || c.ScrollAsRing(rect, downward, rightward)) return 1;
+    c.StraightenRows();
     // Rows leaving the top of the main screen go on to the terminal's scrollback; those of a
     // full-screen child's alternate screen are no part of the output's history.
     if (c.main_screen_.empty()) {
@@ -160,6 +170,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   static int OnErase(VTermRect rect, int selective, void* user) {
     AnsiConsole& c = Self(user);
     c.Settle();
+    c.StraightenRows();
     if (c.drawing_) c.Erase(rect, selective != 0);
     return 1;
   }
@@ -198,6 +209,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
 
   Machine& m_;
   uint8_t* video_;
+  int top_row_ = 0;
   VTerm* vt_ = nullptr;
   VTermState* state_ = nullptr;
   TerminalPen pen_;
@@ -255,6 +267,7 @@ void AnsiConsole::Feed(const char* bytes, size_t n, bool from_program) {
   scanner_.Scan(input.data(), input.size(), *this);
   Input(feed_ + fed_, input.size() - fed_);
   feed_ = nullptr;
+  StraightenRows();
   Settle();
   LeaveBiosCursor();
   sink_ = nullptr;
@@ -282,6 +295,28 @@ void AnsiConsole::OnPlainText(const char* text, size_t n) {
   forward[3] = static_cast<char>('0' + direct % 10);
   Input(forward, sizeof forward);
   fed_ = at + direct;
+}
+
+// One line up over the whole main screen: the top row goes to the machine's rows for the
+// terminal's scrollback and becomes the new bottom row, blank in the pen.
+bool AnsiConsole::ScrollAsRing(const VTermRect& rect, int downward, int rightward) {
+  bool whole = rect.start_row == 0 && rect.end_row == kScreenRows && rect.start_col == 0 && rect.end_col == kScreenCols;
+  if (!whole || downward != 1 || rightward != 0 || !main_screen_.empty() || any_protected_) return false;
+  uint8_t* top = CellAt(0, 0);
+  m_.KeepScrolledOff(top, 1);
+  FillCells(top, {0, 1, 0, kScreenCols}, pen_attr_);
+  top_row_ = top_row_ + 1 < kScreenRows ? top_row_ + 1 : 0;
+  return true;
+}
+
+void AnsiConsole::StraightenRows() {
+  if (top_row_ == 0) return;
+  const size_t above = static_cast<size_t>(top_row_) * kRowBytes;  // the bottom rows, stored first
+  uint8_t bottom[kScreenBytes];
+  std::memcpy(bottom, video_, above);
+  std::memmove(video_, video_ + above, kScreenBytes - above);
+  std::memcpy(video_ + kScreenBytes - above, bottom, above);
+  top_row_ = 0;
 }
 
 void AnsiConsole::StartAtBiosCursor() {
@@ -467,6 +502,7 @@ void AnsiConsole::ShowCursor(bool visible) {
 // A child's alternate screen (full-screen programs) is drawn over the one page there is; the
 // screen under it comes back when the child leaves it.
 void AnsiConsole::SwitchScreen(bool alternate) {
+  StraightenRows();
   if (alternate && main_screen_.empty()) {
     main_screen_.assign(video_, video_ + kScreenBytes);
   } else if (!alternate && !main_screen_.empty()) {

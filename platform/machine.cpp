@@ -420,15 +420,16 @@ void Machine::Present() {
 
 void Machine::ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill) {
   bool whole_screen = top == 0 && bottom >= kScreenRows && left == 0 && right >= kScreenCols;
-  if (whole_screen && up > 0 && up < kScreenRows && leftward == 0) {
-    const uint8_t* cells = VideoMemory();
-    scrolled_off_.insert(scrolled_off_.end(), cells, cells + up * kRowBytes);
-    // Trimmed only once twice the rows wait, so a flood of output costs no copy per row.
-    if (scrolled_off_.size() > 2 * kMaxScrolledRows * kRowBytes) {
-      scrolled_off_.erase(scrolled_off_.begin(), scrolled_off_.end() - kMaxScrolledRows * kRowBytes);
-    }
-  }
+  if (whole_screen && up > 0 && up < kScreenRows && leftward == 0) KeepScrolledOff(VideoMemory(), up);
   ScrollCells(VideoMemory(), CellRect{top, bottom, left, right}, up, leftward, fill);
+}
+
+void Machine::KeepScrolledOff(const uint8_t* rows, int count) {
+  scrolled_off_.insert(scrolled_off_.end(), rows, rows + count * kRowBytes);
+  // Trimmed only once twice the rows wait, so a flood of output costs no copy per row.
+  if (scrolled_off_.size() > 2 * kMaxScrolledRows * kRowBytes) {
+    scrolled_off_.erase(scrolled_off_.begin(), scrolled_off_.end() - kMaxScrolledRows * kRowBytes);
+  }
 }
 
 int RunProgram(Machine& m, const std::function<void(Machine&)>& main) {

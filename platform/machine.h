@@ -137,6 +137,9 @@ class Machine {
   // Moves the contents of a rectangle of the text page (as ScrollCells); rows that a scroll
   // of the whole screen pushes off its top are kept for the next picture.
   void ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill);
+  // Keeps `count` rows that leave the top of the whole screen for the next picture, the
+  // highest first (for a device that scrolls video memory its own way).
+  void KeepScrolledOff(const uint8_t* rows, int count);
 
  private:
   struct FlagsScope;
