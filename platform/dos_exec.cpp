@@ -33,6 +33,7 @@
 #include "platform/dos_file_system_state.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_paths.h"
+#include "platform/pacing.h"
 
 namespace qel {
 namespace {
@@ -42,6 +43,8 @@ constexpr size_t kChunkBytes = 64 * 1024;       // child output taken per read
 constexpr size_t kKeyBytes = 32;                // the longest encoded key is far shorter
 constexpr size_t kReplyChunkBytes = 256;
 constexpr uint64_t kEndCheckNs = 1'000'000'000;  // the pump looks for an unannounced end this often
+constexpr uint64_t kFlowingEndCheckNs = 1'000'000;
+constexpr size_t kFloodBytes = 32 * 1024;        // in one frame: more than a full screen's redraw
 constexpr uint32_t kMaxEnvironmentBytes = 32 * 1024;
 constexpr size_t kMaxTailChars = 127;
 constexpr uint8_t kAbortedExitCode = 1;
@@ -246,18 +249,38 @@ int Pump(Machine& m, DosExec::State& s) {
   int fd = child.OutputFd();
   std::span<const int> fds = fd >= 0 ? std::span<const int>(&fd, 1) : std::span<const int>();
   int code = 0;
+  // Output read in the current frame interval: past kFloodBytes the child floods (`cat` of a
+  // large file), and a pause in it waits for the next frame instead of drawing at once, so
+  // the terminal is not sent every row of the flood.
+  uint64_t window_start_ns = 0;
+  size_t window_bytes = 0;
+  uint64_t end_checked_ns = 0;
   for (;;) {
     size_t n = child.ReadOutput(s.output.data(), s.output.size());
     if (n > 0) {
+      if (uint64_t now = m.host().NowNs(); now - window_start_ns >= pacing::kFrameIntervalNs) {
+        window_start_ns = now;
+        window_bytes = 0;
+      }
+      window_bytes += n;
       console.WriteChild(s.output.data(), n);
       PassReplies(console, child);
     }
     m.FullSafePoint();
     Resume(s);  // back here, every handler has returned
     PassKeys(m, console, child);
-    if (child.Ended(&code)) break;
+    // While output flows, the end is looked for once a millisecond rather than after every
+    // read (each look is a system call); the output left is taken after the loop anyway.
+    if (uint64_t now = m.host().NowNs(); n == 0 || now - end_checked_ns >= kFlowingEndCheckNs) {
+      end_checked_ns = now;
+      if (child.Ended(&code)) break;
+    }
     if (n == 0) {
-      m.WaitForInput(m.NowNs() + kEndCheckNs, fds);
+      if (window_bytes >= kFloodBytes) {
+        m.WaitForInputInFrames(m.NowNs() + kEndCheckNs, fds);
+      } else {
+        m.WaitForInput(m.NowNs() + kEndCheckNs, fds);
+      }
       Resume(s);
     }
   }

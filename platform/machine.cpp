@@ -376,6 +376,20 @@ void Machine::ShowAtItsMoment() {
 void Machine::WaitForInput(uint64_t deadline_ns, std::span<const int> fds) {
   if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
   Present();
+  WaitForHost(deadline_ns, fds);
+}
+
+void Machine::WaitForInputInFrames(uint64_t deadline_ns, std::span<const int> fds) {
+  uint64_t next_frame = last_present_ns_ + pacing::kFrameIntervalNs;
+  if (host_.NowNs() >= next_frame) {
+    WaitForInput(deadline_ns, fds);
+    return;
+  }
+  if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
+  WaitForHost(std::min(deadline_ns, next_frame), fds);  // the safe point after it draws
+}
+
+void Machine::WaitForHost(uint64_t deadline_ns, std::span<const int> fds) {
   host_.Wait(NextTimerDeadline(deadline_ns), WaitKind::kInput, fds);
   ++host_waits_;
   TakeHostKeys(host_.NowNs());

@@ -101,6 +101,9 @@ class Machine {
   // Waits for input (a key, or one of `fds` readable) until `deadline_ns`, delivering timer
   // interrupts meanwhile. Used by blocking reads and by the child pump.
   void WaitForInput(uint64_t deadline_ns, std::span<const int> fds = {});
+  // The same while output floods in: what changed is shown at its frame, a frame interval
+  // after the last picture, rather than at once, so a flood is drawn at the frame rate.
+  void WaitForInputInFrames(uint64_t deadline_ns, std::span<const int> fds);
   // Emulated time: the host clock, or ahead of it by the pacing not yet slept off.
   uint64_t NowNs() { return EmulatedNow(); }
   // How many times the machine has slept on the host: the world may have moved meanwhile
@@ -161,6 +164,7 @@ class Machine {
   void Settle(WaitKind kind);
   bool PictureChanged();
   void ShowAtItsMoment();
+  void WaitForHost(uint64_t deadline_ns, std::span<const int> fds);  // then a full safe point
   uint64_t next_screen_look_ns_ = 0;  // emulated time of the next look for a drawn picture
   bool InputPending() const;
   void FeedHeldKeys();
