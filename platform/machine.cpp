@@ -381,7 +381,7 @@ void Machine::WaitForInput(uint64_t deadline_ns, std::span<const int> fds) {
 
 void Machine::WaitForInputInFrames(uint64_t deadline_ns, std::span<const int> fds) {
   uint64_t next_frame = last_present_ns_ + pacing::kFrameIntervalNs;
-  if (host_.NowNs() >= next_frame) {
+  if (host_.NowNs() >= next_frame || !PictureChanged()) {  // nothing to wait for: the long wait
     WaitForInput(deadline_ns, fds);
     return;
   }

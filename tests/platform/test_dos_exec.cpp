@@ -113,6 +113,36 @@ TEST(DosExecTest, OutputAppearsAtTheBiosCursor) {
   }
 }
 
+// When a flood pauses, what it left shows at the next frame, while the child still runs; the
+// rows turned as a ring during each write come out straight.
+TEST(DosExecTest, AFloodOfOutputShowsWhenItPauses) {
+  TempDir dir;
+  const std::string marker = dir.File("slept");
+  TestMachine tm(ShellConfig());
+  std::string shown_while_running;
+  std::thread watcher([&] {
+    for (int i = 0; i < 1000 && !fs::exists(marker); ++i) {
+      std::string last = Trimmed(tm.host.PresentedRow(kScreenRows - 2));
+      if (last == "200000") {
+        shown_while_running = last;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+    bios::SetCursor(m, ScreenPos(0, 0));
+    RunLine(m, "seq 1 200000; sleep 1; : > " + marker);
+  });
+  watcher.join();
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(shown_while_running, "200000");
+  for (int row = 0; row < kScreenRows - 1; ++row) {
+    EXPECT_EQ(Trimmed(RowCp437(tm.m(), row)), std::to_string(200000 - (kScreenRows - 2) + row)) << row;
+  }
+  EXPECT_EQ(bios::GetCursor(tm.m()), ScreenPos(kScreenRows - 1, 0));
+}
+
 TEST(DosExecTest, CommandTailTable) {
   struct Case {
     const char* program;

@@ -214,9 +214,19 @@ void ScriptedHost::TakeKeys(std::vector<KeyInput>& out) {
   }
 }
 
-void ScriptedHost::Present(const Frame&) {
+void ScriptedHost::Present(const Frame& frame) {
   std::lock_guard lk(mu_);
   ++presents_;
+  presented_.assign(frame.cells, frame.cells + kScreenBytes);
+}
+
+std::string ScriptedHost::PresentedRow(int row) {
+  std::lock_guard lk(mu_);
+  std::string text;
+  for (int col = 0; col < kScreenCols && !presented_.empty(); ++col) {
+    text += static_cast<char>(presented_[(row * kScreenCols + col) * 2]);
+  }
+  return text;
 }
 
 void ScriptedHost::SetTone(uint32_t hz, uint64_t at_ns) {

@@ -47,6 +47,7 @@ class ScriptedHost : public Host {
   uint64_t Clock();
   std::vector<ToneEvent> Tones();
   size_t PresentCount();
+  std::string PresentedRow(int row);  // the last picture's row, code page 437 (empty: none yet)
   FaultPlan& Faults() override { return faults_; }
   bool PacesExactly() const override { return true; }
 
@@ -81,6 +82,7 @@ class ScriptedHost : public Host {
   std::deque<KeyInput> keys_;
   std::vector<ToneEvent> tones_;
   size_t presents_ = 0;
+  std::vector<uint8_t> presented_;
   bool idle_ = false;
   bool finished_ = false;
   bool shutting_down_ = false;
