@@ -290,6 +290,7 @@ void AnsiConsole::OnPlainText(const char* text, size_t n) {
     for (size_t i = 0; i < direct; ++i) Protect(pos.row, pos.col + static_cast<int>(i), false);
   }
   // CSI n C, written by hand: this runs for every line of a flood (n is below 80).
+  static_assert(kScreenCols <= 100, "two digits for a step within the row");
   char forward[] = {'\x1b', '[', '0', '0', 'C'};
   forward[2] = static_cast<char>('0' + direct / 10);
   forward[3] = static_cast<char>('0' + direct % 10);
