@@ -32,12 +32,10 @@ constexpr uint16_t kKeys[] = {
 constexpr uint16_t kF7 = 0x4100, kUp = 0x4800, kEsc = 0x011B;
 constexpr int kClosingTries = 4;
 
-void Check(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "check at line %d failed\n", line);
+void Fail(const char* what, const std::string& screen) {
+  std::fprintf(stderr, "%s\n%s", what, screen.c_str());
   std::abort();
 }
-#define CHECK(ok) Check((ok), __LINE__)
 
 std::string Rows(shelltest::ShellRun& s) {  // all but the clock's row
   std::string text;
@@ -65,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string screen = Rows(*s);
 
   s->Keys({kF7});
-  CHECK(s->data().Exec.ReminderScreenUp == 1);
+  if (s->data().Exec.ReminderScreenUp != 1) Fail("F7 opened no screen:", Rows(*s));
   auto up = [&] { return s->data().Exec.ReminderScreenUp != 0; };
   for (size_t k = 0; k < keys && up(); ++k) s->Keys({kKeys[data[k] % std::size(kKeys)]});
   // Up leaves every field and the message line; Esc leaves the loop, then the closing prompt.
@@ -74,10 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (up()) s->Keys({key});
     }
   }
-  if (up()) {
-    std::fprintf(stderr, "the screen does not close:\n%s", Rows(*s).c_str());
-    std::abort();
-  }
+  if (up()) Fail("the screen does not close:", Rows(*s));
 
   SettingsImage after = s->data().Image;
   after.ReminderData = before.ReminderData;
@@ -87,13 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(after.ChimeDone, before.ChimeDone, sizeof after.ChimeDone);  // a field's clock chimes
   for (size_t i = 0; i < sizeof after; ++i) {
     if (reinterpret_cast<const uint8_t*>(&after)[i] != reinterpret_cast<const uint8_t*>(&before)[i]) {
-      std::fprintf(stderr, "settings byte %zu changed\n", i);
-      std::abort();
+      Fail(("settings byte " + std::to_string(i) + " changed; the screen:").c_str(), Rows(*s));
     }
   }
-  if (Rows(*s) != screen) {
-    std::fprintf(stderr, "the screen was not given back:\n%s--- it was:\n%s", Rows(*s).c_str(), screen.c_str());
-    std::abort();
-  }
+  if (Rows(*s) != screen) Fail("the screen was not given back:", Rows(*s) + "--- it was:\n" + screen);
   return 0;
 }
