@@ -150,7 +150,9 @@ void TerminalDisplay::Present(const Frame& frame) {
 
 void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) {
   MoveTo(top_ + row, left_ + col);
-  AppendCell(cell);
+  SetPen(PenOf(cell));
+  const Glyph& g = GlyphOf(cell);
+  out_.append(g.bytes, g.length);
   if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
 }
 
@@ -158,13 +160,6 @@ void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) {
 const CellPen& TerminalDisplay::PenOf(const uint8_t* cell) const {
   static constexpr CellPen kTerminalOwn{};
   return Unwritten(cell) ? kTerminalOwn : pens_[cell[1]];
-}
-
-// The cell at the terminal's cursor.
-void TerminalDisplay::AppendCell(const uint8_t* cell) {
-  SetPen(PenOf(cell));
-  const Glyph& g = GlyphOf(cell);
-  out_.append(g.bytes, g.length);
 }
 
 // Rows that left the top of the screen since the last picture go out oldest first; each must

@@ -81,7 +81,6 @@ class TerminalDisplay {
   void DrawRowCells(int row, const uint8_t* line, int length);
   int LengthBeforeDefaultBlanks(const uint8_t* line) const;
   void DrawCell(int row, int col, const uint8_t* cell);
-  void AppendCell(const uint8_t* cell);
   const CellPen& PenOf(const uint8_t* cell) const;
   void DrawBorder(const Look& look);
   void DrawCursor(const Look& look);

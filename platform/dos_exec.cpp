@@ -257,8 +257,9 @@ int Pump(Machine& m, DosExec::State& s) {
   uint64_t end_checked_ns = 0;
   for (;;) {
     size_t n = child.ReadOutput(s.output.data(), s.output.size());
+    const uint64_t now = m.host().NowNs();
     if (n > 0) {
-      if (uint64_t now = m.host().NowNs(); now - window_start_ns >= pacing::kFrameIntervalNs) {
+      if (now - window_start_ns >= pacing::kFrameIntervalNs) {
         window_start_ns = now;
         window_bytes = 0;
       }
@@ -271,7 +272,7 @@ int Pump(Machine& m, DosExec::State& s) {
     PassKeys(m, console, child);
     // While output flows, the end is looked for once a millisecond rather than after every
     // read (each look is a system call); the output left is taken after the loop anyway.
-    if (uint64_t now = m.host().NowNs(); n == 0 || now - end_checked_ns >= kFlowingEndCheckNs) {
+    if (n == 0 || now - end_checked_ns >= kFlowingEndCheckNs) {
       end_checked_ns = now;
       if (child.Ended(&code)) break;
     }
