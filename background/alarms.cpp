@@ -10,8 +10,6 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "reminders/reminder_screen.h"
-#include "reminders/schedule.h"
 
 namespace qel {
 namespace {
@@ -142,6 +140,6 @@ void RemoveUnansweredMark(Machine& m, DataBlock& d) {
   bios::SetCursor(m, cursor);
 }
 
-void RunReminderPopup(Machine& m, DataBlock& d) { ReminderPopup(m, d, d.Background.Hotkey.PopupRequest); }
+void RunReminderPopup(Machine& m, DataBlock& d) { d.Calls.ReminderPopup(m, d, d.Background.Hotkey.PopupRequest); }
 
 }  // namespace qel

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

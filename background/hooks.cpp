@@ -200,7 +200,7 @@ void TickHandler(Machine& m, DataBlock& d, Regs& r) {
     uint16_t now = static_cast<uint16_t>(t.hour << 8 | t.minute);
     if (now == kMidnight) {
       dos::Date date = dos::GetDate(m);
-      RebuildAlarmList(d.Image.ReminderData, b.DayAlarmList, {date.year, date.month, date.day, date.day_of_week});
+      d.Calls.RebuildAlarmList(d.Image.ReminderData, b.DayAlarmList, {date.year, date.month, date.day, date.day_of_week});
     }
     WalkAlarmList(m, d, now);
   }

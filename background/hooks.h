@@ -4,7 +4,7 @@
 // neither DOS nor the disk is busy. All four install and remove calls are safe to repeat.
 #pragma once
 #include "platform/regs.h"
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

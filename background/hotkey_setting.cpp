@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"

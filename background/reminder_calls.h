@@ -1,11 +1,8 @@
-// What the background work calls in the reminders beyond their schedule (the AlarmList and
-// its rebuilding live in reminders/schedule.h): an alarm fired or recorded as missed, and the
-// reminder screen run as a pop-up. The reminders' screens define these; until they are part
-// of the program, reminder_standin.cpp stands in for them (no alarm shows, and the pop-up
-// shows a one-line notice).
+// What the tick's work slot does with the reminders: fire a due alarm, record a missed one as
+// unanswered (both in alarms.cpp), and run the reminder screen as a pop-up (through the
+// reminder screen handed down in the DataBlock's RoomCalls).
 #pragma once
-#include "reminders/schedule.h"
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/regs.h"
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

@@ -10,8 +10,8 @@
 #include "persist/shipped_image.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
-#include "shell/data_block.h"
-#include "shell/history.h"
+#include "state/data_block.h"
+#include "state/history.h"
 #include "shell/recall.h"
 #include "tests/testkit/scripted_host.h"
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 #include "tests/shell/shell_fixture.h"
 
 extern char** environ;

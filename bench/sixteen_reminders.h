@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 #include "reminders/fields.h"
 #include "reminders/schedule.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 #include "reminders/date_fields.h"
 #include "reminders/schedule.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {

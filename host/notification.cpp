@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 
 namespace qel {
 namespace {

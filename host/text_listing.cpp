@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 #include "host/host_clock.h"
 #include "platform/bios.h"
 #include "platform/cp437_text.h"

@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "keys/color_set.h"
 #include "keys/menu.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"

@@ -2,7 +2,7 @@
 // menu image recoloured, the whole screen in the new command-screen colour, the menu shown.
 // On a monochrome adapter it first asks whether shades of grey will do.
 #pragma once
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

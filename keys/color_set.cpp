@@ -12,7 +12,6 @@ constexpr uint8_t kEscape = 0x1B;
 // PC colour numbers 0 to 7 as ANSI colour digits.
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 constexpr uint8_t kBrightBit = 0x08;
-constexpr uint8_t kRedForeground = 0x04;
 constexpr uint8_t kEgaPaletteFunction = 0x10;
 constexpr uint8_t kSetOverscan = 0x01;
 
@@ -27,30 +26,6 @@ void SetBorderColour(Machine& m, const ConsoleState& c, uint8_t colour) {
   } else {
     bios::SetBorder(m, colour);
   }
-}
-
-ColorSet ReadColorSet(const SettingsImage& image) {
-  return ColorSet{
-      .CommandScreen = image.CommandScreenColor,
-      .MenuBorder = static_cast<Attribute>(image.MenuBorderColor.Get()),
-      .FKeys = static_cast<Attribute>(image.FKeyColor.Get()),
-      .ShiftAltKeys = static_cast<Attribute>(image.ShiftAltColor.Get()),
-      .HeaderBoxes = static_cast<Attribute>(image.HeaderBoxColor.Get()),
-      .ChangedItem = ChangedItemOn(static_cast<Attribute>(image.ShiftAltColor.Get())),
-  };
-}
-
-Attribute ChangedItemOn(Attribute shift_alt_keys) {
-  return static_cast<Attribute>((shift_alt_keys & 0xF0) | kRedForeground);
-}
-
-void WriteColorSet(SettingsImage& image, const ColorSet& colors) {
-  image.CommandScreenColor = colors.CommandScreen;
-  image.MenuBorderColor.Set(colors.MenuBorder);
-  image.FKeyColor.Set(colors.FKeys);
-  image.ShiftAltColor.Set(colors.ShiftAltKeys);
-  image.HeaderBoxColor.Set(colors.HeaderBoxes);
-  image.ChangedItemColor = ChangedItemOn(colors.ShiftAltKeys);
 }
 
 std::array<uint8_t, kColorSequenceLength> ColorSequence(Attribute attribute) {

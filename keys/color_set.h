@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "platform/types.h"
-#include "shell/data_block.h"
+#include "state/color_set.h"
+#include "state/data_block.h"
 
 namespace qel {
 
@@ -15,22 +16,6 @@ class Machine;
 inline constexpr int kColorSequenceLength = 10;
 
 // The colour set, with the changed-item colour that follows from it.
-struct ColorSet {
-  Attribute CommandScreen = 0;
-  Attribute MenuBorder = 0;
-  Attribute FKeys = 0;
-  Attribute ShiftAltKeys = 0;
-  Attribute HeaderBoxes = 0;
-  Attribute ChangedItem = 0;  // red on the Shift and Alt keys' background
-  bool operator==(const ColorSet&) const = default;
-};
-
-// The colour set as the image holds it, and written back into it (the changed-item colour
-// derived again from the Shift and Alt keys' background).
-ColorSet ReadColorSet(const SettingsImage& image);
-void WriteColorSet(SettingsImage& image, const ColorSet& colors);
-Attribute ChangedItemOn(Attribute shift_alt_keys);
-inline Attribute CommandScreenColor(const DataBlock& d) { return d.Image.CommandScreenColor; }
 
 // A colour number 0 to 15 as the hexadecimal digit the screens show (capitals).
 constexpr char ColorDigit(int colour) { return static_cast<char>(colour < 10 ? '0' + colour : 'A' + colour - 10); }

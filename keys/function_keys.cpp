@@ -8,13 +8,9 @@
 #include "keys/macro_editor.h"
 #include "keys/macros.h"
 #include "keys/menu.h"
-#include "persist/exit_command.h"
-#include "persist/save.h"
 #include "keys/switches.h"
 #include "platform/dos.h"
-#include "reminders/reminder_screen.h"
 #include "platform/machine.h"
-#include "shell/recall.h"
 
 namespace qel {
 namespace {
@@ -37,13 +33,13 @@ ResultCode NotYetThere(Machine&, DataBlock&, uint8_t*) { return ResultUnchanged;
 constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> kCommands = {
     /* unused */ NotYetThere,
     /* ShowMenu */ [](Machine& m, DataBlock& d, uint8_t*) { return ShowMenu(m, d); },
-    /* ExitCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ExitCommand(m, d); },
+    /* ExitCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.ExitCommand(m, d); },
     /* ToneSwitch */ [](Machine& m, DataBlock& d, uint8_t*) { return ToneSwitch(m, d); },
     /* ClockSwitch */ [](Machine& m, DataBlock& d, uint8_t*) { return ClockSwitch(m, d); },
     /* ColorCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ColorCommand(m, d); },
-    /* SaveSettings */ [](Machine& m, DataBlock& d, uint8_t*) { return SaveSettings(m, d); },
-    /* ReminderScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return ReminderScreen(m, d); },
-    /* RecallBrowser */ [](Machine& m, DataBlock& d, uint8_t*) { return RecallBrowser(m, d); },
+    /* SaveSettings */ [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.SaveSettings(m, d); },
+    /* ReminderScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.ReminderScreen(m, d); },
+    /* RecallBrowser */ [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.RecallBrowser(m, d); },
     /* ClearScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return ClearScreen(m, d); },
     /* EditKeys */ [](Machine& m, DataBlock& d, uint8_t*) { return EditKeys(m, d); },
     /* MacroTypeAndRun */ [](Machine& m, DataBlock& d, uint8_t* text) { return text ? MacroTypeAndRun(m, d, text) : ResultUnchanged; },

@@ -8,7 +8,7 @@
 #include "keys/function_keys.h"
 #include "keys/macros.h"
 #include "keys/menu.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 

@@ -1,7 +1,7 @@
 // The macro editor (F10): the user picks one of the thirty Shift, Ctrl and Alt function keys
 // on the top row, then types its new text there; the result is painted red into the menu.
 #pragma once
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

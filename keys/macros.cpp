@@ -6,7 +6,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "shell/line_editor.h"
+#include "state/command_line.h"
 
 namespace qel {
 namespace {

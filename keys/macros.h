@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

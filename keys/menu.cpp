@@ -6,8 +6,7 @@
 #include "console/console.h"
 #include "keys/color_set.h"
 #include "keys/macros.h"
-#include "persist/save_state.h"
-#include "persist/shipped_image.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
@@ -30,19 +29,6 @@ Attribute BlockColor(const ColorSet& colors, int macro) {
 }
 
 }  // namespace
-
-void PaintStatus(MenuPlanes& menu, const StatusRecord& record, int count) {
-  int at = record.Row * kMenuCols + record.Column;
-  count = std::min({count, static_cast<int>(record.Text.size()), kMenuCells - at});
-  std::memcpy(menu.Chars + at, record.Text.data(), static_cast<size_t>(count));
-  std::memset(menu.Attrs + at, record.Attr, static_cast<size_t>(count));
-}
-
-void PaintSaveState(DataBlock& d, std::string_view state) {
-  ColorSet colors = ReadColorSet(d.Image);
-  Attribute attr = state == kSaveStateNotSaved ? colors.ChangedItem : colors.ShiftAltKeys;
-  PaintStatus(d.Image.MenuImage, {attr, kSaveStateColumn, kStatusRow, state}, kSaveStateWidth);
-}
 
 void SettleMacroFields(DataBlock& d) {
   ColorSet colors = ReadColorSet(d.Image);

@@ -4,35 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/data_block.h"
+#include "state/data_block.h"
+#include "state/menu_status.h"
 
 namespace qel {
 
 class Machine;
 
-// An item of the menu that changes: attribute, column, row, then its characters.
-struct StatusRecord {
-  Attribute Attr;
-  uint8_t Column;
-  uint8_t Row;
-  std::string_view Text;
-};
 
-inline constexpr int kStatusRow = 2;
-inline constexpr int kTonesColumn = 14, kClockColumn = 24, kColorColumn = 52, kSaveStateColumn = 69;
-inline constexpr int kSwitchWidth = 3, kColorWidth = 8, kSaveStateWidth = 9;
-inline constexpr std::string_view kSaveStateNone = " NONE    ";
-inline constexpr std::string_view kSaveStateNotSaved = "NOT SAVED";
-inline constexpr std::string_view kSaveStateSaved = "  SAVED  ";
-inline constexpr Attribute kChangedRed = 0x04;
 
-// Copies `count` characters of the record into the character plane at its row and column and
-// fills as many attribute cells with its attribute.
-void PaintStatus(MenuPlanes& menu, const StatusRecord& record, int count);
-
-// The save state: " NONE    " and "  SAVED  " in the Shift and Alt keys colour, "NOT SAVED" in
-// red on that colour's background.
-void PaintSaveState(DataBlock& d, std::string_view state);
 
 // The menu as start-up and a save leave it: every macro field in its block's colour, fields
 // showing an emptied slot ("-") blank again.

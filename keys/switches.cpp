@@ -9,7 +9,7 @@
 #include "keys/color_set.h"
 #include "keys/function_keys.h"
 #include "keys/menu.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 

@@ -2,7 +2,7 @@
 // into the menu in red until it is saved, and the save state of the menu brought up to date
 // (RefreshSaveState of the change tracking).
 #pragma once
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

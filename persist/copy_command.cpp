@@ -18,7 +18,6 @@
 #include "platform/bios.h"
 #include "platform/dos_file_system.h"
 #include "platform/machine.h"
-#include "shell/execute.h"
 
 namespace qel {
 namespace {
@@ -217,7 +216,7 @@ void RunCopyLine(Machine& m, DataBlock& d) {
   SetCursor(m, l.LineStart);
   WriteBytes(m, l.LineText.data(), static_cast<uint16_t>(l.LineLength - 1));
   l.LineEnd = GetCursor(m);
-  ExecuteCommand(m, d);
+  d.Calls.ExecuteCommand(m, d);
 }
 
 }  // namespace qel

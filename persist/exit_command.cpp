@@ -6,12 +6,13 @@
 #include "console/console.h"
 #include "keys/color_set.h"
 #include "persist/save.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "shell/background_hooks.h"
-#include "shell/startup.h"
+#include "background/clock.h"
+#include "background/hooks.h"
+#include "background/tones.h"
 
 namespace qel {
 namespace {
@@ -80,7 +81,7 @@ ResultCode Abort(Machine& m, DataBlock& d) {
   RemoveKeyHook(m, d);
   RemoveTickHooks(m, d);
   StopFastTimer(m, d);
-  RestoreVectors(m, d);
+  d.Calls.RestoreVectors(m, d);
   dos::Terminate(m, 0);
 }
 

@@ -1,7 +1,7 @@
 // The exit (F2): the save question when settings are unsaved, the farewell marquee, and the
 // way out that gives back what the program changed in the machine.
 #pragma once
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

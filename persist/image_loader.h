@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 
 namespace qel {
 

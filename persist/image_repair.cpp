@@ -10,7 +10,8 @@
 
 #include "persist/image_loader.h"
 #include "persist/shipped_image.h"
-#include "shell/history.h"
+#include "state/menu_status.h"
+#include "state/history.h"
 
 namespace qel {
 namespace {

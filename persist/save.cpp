@@ -9,7 +9,7 @@
 #include "keys/color_set.h"
 #include "keys/menu.h"
 #include "persist/image_loader.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "persist/shipped_image.h"
 #include "platform/bios.h"
 #include "platform/dos.h"

@@ -7,7 +7,7 @@
 // owner. Before anything is written the file's last 9288 bytes must be a settings image: a
 // path that names some other file is refused and that file is left as it is.
 #pragma once
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/history.h"
+#include "state/history.h"
 
 namespace qel {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 
 namespace qel {
 
@@ -33,8 +33,5 @@ const SettingsImage& ShippedImage();
 // The F1 menu screen as shipped, drawn in the shipped colours.
 MenuPlanes ShippedMenu();
 
-// Where the menu shows macro slot `k` (0 for Shift-F1 to 29 for Alt-F10): 29 cells of a row.
-inline constexpr int kMacroFieldCells = 29;
-inline constexpr int MacroFieldCell(int k) { return (8 + k / 2) * kMenuCols + (k % 2 == 0 ? 11 : 50); }
 
 }  // namespace qel

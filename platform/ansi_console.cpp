@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/bios_data_area.h"
 #include "platform/console_device.h"
 #include "platform/cp437_text.h"

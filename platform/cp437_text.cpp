@@ -1,6 +1,6 @@
 #include "platform/cp437_text.h"
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 
 namespace qel {
 

@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/bios.h"
 #include "platform/console_device.h"
 #include "platform/cp437_text.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/bios_keyboard.h"
 
 namespace qel {

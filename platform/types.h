@@ -45,6 +45,10 @@ struct KeyWord {
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 inline constexpr int kScreenCells = kScreenRows * kScreenCols;
+
+// A screen position as the index of its cell, row by row, and back.
+constexpr int Cell(ScreenPos p) { return p.Row() * kScreenCols + p.Col(); }
+constexpr ScreenPos FromCell(int cell) { return ScreenPos(cell / kScreenCols, cell % kScreenCols); }
 inline constexpr int kRowBytes = kScreenCols * 2;
 inline constexpr int kScreenBytes = kScreenCells * 2;
 

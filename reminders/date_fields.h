@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 #include "reminders/schedule.h"
 
 namespace qel {

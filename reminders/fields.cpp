@@ -10,7 +10,7 @@
 
 #include "background/clock.h"
 #include "console/console.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"

@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "persist/save.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -17,8 +17,9 @@
 #include "reminders/schedule.h"
 #include "reminders/window_cells.h"
 #include "background/alarms.h"
-#include "shell/background_hooks.h"
-#include "shell/execute.h"
+#include "background/clock.h"
+#include "background/hooks.h"
+#include "background/tones.h"
 
 namespace qel {
 namespace {
@@ -453,7 +454,7 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   SetNormalCursor(m, d.Console);
   if (s.AbortConfirmed) {
     s.AbortConfirmed = 0;
-    AbortRunningProgram(m, d);
+    d.Calls.AbortRunningProgram(m, d);
   }
   SetCursor(m, d.Console.CursorPos);
 }

@@ -23,7 +23,6 @@ constexpr int kBottomRow = kScreenRows - 1;
 constexpr int kTabStep = 8;
 constexpr int kAltLMinimum = 4;  // Alt-L brings back only commands longer than this
 
-int Cell(ScreenPos p) { return p.Row() * kScreenCols + p.Col(); }
 
 EditContinuation Ignore(Machine& m, DataBlock&) {
   DiscardKey(m);

@@ -8,14 +8,14 @@
 #include "console/console.h"
 #include "keys/color_set.h"
 #include "persist/save.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos_exec.h"
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"
 #include "shell/background_hooks.h"
-#include "shell/history.h"
+#include "state/history.h"
 #include "shell/restart.h"
 
 namespace qel {

@@ -2,7 +2,7 @@
 // the line kept as the last command and in the history, CD commands noticed for the prompt,
 // the hooks arranged around the child, and the abort of a running program.
 #pragma once
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

@@ -10,7 +10,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/background_hooks.h"
-#include "shell/history.h"
+#include "state/history.h"
 #include "shell/restart.h"
 
 namespace qel {
@@ -33,8 +33,6 @@ constexpr std::string_view kDiskErrorText = " DISK ERROR - RETRY (Y/N)? [N]";
 constexpr PromptRecord kDiskErrorRecord{20, static_cast<uint8_t>(kDiskErrorText.size()), 48,
                                         kDiskErrorText};
 
-int Cell(ScreenPos p) { return p.Row() * kScreenCols + p.Col(); }
-ScreenPos FromCell(int cell) { return ScreenPos(cell / kScreenCols, cell % kScreenCols); }
 
 enum class LineOutcome { kNewLine, kExecute };
 
@@ -203,14 +201,6 @@ LineOutcome EditLine(Machine& m, DataBlock& d) {
 
 }  // namespace
 
-ScreenPos LinePos(const CommandLine& line, int index) { return FromCell(Cell(line.LineStart) + index); }
-
-void CursorToIndex(Machine& m, DataBlock& d, int index) {
-  d.Line.CursorIndex = static_cast<uint16_t>(index);
-  d.Console.CursorPos = LinePos(d.Line, index);
-  SetCursor(m, d.Console.CursorPos);
-}
-
 void MoveCursorRight(Machine& m, DataBlock& d, int count) {
   if (count <= 0) return;
   CursorToIndex(m, d, d.Line.CursorIndex + count);
@@ -250,30 +240,6 @@ EditContinuation DeleteAtCursor(Machine& m, DataBlock& d) {
   l.LineEnd = LinePos(l, l.LineLength);
   if (l.LineLength == 0) l.ContentCount = 0;
   return EditContinuation::KeepEditing;
-}
-
-void AdvanceCursor(Machine& m, DataBlock& d) {
-  ConsoleState& c = d.Console;
-  int cell = Cell(c.CursorPos) + 1;
-  c.CursorPos = FromCell(cell);
-  if (c.CursorPos.Row() == kBottomRow && c.CursorPos.Col() == 0) ClearClockArea(c);
-  if (c.CursorPos.Row() > kBottomRow) ScrollForBottomRow(m, d);  // never below the screen
-  SetCursor(m, c.CursorPos);
-}
-
-void ScrollForBottomRow(Machine& m, DataBlock& d) {
-  ConsoleState& c = d.Console;
-  ClearClockArea(c);
-  int row = c.CursorPos.Row();
-  if (row < kBottomRow) return;
-  int lines = row - (kBottomRow - 1);
-  bios::ScrollUp(m, static_cast<uint8_t>(lines), CommandScreenColor(d), ScreenPos(0, 0),
-                 ScreenPos(kBottomRow, kScreenCols - 1));
-  auto lower = [lines](ScreenPos& p) { p = ScreenPos(std::max(0, p.Row() - lines), p.Col()); };
-  lower(c.CursorPos);
-  lower(d.Line.LineStart);
-  lower(d.Line.LineEnd);
-  SetCursor(m, c.CursorPos);
 }
 
 bool DiskErrorPrompt(Machine& m, DataBlock& d) {

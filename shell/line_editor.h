@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/data_block.h"
+#include "state/command_line.h"
+#include "state/data_block.h"
 
 namespace qel {
 
@@ -23,17 +24,6 @@ const DrivePathEntry& RefreshDrivePath(Machine& m, DataBlock& d, uint8_t drive_l
 // Asks " DISK ERROR - RETRY (Y/N)? [N]"; true for Y (the disk system reset), false for N (the
 // drive before the last command selected again).
 bool DiskErrorPrompt(Machine& m, DataBlock& d);
-
-// With the cursor on row 24 or below, scrolls the screen so that it stands on row 23.
-void ScrollForBottomRow(Machine& m, DataBlock& d);
-
-// One cell right from CursorPos, to the next row after column 79.
-void AdvanceCursor(Machine& m, DataBlock& d);
-
-// The line's screen position of character `index`.
-ScreenPos LinePos(const CommandLine& line, int index);
-// Sets the cursor (and CursorPos) to character `index` of the line.
-void CursorToIndex(Machine& m, DataBlock& d, int index);
 
 // The editor's key table: scan code, help name, handler.
 using EditKeyHandler = EditContinuation (*)(Machine&, DataBlock&);

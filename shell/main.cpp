@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "host/real_host.h"
-#include "shell/data_block.h"
+#include "state/data_block.h"
 #include "shell/running_copy.h"
 #include "shell/startup.h"
 

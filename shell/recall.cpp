@@ -6,10 +6,10 @@
 
 #include "console/console.h"
 #include "keys/color_set.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
-#include "shell/history.h"
+#include "state/history.h"
 #include "shell/line_editor.h"
 
 namespace qel {
@@ -44,11 +44,7 @@ constexpr int kDeletedPreviewCells = 90;
 constexpr uint8_t kEnterChar = 0x0D, kEscChar = 0x1B, kExtendedChar = 0x00;
 constexpr uint8_t kScanLeft = 0x4B, kScanRight = 0x4D, kScanIns = 0x52, kScanDel = 0x53, kScanF8 = 0x42;
 
-int Cell(ScreenPos p) { return p.Row() * kScreenCols + p.Col(); }
-ScreenPos FromCell(int cell) {
-  cell = std::clamp(cell, 0, kScreenCells - 1);
-  return ScreenPos(cell / kScreenCols, cell % kScreenCols);
-}
+ScreenPos OnScreen(int cell) { return FromCell(std::clamp(cell, 0, kScreenCells - 1)); }
 ScreenPos Lowered(ScreenPos p, int rows) { return ScreenPos(std::max(0, p.Row() - rows), p.Col()); }
 
 int ViewPos(const DataBlock& d) { return RingPos(d.Image.HistoryState.HistoryViewPos.Get()); }
@@ -141,10 +137,10 @@ template <typename CharAt>
 ScreenPos PutChars(Machine& m, ScreenPos at, int count, CharAt char_at) {
   int cell = Cell(at);
   for (int i = 0; i < count && cell < kScreenCells; ++i, ++cell) {
-    SetCursor(m, FromCell(cell));
+    SetCursor(m, OnScreen(cell));
     bios::WriteChar(m, char_at(i), 1);
   }
-  return FromCell(cell);
+  return OnScreen(cell);
 }
 
 ScreenPos PutLineTail(Machine& m, const DataBlock& d, ScreenPos at) {
@@ -254,7 +250,7 @@ void InsertEntry(Machine& m, DataBlock& d) {
     for (int i = 0; i < count; ++i) InsertBlankAtCursor(m, d);
     h.RecallInsertMode = 0;
   }
-  d.Console.CursorPos = FromCell(Cell(d.Console.CursorPos) + count);
+  d.Console.CursorPos = OnScreen(Cell(d.Console.CursorPos) + count);
   for (int i = 0; i < count; ++i) l.LineText[l.CursorIndex + i] = EntryChar(d, i);
   l.CursorIndex = static_cast<uint16_t>(l.CursorIndex + count);
 }

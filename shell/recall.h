@@ -3,7 +3,7 @@
 // Right step through the entries, Del deletes one, Ins puts it into the line, Enter puts it
 // into the line and runs the line, Esc and F8 close.
 #pragma once
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

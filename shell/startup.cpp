@@ -9,7 +9,7 @@
 #include "keys/color_set.h"
 #include "keys/menu.h"
 #include "persist/image_loader.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos_kernel.h"
@@ -17,7 +17,8 @@
 #include "reminders/reminder_screen.h"
 #include "shell/background_hooks.h"
 #include "shell/execute.h"
-#include "shell/history.h"
+#include "shell/room_wiring.h"
+#include "state/history.h"
 #include "shell/line_editor.h"
 #include "shell/restart.h"
 
@@ -215,6 +216,7 @@ void RestoreVectors(Machine& m, const DataBlock& d) {
 }
 
 void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
+  WireRoomCalls(d);
   StartState& s = d.Start;
   ConsoleState& c = d.Console;
   s.PspSegment = dos::PspSegment(m);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

@@ -7,9 +7,27 @@
 #include <cstdint>
 
 #include "platform/types.h"
-#include "reminders/schedule.h"
+#include "state/settings_image.h"
 
 namespace qel {
+
+// One entry of the day's alarm list.
+inline constexpr uint8_t kAlarmKindOn = 0x01;
+inline constexpr uint8_t kAlarmKindVisual = 0x02;
+inline constexpr uint8_t kAlarmKindSound = 0x04;
+inline constexpr uint16_t kAlarmListEnd = 0xEEEE;
+inline constexpr uint16_t kAlarmSpent = 0xFFFF;  // fired or missed, never due again
+
+struct AlarmEntry {
+  uint8_t ReminderNumber;
+  uint8_t Kinds;
+  LeWord Time;  // hour * 256 + minute, or one of the two markers above
+};
+static_assert(sizeof(AlarmEntry) == 4);
+
+// The working list: room for every reminder and the end marker behind the sixteenth (the
+// 64 stored bytes hold no end marker after sixteen entries, and are rebuilt at every start).
+using AlarmList = std::array<AlarmEntry, kReminderCount + 1>;
 
 inline constexpr uint8_t kShippedHotkeyScan = 0x25;  // K: the hotkey is Alt-K
 

@@ -6,16 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "background/background_state.h"
+#include "state/background_state.h"
 #include "console/console.h"
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 #include "platform/types.h"
-#include "reminders/reminder_state.h"
+#include "state/reminder_state.h"
+#include "state/room_calls.h"
 
 namespace qel {
 
 // What a function-key command answers; any value not named here starts a new line.
-using ResultCode = uint16_t;
 inline constexpr ResultCode ResultDone = 0xF0F0;
 inline constexpr ResultCode ResultContinue = 0xF0F1;
 inline constexpr ResultCode ResultExecute = 0xF0F2;
@@ -180,6 +180,7 @@ struct DataBlock {
   ColorMemory Colors;
   BackgroundState Background;
   ReminderState Reminders;
+  RoomCalls Calls;  // filled by start-up
 };
 
 }  // namespace qel

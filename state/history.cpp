@@ -1,4 +1,4 @@
-#include "shell/history.h"
+#include "state/history.h"
 
 #include <algorithm>
 #include <cstring>

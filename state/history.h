@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 
 namespace qel {
 

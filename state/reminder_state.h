@@ -6,10 +6,33 @@
 #include <array>
 #include <cstdint>
 
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 #include "platform/types.h"
 
 namespace qel {
+
+// A day of the calendar, and the status and recurrence bits of a stored reminder.
+struct CalendarDay {
+  uint16_t Year = 0;
+  uint8_t Month = 0;
+  uint8_t Day = 0;
+  uint8_t Weekday = 0;
+};
+
+// Reminder status values.
+inline constexpr uint8_t kReminderOff = 0;
+inline constexpr uint8_t kReminderOn = 1;
+inline constexpr uint8_t kReminderAnswered = 2;
+inline constexpr uint8_t kReminderUnanswered = 4;
+
+// Recurrence bits (bits 3 to 7 of RecurBits); bits 0 to 2 hold the weekday of ReminderDate.
+inline constexpr uint8_t kRecurDaily = 0x08;
+inline constexpr uint8_t kRecurWeekday = 0x10;
+inline constexpr uint8_t kRecurWeekly = 0x20;
+inline constexpr uint8_t kRecurMonthly = 0x40;
+inline constexpr uint8_t kRecurYearly = 0x80;
+inline constexpr uint8_t kRecurMask = 0xF8;
+inline constexpr uint8_t kRecurWeekdayOfDate = 0x07;
 
 // The lines of the window, in the order Up and Down visit them.
 enum class ReminderLine : uint8_t {

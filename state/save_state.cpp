@@ -1,8 +1,8 @@
 // Change tracking of the setting groups.
-#include "persist/save_state.h"
+#include "state/save_state.h"
 
-#include "keys/color_set.h"
-#include "keys/menu.h"
+#include "state/color_set.h"
+#include "state/menu_status.h"
 
 namespace qel {
 namespace {

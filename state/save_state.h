@@ -8,7 +8,7 @@
 #pragma once
 #include <string>
 
-#include "shell/data_block.h"
+#include "state/data_block.h"
 
 namespace qel {
 

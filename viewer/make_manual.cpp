@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/cp437_text.h"
 
 namespace {

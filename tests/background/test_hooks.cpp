@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
+#include "shell/room_wiring.h"
 #include "tests/testkit/scripted_host.h"
 
 namespace qel {
@@ -27,6 +28,7 @@ struct HookRig {
 
   explicit HookRig(bool install = true) {
     d->Image = ShippedImage();
+    WireRoomCalls(*d);
     SetUpBackground(m, *d);
     if (install) InstallTickHooks(m, *d);
   }

@@ -9,7 +9,7 @@
 #include "keys/color_command.h"
 #include "keys/color_set.h"
 #include "keys/menu.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "persist/shipped_image.h"
 #include "tests/keys/keys_fixture.h"
 

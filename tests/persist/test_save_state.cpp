@@ -6,9 +6,9 @@
 #include <string>
 
 #include "keys/menu.h"
-#include "persist/save_state.h"
+#include "state/save_state.h"
 #include "persist/shipped_image.h"
-#include "shell/history.h"
+#include "state/history.h"
 
 namespace qel {
 namespace {

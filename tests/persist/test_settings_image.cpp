@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "persist/image_loader.h"
-#include "persist/settings_image.h"
+#include "state/settings_image.h"
 #include "persist/shipped_image.h"
+#include "state/menu_status.h"
 #include "platform/dos.h"
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "persist/settings_image.h"
-#include "shell/data_block.h"
+#include "state/settings_image.h"
+#include "state/data_block.h"
 #include "shell/startup.h"
 #include "tests/testkit/scripted_host.h"
 

@@ -14,7 +14,7 @@
 #include "platform/pic.h"
 #include "platform/machine.h"
 #include "shell/execute.h"
-#include "shell/history.h"
+#include "state/history.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace qel::shelltest {

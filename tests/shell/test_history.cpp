@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "persist/shipped_image.h"
-#include "shell/history.h"
+#include "state/history.h"
 
 namespace qel {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "persist/shipped_image.h"
-#include "shell/history.h"
+#include "state/history.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace qel::shelltest {

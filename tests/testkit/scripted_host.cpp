@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/cp437.h"
+#include "platform/cp437.h"
 #include "host/key_decoder.h"
 #include "host/pty_child.h"
 #include "platform/bios_keyboard.h"
