@@ -1,6 +1,6 @@
 # make run  - install what is missing, build, start qelshell in this terminal
-# make test - install what is missing, build, run every test (with a sanitizer build and a
-#             short fuzzing run)
+# make test - install what is missing, build, run every test (with a sanitizer build, an
+#             optimised build and a short fuzzing run)
 # make bench - the benchmarks beside tmux, a bare pseudo-terminal, GNU sum and tr
 # make install [PREFIX=/usr/local] [DESTDIR=] - build, then install the programs, the manual,
 #             the man pages and the README; make uninstall with the same values removes them
@@ -17,7 +17,7 @@ PREFIX ?= /usr/local
 # A prefix given as ~/... (quoted, or by a shell that leaves it) means the home directory.
 INSTALL_PREFIX = $(patsubst ~%,$(HOME)%,$(PREFIX))
 
-.PHONY: deps build run test unit-test sanitize-test fuzz bench clean install uninstall
+.PHONY: deps build run test unit-test sanitize-test release-test fuzz bench clean install uninstall
 
 deps:
 	@missing=""; \
@@ -50,6 +50,12 @@ sanitize-test: deps
 	cmake --build build-san -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-san --output-on-failure -j$(TEST_JOBS) -LE e2e
 
+# Every target links and the unit and scenario tests pass in an optimised build as well.
+release-test: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-release -j$(JOBS)
+	ctest --test-dir build-release --output-on-failure -j$(TEST_JOBS) -LE e2e
+
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -63,7 +69,7 @@ fuzz: deps
 	  tail -1 $$log; \
 	done
 
-test: unit-test sanitize-test fuzz
+test: unit-test sanitize-test release-test fuzz
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(INSTALL_PREFIX)"
@@ -75,4 +81,4 @@ bench: build
 	bench/run.sh
 
 clean:
-	rm -rf $(BUILD) build-san build-fuzz
+	rm -rf $(BUILD) build-san build-release build-fuzz
