@@ -4,7 +4,8 @@
 // program reads it with the same DOS calls as any other file. A file whose DOS path would be
 // longer than a DOS call takes (a directory deeper than DOS's 63 characters), or that lies
 // outside every drive, is opened from its own directory, which the layer then places on a
-// drive of its own; the start directory is current again afterwards.
+// drive of its own; the start directory is current again afterwards. A name holding a
+// wildcard is left to the search (the DOS open would take the first file it matches).
 #include <string>
 
 #include "bytefix/state.h"
@@ -32,7 +33,8 @@ bool NamesNothing(uint16_t dos_error) {
 }
 
 dos::Result<uint16_t> OpenHostName(Machine& m, const BytefixState& s, std::string_view name) {
-  if (name.empty()) return {.error = dos_error::kFileNotFound};
+  // A name with "*" or "?" is a pattern for the search, never a host name.
+  if (name.empty() || name.find_first_of("*?") != std::string_view::npos) return {.error = dos_error::kFileNotFound};
   const std::string host = AbsoluteHostPath(s, name);
   const std::string dos_path = m.files().DosPathOfHost(host);
   if (!dos_path.empty() && dos_path.size() <= kDosPathMax) return dos::Open(m, dos_path.c_str(), dos::Access::kRead);

@@ -135,7 +135,7 @@ TEST(ChecksumTest, SeveralNamesAreListedInTheOrderGivenUnderOneHeader) {
   dir.Write("notes", "x");
   std::filesystem::create_directory(dir.File("SUB"));
   dir.Write("SUB/INNER.DAT", "ab");
-  Bytefix b(dir, {"ALPHA.TXT", "missing.txt", "notes", "SUB\\*.DAT", "beta.txt", "SUB", "/BETA.TXT"}, 1);
+  Bytefix b(dir, {"ALPHA.TXT", "missing.txt", "notes", "SUB\\*.DAT", "beta.txt", "SUB", "/BETA.TXT", "*.TXT"}, 1);
   ASSERT_TRUE(b.Finished());
   EXPECT_EQ(b.Row(2), " Character count:") << b.Screen();
   EXPECT_EQ(b.Row(3), ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex")) << b.Screen();
@@ -146,7 +146,10 @@ TEST(ChecksumTest, SeveralNamesAreListedInTheOrderGivenUnderOneHeader) {
   EXPECT_EQ(b.Row(8), "SUB               Unable to open file");
   // Nothing of that name at the host's root: the DOS switch character is skipped.
   EXPECT_EQ(b.Row(9), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
-  EXPECT_EQ(b.Row(10), " Operation complete.");
+  // A pattern lists every file it finds.
+  EXPECT_EQ(b.Row(10), ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex"));
+  EXPECT_EQ(b.Row(11), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
+  EXPECT_EQ(b.Row(12), " Operation complete.");
 }
 
 // `bytefix sub/*.txt`, an absolute path, a name with a blank and one outside ASCII: each file
