@@ -15,6 +15,7 @@ cd "$perf"
 [ -x "$here/bytefix-filter.sh" ] && ./4-filter.sh
 ./5-echo-latency.sh
 "$here/bytefix-listing.sh"
+"$here/bytefix-many.sh"
 python3 ./summarize.py || true
 "$here/idle-screens.sh"
 # F6 from the key to the notice, beside cp of the same file and a bare copy-and-replace.

@@ -1,19 +1,24 @@
-// The file name given on the command line.
+// The names on the command line.
 //
-// Forms: "D:\DIR\NAME" (the form the caution names) selects drive D and makes D:\DIR the
-// current directory, as the search and the names it finds are then taken from there. Any other
-// form ("NAME", "DIR\NAME", "D:NAME") is taken relative to the current drive and directory and
-// changes neither. A name longer than 75 characters is refused.
+// The names are the ones the user's shell passed (the machine's arguments), so a name with
+// blanks stays one name. Each is first taken as a host path; only a name that names nothing
+// on the host is a DOS name or pattern, read as the command tail gives it: one "/" before it
+// is skipped (a name with it that names something on the host keeps it, as "/tmp/a.txt"
+// does), and "*" and "?" make it a search.
 //
-// Several names (the user's shell expands `bytefix *.*` before the program sees it) are each
-// a file pattern of their own, searched and listed as a wildcard's files are, one after
-// the other under one header; they change no drive or directory, so every name is taken from
-// where the program started.
+// One DOS name of the form "D:\DIR\NAME" (the form the caution names) selects drive D and
+// makes D:\DIR the current directory, as the search and the names it finds are then taken
+// from there. Any other form ("NAME", "DIR\NAME", "D:NAME") is taken relative to the current
+// drive and directory and changes neither. A DOS name longer than 75 characters is refused.
+//
+// Two or more names are listed one after the other under one header (file_loop.cpp); they
+// change no drive or directory, so every name is taken from where the program started.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "bytefix/state.h"
+#include "platform/cp437_text.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -21,9 +26,6 @@ namespace qel::bytefix {
 namespace {
 
 constexpr uint16_t kTailCountOffset = 0x80;
-constexpr uint16_t kTailTextOffset = 0x81;
-constexpr size_t kTailTextMax = 127;
-constexpr char kCarriageReturn = '\r';
 constexpr char kSwitch = '/';
 
 bool HasDriveAndRoot(std::string_view spec) {
@@ -43,51 +45,46 @@ void EnterDirectoryOf(Machine& m, std::string_view spec) {
   dos::ChangeDirectory(m, directory.data());
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
-bool ParseCommandTail(Machine& m, BytefixState& s) {
-  const uint16_t psp = dos::PspSegment(m);
-  const uint8_t count = m.memory().Read8(psp, kTailCountOffset);
-  if (count == 0) return false;
-  std::string_view tail(reinterpret_cast<const char*>(m.memory().At(Memory::Linear(psp, kTailTextOffset))),
-                        std::min<size_t>(count, kTailTextMax));
-  tail = tail.substr(0, tail.find(kCarriageReturn));
-
-  // The arguments start behind the first blank; one switch character before them is skipped.
-  size_t at = tail.find(' ');
-  if (at == std::string_view::npos) at = 0;
-  at = tail.find_first_not_of(' ', at);
-  if (at == std::string_view::npos) return false;
-  if (tail[at] == kSwitch) ++at;
-  std::string_view spec = tail.substr(at);
-  spec = spec.substr(0, spec.find_last_not_of(' ') + 1);
-  if (spec.empty()) return false;
-  if (spec.find(' ') != std::string_view::npos) {
-    std::memcpy(s.MoreSpecs.data(), spec.data(), spec.size());
-    s.MoreSpecs[spec.size()] = 0;
-    s.MoreSpecsAt = 0;
-    return TakeNextSpec(m, s);
-  }
-  if (spec.size() > kFileSpecMax) EndPathnameTooLong(m, s);
-
+bool TakeFileSpec(BytefixState& s, std::string_view spec) {
+  if (spec.size() > static_cast<size_t>(kFileSpecMax)) return false;
   std::memcpy(s.FileSpec.data(), spec.data(), spec.size());
   s.FileSpec[spec.size()] = 0;
   s.Wildcard = spec.find_first_of("*?") != std::string_view::npos;
-  if (HasDriveAndRoot(spec)) EnterDirectoryOf(m, spec);
   return true;
 }
 
-bool TakeNextSpec(Machine& m, BytefixState& s) {
-  std::string_view rest(s.MoreSpecs.data() + s.MoreSpecsAt);
-  size_t start = rest.find_first_not_of(' ');
-  if (start == std::string_view::npos) return false;
-  rest.remove_prefix(start);
-  std::string_view spec = rest.substr(0, rest.find(' '));
-  if (spec.size() > kFileSpecMax) EndPathnameTooLong(m, s);
-  std::memcpy(s.FileSpec.data(), spec.data(), spec.size());
-  s.FileSpec[spec.size()] = 0;
-  s.Wildcard = true;  // listed by a search, a plain name as its one match
-  s.MoreSpecsAt += start + spec.size();
+bool ParseCommandTail(Machine& m, BytefixState& s) {
+  if (m.memory().Read8(dos::PspSegment(m), kTailCountOffset) == 0) return false;
+  const std::vector<std::string>& names = m.config().arguments;
+  if (names.size() >= 2) {
+    s.SeveralNames = true;
+    return true;
+  }
+  const std::string_view name = names.empty() ? std::string_view() : std::string_view(names[0]);
+  if (TrimBlanks(name).empty()) return false;
+
+  dos::Result<uint16_t> opened = OpenHostName(m, s, name);
+  if (opened.ok() || !NamesNothing(opened.error)) {
+    s.HostName = true;
+    s.HostOpenError = opened.error;
+    if (opened.ok()) s.OpenHandle = opened.value;
+    s.ShownName = Utf8ToCp437(name);
+    return true;
+  }
+
+  std::string_view spec = TrimBlanks(name);
+  if (spec.front() == kSwitch) spec = TrimBlanks(spec.substr(1));
+  if (spec.empty()) return false;
+  if (!TakeFileSpec(s, spec)) EndPathnameTooLong(m, s);
+  if (HasDriveAndRoot(spec)) EnterDirectoryOf(m, spec);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "bytefix/state.h"
 #include "platform/bios_data_area.h"
 #include "platform/bios.h"
+#include "platform/cp437_text.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "viewer/text_markup.h"
@@ -67,11 +68,12 @@ bool NextFile(Machine& m, BytefixState& s, bool first) {
 
 [[noreturn]] void EndUnableToOpen(Machine& m, BytefixState& s) {
   Say(m, Markup().Lines(1).Blanks(1).Text("Unable to open file ").End());
-  if (s.OpenPath[0] == 0) {
+  const char* name = s.HostName ? s.ShownName.c_str() : s.OpenPath.data();
+  if (name[0] == 0) {
     Say(m, Markup().Blanks(1).Text("-  no filename given.").End());
   } else {
     Type(m, " ");
-    TypeWithZero(m, s.OpenPath.data());
+    TypeWithZero(m, name);
   }
   EndExiting(m, s);
 }
@@ -111,13 +113,11 @@ void BlockLoop(Machine& m, BytefixState& s) {
   ShowCounts(m, s);
 }
 
-// Gives false for a file of a wildcard listing that cannot be opened (a pipe or a device
-// among the files, one without read permission, one gone since the search): the listing
-// says so on its row and goes on.
-bool ProcessFile(Machine& m, BytefixState& s) {
-  dos::Result<uint16_t> opened =
-      dos::Open(m, s.OpenPath.data(), s.ChecksumOnly ? dos::Access::kRead : dos::Access::kReadWrite);
-  if (!opened.ok() && s.Wildcard) return false;
+// Works through the file opened (or not) by `opened`. Gives false for a file of a listing
+// that cannot be opened (a pipe or a device among the files, one without read permission,
+// one gone since the search): the listing says so on its row and goes on.
+bool ProcessFile(Machine& m, BytefixState& s, dos::Result<uint16_t> opened) {
+  if (!opened.ok() && (s.Wildcard || s.SeveralNames)) return false;
   if (!opened.ok()) EndUnableToOpen(m, s);
   s.OpenHandle = opened.value;
   if (s.Altering()) AskParameters(m, s);
@@ -132,28 +132,83 @@ bool ProcessFile(Machine& m, BytefixState& s) {
   return true;
 }
 
+bool ProcessFile(Machine& m, BytefixState& s) {
+  return ProcessFile(m, s, dos::Open(m, s.OpenPath.data(), s.ChecksumOnly ? dos::Access::kRead : dos::Access::kReadWrite));
+}
+
+void StartFile(BytefixState& s) {
+  s.RangeCount = 0;
+  s.FileCount = 0;
+  s.Checksum = 0;
+}
+
+// One row of a listing: the counts and the checksum of the file, or what kept it from them;
+// then the next row.
+void ListFile(Machine& m, BytefixState& s, dos::Result<uint16_t> opened) {
+  if (ProcessFile(m, s, opened)) {
+    ShowChecksumLine(m, s);
+  } else {
+    ShowRowNote(m, s, "Unable to open file");
+  }
+  NextListingRow(m, s);
+}
+
+// One of several names given: a host file, else the files a DOS name or pattern finds, each
+// on its row; a name that finds nothing has a row that says so.
+void ListGivenName(Machine& m, BytefixState& s, std::string_view name) {
+  StartFile(s);
+  s.ShownName = Utf8ToCp437(name);
+  dos::Result<uint16_t> opened = OpenHostName(m, s, name);
+  if (opened.ok() || !NamesNothing(opened.error)) {
+    ShowGivenName(m, s, s.ShownName);
+    ListFile(m, s, opened);
+    return;
+  }
+  std::string_view spec = name.starts_with('/') ? name.substr(1) : name;
+  if (!TakeFileSpec(s, spec)) {
+    ShowGivenName(m, s, s.ShownName);
+    ShowRowNote(m, s, "Pathname too long.");
+    NextListingRow(m, s);
+    return;
+  }
+  s.Wildcard = true;  // searched, so a plain DOS name shows under the name its file has
+  if (!NextFile(m, s, true)) {
+    ShowGivenName(m, s, s.ShownName);
+    ShowRowNote(m, s, "File or directory not found");
+    NextListingRow(m, s);
+    return;
+  }
+  do {
+    ShowFoundName(m, s, FoundName(s));
+    ListFile(m, s, dos::Open(m, s.OpenPath.data(), dos::Access::kRead));
+    StartFile(s);
+  } while (NextFile(m, s, false));
+}
+
 }  // namespace
 
 void FileLoop(Machine& m, BytefixState& s) {
   dos::SetDta(m, s.Dta.data());
-  bool found_any = false;
+  if (s.SeveralNames) {
+    for (const std::string& name : m.config().arguments) ListGivenName(m, s, name);
+    EndOperationComplete(m, s);
+  }
+  if (s.HostName) {
+    ProcessFile(m, s, {.value = s.OpenHandle.value_or(0), .error = s.HostOpenError});
+    ShowChecksumLine(m, s);
+    EndOperationComplete(m, s);
+  }
   for (bool first = true;; first = false) {
-    s.RangeCount = 0;
-    s.FileCount = 0;
-    s.Checksum = 0;
-    // Several names: the next one's search starts when one has no (further) file.
-    bool found = NextFile(m, s, first);
-    while (!found && TakeNextSpec(m, s)) found = NextFile(m, s, true);
-    if (!found) {
-      if (found_any) EndOperationComplete(m, s);
+    StartFile(s);
+    if (!NextFile(m, s, first)) {
+      if (!first) EndOperationComplete(m, s);
       // The message takes the place of the count header.
       ScreenPos pos = bios::GetCursor(m);
       bios::SetCursor(m, ScreenPos(std::max(pos.Row() - 2, 0), pos.Col()));
       EndExiting(m, s, Markup().Lines(2).Blanks(1).Text("File or directory not found").End());
     }
-    found_any = true;
     if (!ProcessFile(m, s)) {
-      ShowUnopened(m, s);
+      ShowRowNote(m, s, "Unable to open file");
     } else {
       if (!s.ChecksumOnly) EndOperationComplete(m, s);
       ShowChecksumLine(m, s);

@@ -13,6 +13,7 @@
 
 #include "bytefix/state.h"
 #include "platform/bios.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/video_adapter.h"
 #include "viewer/text_markup.h"
@@ -103,7 +104,7 @@ void PrintCountHeader(Machine& m, BytefixState& s) {
   if (s.Altering()) Say(m, Markup().Text(kFileCountText).End());
   s.FileCountPos = bios::GetCursor(m);
   s.CountsPlaced = true;
-  if (!s.Wildcard) return;
+  if (!s.Wildcard && !s.SeveralNames) return;
   // Each file gets a row under the header. The listing never uses the bottom row: a header on
   // row 23 moves up one row, with the cursor, to make room for the first file.
   if (s.RangeCountPos.Row() < kLastListingRow) {
@@ -119,11 +120,11 @@ std::string FormatCount(uint64_t value) {
   constexpr size_t kGroup = 3;
   std::array<char, 24> digits{};
   const size_t length = static_cast<size_t>(std::to_chars(digits.begin(), digits.end(), value).ptr - digits.begin());
-  std::string_view all(digits.data(), length);
-  if (length <= kGroup) return std::string(all);
-  std::string text(all.substr(0, length - kGroup));
-  text += ',';
-  text += all.substr(length - kGroup);
+  std::string text;
+  for (size_t at = 0; at < length; ++at) {
+    if (at > 0 && (length - at) % kGroup == 0) text += ',';
+    text += digits[at];
+  }
   return text;
 }
 
@@ -154,9 +155,9 @@ void ShowChecksumLine(Machine& m, BytefixState& s) {
   Say(m, Markup().Text(line).End());
 }
 
-void ShowUnopened(Machine& m, BytefixState& s) {
+void ShowRowNote(Machine& m, BytefixState& s, std::string_view note) {
   bios::SetCursor(m, s.RangeCountPos);
-  Say(m, Markup().Text("Unable to open file").End());
+  Say(m, Markup().Text(note).End());
 }
 
 void ShowFoundName(Machine& m, BytefixState& s, std::string_view name) {
@@ -168,6 +169,19 @@ void ShowFoundName(Machine& m, BytefixState& s, std::string_view name) {
   if (dot == std::string_view::npos) return;
   for (; col < kBaseNameWidth; ++col) PutCell(m, s, row, col, ' ', nullptr);
   for (char ch : name.substr(dot)) PutCell(m, s, row, col++, static_cast<uint8_t>(ch), nullptr);
+}
+
+void ShowGivenName(Machine& m, BytefixState& s, std::string_view name) {
+  if (FitsShortName(name)) return ShowFoundName(m, s, UpperAscii(name));  // as a search shows it
+  for (size_t at = 0;; at += kScreenCols) {
+    const std::string_view part = name.substr(at, kScreenCols);
+    for (size_t col = 0; col < part.size(); ++col) {
+      PutCell(m, s, s.FileCountPos.Row(), static_cast<int>(col), static_cast<uint8_t>(part[col]), nullptr);
+    }
+    if (name.size() <= static_cast<size_t>(kFoundNameMax)) return;
+    NextListingRow(m, s);
+    if (at + kScreenCols >= name.size()) return;
+  }
 }
 
 void NextListingRow(Machine& m, BytefixState& s) {

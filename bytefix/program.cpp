@@ -7,6 +7,7 @@
 #include "bytefix/state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_file_system.h"
 #include "platform/machine.h"
 #include "viewer/text_markup.h"
 
@@ -87,6 +88,7 @@ void BytefixMain(Machine& m) {
     dos::Terminate(m, 0);
   }
   NoteStartDirectory(m, s);
+  s.StartHostDirectory = m.files().CurrentHostDirectory();
   DetectDisplay(m, s.Console);
   bool from_command_line = ParseCommandTail(m, s);
   s.NormalAttribute = static_cast<Attribute>(bios::ReadCell(m) >> 8);

@@ -9,6 +9,7 @@
 
 #include "bytefix/byte_ops.h"
 #include "console/console.h"
+#include "platform/dos.h"
 #include "platform/types.h"
 
 namespace qel {
@@ -18,7 +19,6 @@ class Machine;
 namespace qel::bytefix {
 
 inline constexpr int kFileSpecMax = 75;  // characters, the automatic ":\" of an entry included
-inline constexpr int kTailSpecsBytes = 128;  // a command tail's text and a zero
 inline constexpr uint16_t kBlockSize = 1024;
 inline constexpr uint8_t kDefaultLowValue = 127;
 inline constexpr uint8_t kDefaultHighValue = 255;
@@ -27,8 +27,8 @@ inline constexpr int kDtaBytes = 43;
 inline constexpr int kFoundNameMax = 12;  // "NAME    .EXT" without the padding
 // A directory of up to 64 characters behind "C:\", zero-terminated.
 inline constexpr int kStartDirectoryBytes = 3 + 64 + 1;
-// The directory part of a given file name and a found name behind it.
-inline constexpr int kOpenPathBytes = kFileSpecMax + kFoundNameMax + 2;
+// The longest path a DOS call takes, and its zero (a host name's DOS form is opened by it).
+inline constexpr int kOpenPathBytes = 128 + 1;
 
 // The four operations as the dialogue offers them, in its order.
 struct OperationName {
@@ -49,11 +49,14 @@ struct BytefixState {
   // allowed takes the character that makes an entry too long.
   std::array<char, kFileSpecMax + 2> FileSpec{};
   bool Wildcard = false;
-  // The names after the first when the command line gives several (as the user's shell
-  // gives the names a pattern matched), blank-separated and zero-terminated; each is listed
-  // as a wildcard search lists its files, under the one count header.
-  std::array<char, kTailSpecsBytes> MoreSpecs{};
-  size_t MoreSpecsAt = 0;
+  // Two or more names on the command line (as the user's shell gives the names a pattern
+  // matched): each is listed on rows of its own under the one count header, in the order given.
+  bool SeveralNames = false;
+  // The name given is a host path (relative to the start directory, or absolute), opened at
+  // the start: the file is listed by it and shown as the user gave it.
+  bool HostName = false;
+  uint16_t HostOpenError = 0;  // why that host file could not be opened; 0: it is open
+  std::string ShownName;       // the name as the listing shows it, in code page 437
   bool ChecksumOnly = false;
   uint8_t LowValue = kDefaultLowValue;
   uint8_t HighValue = kDefaultHighValue;
@@ -69,6 +72,7 @@ struct BytefixState {
 
   uint8_t StartDrive = 0;                                   // 0 = A
   std::array<char, kStartDirectoryBytes> StartDirectory{};  // "C:\DIR"; empty when unknown
+  std::string StartHostDirectory;  // the same on the host, where relative host names start
   Attribute NormalAttribute = 0x07;  // the attribute under the cursor at start
 
   std::array<uint8_t, kBlockSize> WorkBuffer{};
@@ -109,8 +113,14 @@ inline bool IsExtendedKey(KeyWord key) {
 
 // command_tail.cpp
 bool ParseCommandTail(Machine& m, BytefixState& s);  // true when a file name was given
-// The next of several names into FileSpec; false when none is left.
-bool TakeNextSpec(Machine& m, BytefixState& s);
+// Puts a DOS name or pattern into FileSpec (and sets Wildcard); false when it is too long.
+bool TakeFileSpec(BytefixState& s, std::string_view spec);
+
+// host_names.cpp: the names the user's shell passes, taken as host paths first.
+// Opens `name` read-only as a host path; the DOS error when that fails.
+dos::Result<uint16_t> OpenHostName(Machine& m, const BytefixState& s, std::string_view name);
+// The error says that the host has nothing of that name (rather than a file it refused).
+bool NamesNothing(uint16_t dos_error);
 
 // dialogue.cpp
 void Dialogue(Machine& m, BytefixState& s);
@@ -125,10 +135,18 @@ void ClearScreen(Machine& m, BytefixState& s);
 void PrintCountHeader(Machine& m, BytefixState& s);
 void ShowCounts(Machine& m, BytefixState& s);
 void ShowChecksumLine(Machine& m, BytefixState& s);
-void ShowUnopened(Machine& m, BytefixState& s);  // a listed file that cannot be opened
+// A note in the count column of a listing row ("Unable to open file").
+void ShowRowNote(Machine& m, BytefixState& s, std::string_view note);
+// A name found by a search, at column 0 of its row in the 8.3 layout ("NAME    .EXT").
 void ShowFoundName(Machine& m, BytefixState& s, std::string_view name);
+// A name as the user gave it: an 8.3 name in the 8.3 layout, in capitals as a search finds
+// it; any other name in full from
+// column 0, on rows of its own when longer than the 8.3 layout, so that the file's counts
+// follow on the next row at their columns.
+void ShowGivenName(Machine& m, BytefixState& s, std::string_view name);
 void NextListingRow(Machine& m, BytefixState& s);
-// Decimal, one comma before the last three digits when there are more (2220: "2,220").
+// Decimal, with a comma before every group of three digits from the right (2220: "2,220";
+// 4294967300: "4,294,967,300").
 std::string FormatCount(uint64_t value);
 std::string_view OperationText(Operation operation);  // " (R)eplaced " ...
 

@@ -21,8 +21,6 @@ constexpr uint8_t kTeletypeFunction = 0x0E;
 constexpr uint8_t kLineFeed = 0x0A, kCarriageReturn = 0x0D, kBackspace = 0x08, kBell = 0x07;
 constexpr int kLastRow = kScreenRows - 1, kLastColumn = kScreenCols - 1;
 
-using Row = std::vector<uint8_t>;  // kRowBytes: character, attribute, ...
-
 class TextListingHost : public Host {
  public:
   uint64_t NowNs() override { return HostMonotonicNs(); }
@@ -49,36 +47,51 @@ class TextListingHost : public Host {
 
   FaultPlan& Faults() override { return faults_; }
 
+  // Rows leaving the top of the screen are written out as they go, so a listing of any
+  // length takes no more memory than its screen.
   void KeepTopRows(const uint8_t* cells, int count) {
-    for (int row = 0; row < count; ++row) {
-      kept_.emplace_back(cells + row * kRowBytes, cells + (row + 1) * kRowBytes);
-    }
+    for (int row = 0; row < count; ++row) AddLine(cells + row * kRowBytes);
+    if (pending_.size() >= kFlushBytes) Flush();
   }
 
-  // The kept rows and then the screen, as text lines.
-  std::string Text(const uint8_t* cells) {
-    std::vector<Row> rows = kept_;
-    for (int row = 0; row < kScreenRows; ++row) {
-      rows.emplace_back(cells + row * kRowBytes, cells + (row + 1) * kRowBytes);
-    }
-    std::vector<std::string> lines;
-    for (const Row& row : rows) {
-      std::string line;
-      for (int col = 0; col < kScreenCols; ++col) AppendUtf8(line, Cp437ToUnicode(row[col * 2]));
-      line.erase(line.find_last_not_of(' ') + 1);
-      lines.push_back(std::move(line));
-    }
-    size_t first = 0, end = lines.size();
-    while (first < end && lines[first].empty()) ++first;
-    while (end > first && lines[end - 1].empty()) --end;
-    std::string text;
-    for (size_t i = first; i < end; ++i) text += lines[i] + '\n';
-    return text;
+  // The screen, after the rows that left it; blank lines at the start and the end left out.
+  void Finish(const uint8_t* cells) {
+    for (int row = 0; row < kScreenRows; ++row) AddLine(cells + row * kRowBytes);
+    Flush();
   }
 
  private:
+  static constexpr size_t kFlushBytes = 64 * 1024;
+
+  void AddLine(const uint8_t* row) {
+    std::string line;
+    for (int col = 0; col < kScreenCols; ++col) AppendUtf8(line, Cp437ToUnicode(row[col * 2]));
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) {
+      if (started_) ++blank_lines_;  // written only when text follows
+      return;
+    }
+    started_ = true;
+    pending_.append(blank_lines_, '\n');
+    blank_lines_ = 0;
+    pending_ += line;
+    pending_ += '\n';
+  }
+
+  void Flush() {
+    size_t done = 0;
+    while (done < pending_.size()) {
+      ssize_t n = write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    pending_.clear();
+  }
+
   FaultPlan faults_;
-  std::vector<Row> kept_;
+  std::string pending_;  // lines not written yet
+  size_t blank_lines_ = 0;
+  bool started_ = false;
 };
 
 // How many rows a video call is about to push off the top of the screen: a scroll-up of a
@@ -100,15 +113,6 @@ int RowsLeavingTop(Machine& m, const Regs& r) {
   return 0;
 }
 
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 int RunWithTextListing(MachineConfig config, const std::function<void(Machine&)>& program) {
@@ -120,7 +124,7 @@ int RunWithTextListing(MachineConfig config, const std::function<void(Machine&)>
     m.CallFar(bios_video, r);
   }));
   int code = RunProgram(m, program);
-  WriteAll(STDOUT_FILENO, host.Text(m.VideoMemory()));
+  host.Finish(m.VideoMemory());
   return code;
 }
 

@@ -36,4 +36,16 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Utf8ToCp437(std::string_view text) {
+  constexpr char kUnshown = '?';
+  std::string out;
+  out.reserve(text.size());
+  Utf8Decoder decoder;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), [&](char32_t c) {
+    const int code = c < 0x80 ? static_cast<int>(c) : NearestCp437(c);
+    out += code < 0 ? kUnshown : static_cast<char>(code);
+  });
+  return out;
+}
+
 }  // namespace qel

@@ -13,6 +13,10 @@ void AppendUtf8(std::string& out, char32_t c);
 // Characters from 80h up become their UTF-8 form; ASCII and the control bytes stay as they are.
 std::string Cp437ToUtf8(std::string_view text);
 
+// The other way, for host text a program shows (file names, paths): each character as the
+// code page 437 byte that shows it best, "?" for one the PC cannot show; ASCII stays as it is.
+std::string Utf8ToCp437(std::string_view text);
+
 // Decodes a UTF-8 byte stream that may be split anywhere between calls. A malformed sequence
 // gives one U+FFFD and decoding goes on with the byte that broke it.
 class Utf8Decoder {

@@ -5,7 +5,9 @@
 
 #include "console/console.h"
 #include "platform/bios.h"
+#include "platform/cp437_text.h"
 #include "platform/dos.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_kernel.h"
 #include "viewer/manual_path.h"
 #include "viewer/text_markup.h"
@@ -41,9 +43,20 @@ void PrintPath(Machine& m, const std::string& path) {
   for (char ch : path) bios::Teletype(m, static_cast<uint8_t>(ch));
 }
 
+// The manual as the user knows it on the host ("/home/ann/docs/MANUAL.QEL", the real case of
+// its name when it exists), in code page 437; empty when the layer knows no host path for it.
+std::string HostPathOf(Machine& m, const std::string& dos_path) {
+  return Utf8ToCp437(m.files().HostPathOfDos(dos_path));
+}
+
+// The DOS path stays where the messages put it; the host path goes on the row below it.
 [[noreturn]] void OpenFailure(Machine& m, const std::string& path) {
   Say(m, Markup().Lines(1).Blanks(1).Text("Unable to open file.").Lines(2).Blanks(1).End());
   PrintPath(m, path);
+  if (std::string host = HostPathOf(m, path); !host.empty()) {
+    Say(m, Markup().Lines(1).Blanks(1).End());
+    PrintPath(m, host);
+  }
   Say(m, Markup().Lines(1).Text(" is not found in the current directory.").Lines(2).Blanks(1).End());
   End(m);
 }
@@ -113,6 +126,7 @@ void PrepqelMain(Machine& m) {
 
   Say(m, Markup().Lines(2).Blanks(5).Text("Preparing ").End());
   PrintPath(m, path);
+  if (std::string host = HostPathOf(m, path); !host.empty()) PrintPath(m, "  (" + host + ")");
   Say(m, Markup().Lines(1).End());
   ProgressDots dots;
   dots.dot = ScreenPos(bios::GetCursor(m).Row(), kDotColumn);

@@ -1,6 +1,7 @@
 #!/bin/bash
 # bytefix in a real terminal (tmux, 80x25): the checksum of a file named through a mapped
-# drive, a wildcard listing of a directory, and the dialogue turning a text with high-bit
+# drive, a wildcard listing of a directory, the names the shell passes (a pattern it
+# expanded in a subdirectory, an absolute path, a name with a blank), and the dialogue turning a text with high-bit
 # characters into plain ASCII with the defaults; the terminal is sane after each.
 # The pane keeps its main screen (alternate-screen off), so the rows bytefix leaves on its
 # screen can be read after it has ended, as they stay on a DOS screen.
@@ -13,7 +14,7 @@ start() {
   sleep 0.3
 }
 
-mkdir -p "$WORK/NEW" "$WORK/list"
+mkdir -p "$WORK/NEW" "$WORK/list" "$WORK/sub" "$WORK/abs"
 python3 - "$WORK" <<'PY'
 import sys
 work = sys.argv[1]
@@ -27,6 +28,10 @@ open(work + "/list/alpha.txt", "wb").write(text_with_sum(2220, 36))
 open(work + "/list/report.doc", "wb").write(text_with_sum(5000, 200))
 open(work + "/list/empty.dat", "wb").write(b"")
 open(work + "/list/readme", "wb").write(b"abc")
+open(work + "/sub/one.txt", "wb").write(b"abc")
+open(work + "/sub/two.txt", "wb").write(text_with_sum(1500, 77))
+open(work + "/abs/b.txt", "wb").write(b"ab")
+open(work + "/Long Name.txt", "wb").write(text_with_sum(2220, 36))
 line = "Caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00b0 line\r\n".encode("cp437")
 open(work + "/cafe.txt", "wb").write(line * 60)
 PY
@@ -48,6 +53,22 @@ for row in "ALPHA   .TXT      2,220      CHECKSUM (Mod 100h) = 036 decimal, 24 h
            "README            3          CHECKSUM (Mod 100h) = 038 decimal, 26 hex"; do
   screen | grep -qxF "$row" || fail "the listing row: $row"
 done
+terminal_sane
+
+fresh "Operation complete."
+keys "$BIN/bytefix sub/*.txt \"$WORK/abs/b.txt\" 'Long Name.txt'" Enter
+wait_for "Operation complete."
+listing=$(screen | sed -n '/^ Character count:$/,/^ Operation complete\.$/p')
+expected=" Character count:
+sub/one.txt       3          CHECKSUM (Mod 100h) = 038 decimal, 26 hex
+sub/two.txt       1,500      CHECKSUM (Mod 100h) = 077 decimal, 4D hex
+$WORK/abs/b.txt
+                  2          CHECKSUM (Mod 100h) = 195 decimal, C3 hex
+Long Name.txt
+                  2,220      CHECKSUM (Mod 100h) = 036 decimal, 24 hex
+ Operation complete."
+[ "$listing" = "$expected" ] || fail "the listing of the names the shell passed:
+$listing"
 terminal_sane
 
 keys clear Enter "$BIN/bytefix" Enter

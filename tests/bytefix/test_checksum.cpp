@@ -82,7 +82,7 @@ TEST(ChecksumTest, WildcardListsEveryFileOnItsOwnRow) {
   // One row per file, in the order the search finds them.
   std::vector<std::string> expected = {
       ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex"),
-      ListingRow("REPORT  .DOC", "1234,567", "200 decimal, C8 hex"),  // one comma only
+      ListingRow("REPORT  .DOC", "1,234,567", "200 decimal, C8 hex"),
       ListingRow("EMPTY   .DAT", "0", "000 decimal, 00 hex"),
       ListingRow("README", "3", "038 decimal, 26 hex"),
   };
@@ -125,27 +125,82 @@ TEST(ChecksumTest, APipeAmongTheFilesIsReportedOnItsRowAndTheListingGoesOn) {
   EXPECT_EQ(b.Row(6), " Operation complete.");
 }
 
-TEST(ChecksumTest, SeveralNamesAreListedAsAWildcardListsItsFiles) {
-  // As the user's shell passes `bytefix *.TXT NOTES`: each name searched on its own, a name
-  // that matches nothing passed over, and a quoted pattern among them still a pattern.
+TEST(ChecksumTest, SeveralNamesAreListedInTheOrderGivenUnderOneHeader) {
+  // As the user's shell passes them: host names first (in the 8.3 layout when they fit it,
+  // otherwise as given), a quoted DOS pattern among them still a pattern, and a name that finds nothing
+  // or cannot be opened with a row that says so.
   TempDir dir;
   dir.Write("ALPHA.TXT", TextWithSum(2220, 36));
   dir.Write("BETA.TXT", "abc");
   dir.Write("notes", "x");
   std::filesystem::create_directory(dir.File("SUB"));
   dir.Write("SUB/INNER.DAT", "ab");
-  Bytefix b(dir, {"ALPHA.TXT", "missing.txt", "notes", "SUB\\*.DAT", "beta.txt"}, 1);
+  Bytefix b(dir, {"ALPHA.TXT", "missing.txt", "notes", "SUB\\*.DAT", "beta.txt", "SUB", "/BETA.TXT", "*.TXT"}, 1);
   ASSERT_TRUE(b.Finished());
   EXPECT_EQ(b.Row(2), " Character count:") << b.Screen();
   EXPECT_EQ(b.Row(3), ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex")) << b.Screen();
-  EXPECT_EQ(b.Row(4), ListingRow("NOTES", "1", "120 decimal, 78 hex"));
-  EXPECT_EQ(b.Row(5), ListingRow("INNER   .DAT", "2", "195 decimal, C3 hex"));
-  EXPECT_EQ(b.Row(6), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
-  EXPECT_EQ(b.Row(7), " Operation complete.");
+  EXPECT_EQ(b.Row(4), "MISSING .TXT      File or directory not found");
+  EXPECT_EQ(b.Row(5), ListingRow("NOTES", "1", "120 decimal, 78 hex"));
+  EXPECT_EQ(b.Row(6), ListingRow("INNER   .DAT", "2", "195 decimal, C3 hex"));
+  EXPECT_EQ(b.Row(7), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
+  EXPECT_EQ(b.Row(8), "SUB               Unable to open file");
+  // Nothing of that name at the host's root: the DOS switch character is skipped.
+  EXPECT_EQ(b.Row(9), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
+  // A pattern lists every file it finds.
+  EXPECT_EQ(b.Row(10), ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex"));
+  EXPECT_EQ(b.Row(11), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
+  EXPECT_EQ(b.Row(12), " Operation complete.");
+}
 
-  Bytefix none(dir, {"no.txt", "nor.txt"}, 1);
-  ASSERT_TRUE(none.Finished());
-  EXPECT_EQ(none.Row(2), " File or directory not found");
+// `bytefix sub/*.txt`, an absolute path, a name with a blank and one outside ASCII: each file
+// is read where the host has it; a name longer than the 8.3 layout has its row, and the
+// counts follow on the next one at their columns.
+TEST(ChecksumTest, HostPathsAsTheShellPassesThem) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  dir.Write("sub/one.txt", "abc");
+  dir.Write("sub/two.txt", "ab");
+  dir.Write("Long Name.txt", TextWithSum(2220, 36));
+  dir.Write("\u00FCber.txt", "x");
+  const std::string absolute = dir.File("sub/two.txt");
+  Bytefix b(dir, {"sub/one.txt", "sub/two.txt", "Long Name.txt", "\u00FCber.txt", absolute}, 1);
+  ASSERT_TRUE(b.Finished());
+  EXPECT_EQ(b.Row(3), ListingRow("sub/one.txt", "3", "038 decimal, 26 hex")) << b.Screen();
+  EXPECT_EQ(b.Row(4), ListingRow("sub/two.txt", "2", "195 decimal, C3 hex"));
+  EXPECT_EQ(b.Row(5), "Long Name.txt");
+  EXPECT_EQ(b.Row(6), ListingRow("", "2,220", "036 decimal, 24 hex"));
+  EXPECT_EQ(b.Row(7), ListingRow(" ber.txt", "1", "120 decimal, 78 hex").replace(0, 1, "\u00FC"));  // one cell
+  // The absolute path, wider than the screen, goes on on the next row.
+  int row = 8;
+  std::string shown;
+  for (; row < kScreenRows && b.Row(row).find("CHECKSUM") == std::string::npos; ++row) shown += b.Row(row);
+  EXPECT_EQ(shown, absolute) << b.Screen();
+  EXPECT_EQ(b.Row(row), ListingRow("", "2", "195 decimal, C3 hex"));
+  EXPECT_EQ(b.Row(row + 1), " Operation complete.");
+}
+
+TEST(ChecksumTest, OneHostNameIsListedAsOneFile) {
+  TempDir dir;
+  dir.Write("Long Name.txt", TextWithSum(2220, 36));
+  std::filesystem::create_directory(dir.File("abs"));
+  dir.Write("abs/b.txt", "abc");
+  const struct {
+    std::string name;
+    std::string_view count, checksum;
+  } cases[] = {
+      {.name = "Long Name.txt", .count = "2,220", .checksum = "036 decimal, 24 hex"},
+      {.name = dir.File("abs/b.txt"), .count = "3", .checksum = "038 decimal, 26 hex"},
+      {.name = "abs/b.txt", .count = "3", .checksum = "038 decimal, 26 hex"},
+  };
+  for (const auto& c : cases) {
+    Bytefix b(dir, {c.name}, 1);
+    ASSERT_TRUE(b.Finished()) << c.name;
+    EXPECT_EQ(b.Row(2), ListingRow(" Character count: ", c.count, c.checksum)) << c.name << "\n" << b.Screen();
+    EXPECT_EQ(b.Row(3), " Operation complete.") << c.name;
+  }
+  Bytefix missing(dir, {"No Such Name.txt"}, 1);
+  ASSERT_TRUE(missing.Finished());
+  EXPECT_GE(missing.FindRow(" Unable to open file  No Such Name.txt"), 0) << missing.Screen();
 }
 
 TEST(ChecksumTest, LongListingScrollsAndKeepsEachNameWithItsCounts) {

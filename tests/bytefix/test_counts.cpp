@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bytefix/state.h"
 #include "tests/bytefix/bytefix_fixture.h"
 
 namespace qel::bytefix_test {
@@ -14,6 +15,23 @@ namespace {
 void Sparse(const TempDir& dir, const std::string& name, uintmax_t size) {
   dir.Write(name, "");
   std::filesystem::resize_file(dir.File(name), size);
+}
+
+TEST(CountsTest, EveryGroupOfThreeDigitsHasItsComma) {
+  const struct {
+    uint64_t value;
+    std::string_view text;
+  } cases[] = {
+      {.value = 0, .text = "0"},
+      {.value = 999, .text = "999"},
+      {.value = 1'000, .text = "1,000"},
+      {.value = 999'999, .text = "999,999"},
+      {.value = 1'000'000, .text = "1,000,000"},
+      {.value = 10'000'000, .text = "10,000,000"},
+      {.value = 4'294'967'300, .text = "4,294,967,300"},
+      {.value = UINT64_MAX, .text = "18,446,744,073,709,551,615"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bytefix::FormatCount(c.value), c.text) << c.value;
 }
 
 TEST(CountsTest, ListingRowsHoldEveryCountWholeBeforeTheChecksum) {
@@ -28,8 +46,8 @@ TEST(CountsTest, ListingRowsHoldEveryCountWholeBeforeTheChecksum) {
   const std::vector<std::string> expected = [] {
     std::vector<std::string> rows = {
         "SMALL   .TXT      2,220      CHECKSUM (Mod 100h) = 036 decimal, 24 hex",
-        "WIDE    .BIN      99999,999  CHECKSUM (Mod 100h) = 000 decimal, 00 hex",
-        "HUNDRED .BIN      100000,000  CHECKSUM (Mod 100h) = 000 decimal, 00 hex",
+        "WIDE    .BIN      99,999,999  CHECKSUM (Mod 100h) = 000 decimal, 00 hex",
+        "HUNDRED .BIN      100,000,000  CHECKSUM (Mod 100h) = 000 decimal, 00 hex",
     };
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -51,7 +69,7 @@ TEST(CountsTest, AFileOverFourGibibytesIsCountedWhole) {
   Sparse(dir, "HUGE.BIN", (uintmax_t{1} << 32) + 1024);
   Bytefix b(dir, {"D:\\HUGE.BIN"}, 1);
   ASSERT_TRUE(b.Finished());
-  EXPECT_EQ(b.Row(2), " Character count: 4294968,320  CHECKSUM (Mod 100h) = 000 decimal, 00 hex");
+  EXPECT_EQ(b.Row(2), " Character count: 4,294,968,320  CHECKSUM (Mod 100h) = 000 decimal, 00 hex");
 }
 
 // Behind " (X)clusive or-ed " the file count has six columns beside it: from 100,000 bytes it
@@ -68,7 +86,7 @@ TEST(CountsTest, RewriteMovesTheFileCountBelowWhenItOutgrowsItsRow) {
       {100'000, "x",
        {" Character count:  (X)clusive or-ed : 0", " File character count : 100,000"}},
       {1'000'000, "r",
-       {" Character count:  (R)eplaced : 0            File character count : 1000,000"}},
+       {" Character count:  (R)eplaced : 0            File character count : 1,000,000"}},
   };
   for (const Case& c : cases) {
     TempDir dir;

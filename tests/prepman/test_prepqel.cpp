@@ -73,7 +73,8 @@ TEST(PrepqelTest, ConvertsInPlaceWithDotsAndCompletion) {
   EXPECT_EQ(ScreenRow(m, 10).substr(41, 1), "y");
   std::string preparing = Trimmed(m, 12);
   EXPECT_EQ(preparing.substr(0, 15), "     Preparing ");
-  EXPECT_NE(preparing.find("\\MANUAL.QEL"), std::string::npos);
+  // The DOS path, and beside it the path the host knows the file by.
+  EXPECT_NE(preparing.find("\\MANUAL.QEL  (" + dir.File("MANUAL.QEL") + ")"), std::string::npos) << preparing;
   EXPECT_EQ(Trimmed(m, 13), "     \u2219\u2219\u2219\u2219");  // four small dots from column 5
   EXPECT_EQ(Trimmed(m, 15), "       Operation complete.");
   EXPECT_EQ(m.video().CursorShape(), 0x0707);
@@ -103,7 +104,8 @@ TEST(PrepqelTest, MissingManualReportsTheFullPathOnItsOwnRow) {
   std::string path = Trimmed(m, 13);
   EXPECT_EQ(path.substr(0, 4), " C:\\");
   EXPECT_EQ(path.substr(path.size() - 11), "\\MANUAL.QEL");
-  EXPECT_EQ(Trimmed(m, 14), " is not found in the current directory.");
+  EXPECT_EQ(Trimmed(m, 14), " " + dir.File("MANUAL.QEL"));
+  EXPECT_EQ(Trimmed(m, 15), " is not found in the current directory.");
 }
 
 TEST(PrepqelTest, ReadAndWriteErrorsAreReported) {
