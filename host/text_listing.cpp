@@ -47,7 +47,6 @@ class TextListingHost : public Host {
     return nullptr;
   }
 
-  FaultPlan& Faults() override { return faults_; }
 
   void KeepTopRows(const uint8_t* cells, int count) {
     for (int row = 0; row < count; ++row) {
@@ -77,7 +76,6 @@ class TextListingHost : public Host {
   }
 
  private:
-  FaultPlan faults_;
   std::vector<Row> kept_;
 };
 

@@ -16,7 +16,6 @@ namespace {
 
 void ChangeDirectory(Machine& m, Regs& r) {
   DosFileSystem::State& s = m.files().state();
-  if (uint16_t fault = m.host().Faults().chdir_error) return SetDosError(r, fault);
   std::string path;
   if (!TakeDosString(r.ptr, &path) || path.empty()) return SetDosError(r, dos_error::kPathNotFound);
   if (uint16_t error = s.CheckDrive(path)) return SetDosError(r, error);
@@ -37,7 +36,6 @@ void ChangeDirectory(Machine& m, Regs& r) {
 
 void GetCurrentDirectory(Machine& m, Regs& r) {
   DosFileSystem::State& s = m.files().state();
-  if (uint16_t fault = m.host().Faults().getcwd_error) return SetDosError(r, fault);
   int drive = r.dl() == 0 ? s.current_drive : r.dl() - 1;
   if (drive >= kDriveLetters || !s.drives[drive].mapped || !r.ptr) {
     return SetDosError(r, dos_error::kInvalidDrive);

@@ -200,7 +200,7 @@ class ChildRunsScope {
       : m_(m),
         interrupts_were_enabled_(m.InterruptsEnabled()),
         in_dos_(m.memory().Read8(kDosDataSegment, kInDosOffset)) {
-    if (!m.host().Faults().hold_indos) m.memory().Write8(kDosDataSegment, kInDosOffset, 0);
+    m.memory().Write8(kDosDataSegment, kInDosOffset, 0);
   }
   ~ChildRunsScope() {
     if (!interrupts_were_enabled_) m_.Cli();
@@ -330,10 +330,6 @@ void DosExec::Install(DosKernel& dos) {
 void DosExec::LoadAndExecute(Regs& r) {
   if (r.al() != kLoadAndExecute) {
     SetDosError(r, dos_error::kInvalidFunction);
-    return;
-  }
-  if (uint16_t injected = m_.host().Faults().exec_error) {
-    SetDosError(r, injected);
     return;
   }
   if (s_->child) {  // one child at a time: a handler cannot start another

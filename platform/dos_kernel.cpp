@@ -73,10 +73,6 @@ uint8_t DosKernel::InDos() const { return m_.memory().Read8(kDosDataSegment, kIn
 
 void DosKernel::SetInDos(uint8_t v) { m_.memory().Write8(kDosDataSegment, kInDosOffset, v); }
 
-void DosKernel::ApplyHeldFlags() {
-  if (m_.host().Faults().hold_indos && InDos() == 0) SetInDos(1);
-}
-
 void DosKernel::CheckBreak(bool console_function) {
   Memory& mem = m_.memory();
   bool pending = mem.Read8(bda::kSegment, bda::kBreakFlag) & 0x80;
@@ -123,7 +119,6 @@ void DosKernel::Call(Regs& r) {
     explicit InDosScope(DosKernel& kernel) : k(kernel) { k.SetInDos(static_cast<uint8_t>(k.InDos() + 1)); }
     ~InDosScope() {
       if (k.InDos() > 0) k.SetInDos(static_cast<uint8_t>(k.InDos() - 1));
-      k.ApplyHeldFlags();
     }
   } scope(*this);
   r.carry = false;

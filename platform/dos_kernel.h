@@ -80,8 +80,6 @@ class DosKernel {
   // A disk that cannot be used: interrupt 24h decides. Returns the handler's answer; abort
   // ends the program and does not return.
   uint8_t CriticalError(uint8_t drive, uint8_t error_code, bool writing);
-  // Keeps the InDOS flag raised while a test holds it.
-  void ApplyHeldFlags();
 
   // Date and time: the host's wall clock plus an offset that belongs to the layer.
   int64_t TimeOffsetNs() const { return time_offset_ns_; }

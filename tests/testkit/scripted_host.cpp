@@ -17,6 +17,7 @@
 #include "host/key_decoder.h"
 #include "host/pty_child.h"
 #include "platform/bios_keyboard.h"
+#include "tests/testkit/fault_hooks.h"
 
 namespace qel::testkit {
 namespace {
@@ -348,6 +349,7 @@ std::string ScreenText(Machine& m) {
 
 TestMachine::TestMachine(MachineConfig config) {
   machine = std::make_unique<Machine>(host, std::move(config));
+  InstallFaultHooks(*machine, host.Faults());
 }
 
 TempDir::TempDir() {

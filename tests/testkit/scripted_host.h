@@ -17,6 +17,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "tests/testkit/fault_plan.h"
 
 namespace qel::testkit {
 
@@ -48,7 +49,7 @@ class ScriptedHost : public Host {
   std::vector<ToneEvent> Tones();
   size_t PresentCount();
   std::string PresentedRow(int row);  // the last picture's row, code page 437 (empty: none yet)
-  FaultPlan& Faults() override { return faults_; }
+  FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
   bool PacesExactly() const override { return true; }
 
   // Host side.
