@@ -1,6 +1,7 @@
 // The current directories: DOS functions 3Bh (change directory) and 47h (get the current
-// directory of a drive). Each drive keeps its own, as DOS does; the host working directory
-// follows the current drive's.
+// directory of a drive). Each drive keeps its own, as DOS does. They belong to the machine, not
+// to the process: the process's working directory never moves, and a child starts in the
+// current drive's directory (dos_exec).
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +32,6 @@ void ChangeDirectory(Machine& m, Regs& r) {
   }
   if (error != 0) return SetDosError(r, error);
   s.drives[resolved.drive].current = std::move(resolved.directory);
-  if (resolved.drive == s.current_drive) s.FollowOnHost();
 }
 
 void GetCurrentDirectory(Machine& m, Regs& r) {
