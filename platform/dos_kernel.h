@@ -86,7 +86,6 @@ class DosKernel {
   void SetTimeOffsetNs(int64_t v) { time_offset_ns_ = v; }
 
   // The program's memory block (paragraphs from the PSP), for function 4Ah.
-  uint16_t BlockParagraphs() const { return block_paragraphs_; }
   void SetBlockParagraphs(uint16_t v) { block_paragraphs_ = v; }
 
   // The scan code of an extended key whose 0 the console input just returned.

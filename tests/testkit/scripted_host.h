@@ -1,7 +1,9 @@
 // The scripted back-end: the machine's host for scenario tests. Keys are fed by the test (as
 // BIOS key words or as raw terminal bytes), the clock is virtual and moves only as the test
-// allows (or by the program's own pacing), tones are recorded, faults are injected, and the
-// program runs on its own thread so the test can run it step by step.
+// allows (or by the program's own pacing), tones and desktop notices are recorded, the last
+// picture is kept, and the program runs on its own thread so the test can run it step by step.
+// A TestMachine also puts the fault injector of fault_hooks.h in front of DOS, carrying out the
+// host's FaultPlan.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -26,10 +28,10 @@ struct ToneEvent {
   uint32_t hz;  // 0: off
 };
 
-// 2026-12-22 09:00 local time, a Tuesday: the default wall clock of a scripted machine.
 // The time a fed key grants the program to react to it.
 inline constexpr uint64_t kKeyGraceNs = 5'000'000;
 
+// 2026-12-22 09:00 local time, a Tuesday: the default wall clock of a scripted machine.
 inline constexpr int64_t kDefaultWallNs = 1'797'930'000'000'000'000;
 
 class ScriptedHost : public Host {
