@@ -15,14 +15,12 @@
 
 #include "bytefix/state.h"
 #include "platform/dos.h"
+#include "platform/dos_kernel.h"
 #include "platform/machine.h"
 
 namespace qel::bytefix {
 namespace {
 
-constexpr uint16_t kTailCountOffset = 0x80;
-constexpr uint16_t kTailTextOffset = 0x81;
-constexpr size_t kTailTextMax = 127;
 constexpr char kCarriageReturn = '\r';
 constexpr char kSwitch = '/';
 
@@ -47,10 +45,10 @@ void EnterDirectoryOf(Machine& m, std::string_view spec) {
 
 bool ParseCommandTail(Machine& m, BytefixState& s) {
   const uint16_t psp = dos::PspSegment(m);
-  const uint8_t count = m.memory().Read8(psp, kTailCountOffset);
+  const uint8_t count = m.memory().Read8(psp, kPspTailOffset);
   if (count == 0) return false;
-  std::string_view tail(reinterpret_cast<const char*>(m.memory().At(Memory::Linear(psp, kTailTextOffset))),
-                        std::min<size_t>(count, kTailTextMax));
+  std::string_view tail(reinterpret_cast<const char*>(m.memory().At(Memory::Linear(psp, kPspTailTextOffset))),
+                        std::min<size_t>(count, kTailTextBytes));
   tail = tail.substr(0, tail.find(kCarriageReturn));
 
   // The arguments start behind the first blank; one switch character before them is skipped.

@@ -43,8 +43,16 @@ inline constexpr uint16_t kDosDataSegment = 0x0070;
 inline constexpr uint16_t kInDosOffset = 0x0010;
 inline constexpr uint16_t kEnvironmentSegment = 0x0100;
 inline constexpr uint16_t kEnvironmentParagraphs = 0x0800;  // 32 KB, the most DOS allows
+inline constexpr size_t kEnvironmentBytes = size_t{kEnvironmentParagraphs} * 16;
 inline constexpr uint16_t kPspSegment = kEnvironmentSegment + kEnvironmentParagraphs;
 inline constexpr uint16_t kTopOfMemorySegment = 0xA000;
+
+// The PSP's command tail: a count byte, then the text ended by a carriage return. A command
+// interpreter passes at most 126 characters; with the return they fill the 127 bytes there.
+inline constexpr uint16_t kPspTailOffset = 0x80;
+inline constexpr uint16_t kPspTailTextOffset = kPspTailOffset + 1;
+inline constexpr size_t kMaxTailChars = 126;
+inline constexpr size_t kTailTextBytes = kMaxTailChars + 1;
 
 // Answers of a critical-error handler.
 inline constexpr uint8_t kCriticalIgnore = 0;

@@ -113,7 +113,11 @@ class ProgramRun {
   int ExitCode() const { return exit_code_; }
 
  private:
+  // A program that neither waits nor ends by then is stuck (a loop, or a wait on something the
+  // test never gives): the step fails, saying so and showing the screen. Generous, so a busy
+  // machine never trips it; a settling program takes milliseconds.
   static constexpr int kRealTimeoutMs = 20'000;
+  std::string NotSettled(const char* after);
   ScriptedHost& host_;
   Machine& machine_;
   std::thread thread_;
