@@ -20,12 +20,12 @@
 #include "bytefix/state.h"
 #include "platform/cp437_text.h"
 #include "platform/dos.h"
+#include "platform/dos_kernel.h"
 #include "platform/machine.h"
 
 namespace qel::bytefix {
 namespace {
 
-constexpr uint16_t kTailCountOffset = 0x80;
 constexpr char kSwitch = '/';
 
 bool HasDriveAndRoot(std::string_view spec) {
@@ -62,7 +62,7 @@ bool TakeFileSpec(BytefixState& s, std::string_view spec) {
 }
 
 bool ParseCommandTail(Machine& m, BytefixState& s) {
-  if (m.memory().Read8(dos::PspSegment(m), kTailCountOffset) == 0) return false;
+  if (m.memory().Read8(dos::PspSegment(m), kPspTailOffset) == 0) return false;
   const std::vector<std::string>& names = m.config().arguments;
   if (names.size() >= 2) {
     s.SeveralNames = true;

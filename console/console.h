@@ -85,7 +85,6 @@ struct ConsoleState {
 void SetCursor(Machine& m, ScreenPos pos);
 ScreenPos GetCursor(Machine& m, uint16_t* shape = nullptr);
 ScreenPos CursorToLineStart(Machine& m);
-void MoveCursorBy(Machine& m, ConsoleState& c, int row_delta, int col_delta);
 void SetBlockCursor(Machine& m);
 void SetUnderlineCursor(Machine& m);
 void SetNormalCursor(Machine& m, const ConsoleState& c);

@@ -14,12 +14,6 @@ ScreenPos CursorToLineStart(Machine& m) {
   return pos;
 }
 
-void MoveCursorBy(Machine& m, ConsoleState& c, int row_delta, int col_delta) {
-  ScreenPos pos = GetCursor(m);
-  c.SavedCursor = pos;
-  SetCursor(m, ScreenPos(pos.Row() + row_delta, pos.Col() + col_delta));
-}
-
 void SetBlockCursor(Machine& m) { bios::SetCursorShape(m, kBlockCursorShape); }
 void SetUnderlineCursor(Machine& m) { bios::SetCursorShape(m, kUnderlineCursorShape); }
 void SetNormalCursor(Machine& m, const ConsoleState& c) { bios::SetCursorShape(m, c.NormalCursorShape); }

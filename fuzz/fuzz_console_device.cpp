@@ -42,11 +42,9 @@ class FuzzHost final : public Host {
     *dos_error = 2;
     return nullptr;
   }
-  FaultPlan& Faults() override { return faults_; }
 
  private:
   uint64_t now_ns_ = 1'000'000'000;
-  FaultPlan faults_;
 };
 
 constexpr size_t kGuardBytes = 4096;  // the rest of the page and the next one stay untouched

@@ -137,7 +137,6 @@ class RealHost : public Host {
     return StartPtyChild(spec, dos_error);
   }
 
-  FaultPlan& Faults() override { return faults_; }
 
  private:
   // The terminal's answer to the keyboard query must not reach the shell after the program:
@@ -221,7 +220,6 @@ class RealHost : public Host {
   KeyDecoder decoder_;
   SpeakerAlsa speaker_;
   bool notify_;  // QEL_NOTIFY=0 switches the alarm's desktop notice off
-  FaultPlan faults_;
   std::vector<KeyInput> pending_;
   uint64_t escape_since_ns_ = 0;
   std::vector<uint8_t> last_cells_;

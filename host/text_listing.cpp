@@ -45,7 +45,6 @@ class TextListingHost : public Host {
     return nullptr;
   }
 
-  FaultPlan& Faults() override { return faults_; }
 
   // Rows leaving the top of the screen are written out as they go, so a listing of any
   // length takes no more memory than its screen.
@@ -88,7 +87,6 @@ class TextListingHost : public Host {
     pending_.clear();
   }
 
-  FaultPlan faults_;
   std::string pending_;  // lines not written yet
   size_t blank_lines_ = 0;
   bool started_ = false;

@@ -3,6 +3,9 @@
 //   make_settings_image --append PROGRAM  onto the end of a program file; a program file that
 //                                         already ends with an image gets it replaced, so
 //                                         running the step twice leaves one image
+//   make_settings_image --layout          the image's size and the offsets scripts patch, as
+//                                         shell assignments (read by the end-to-end tests)
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -48,10 +51,18 @@ int AppendImage(const char* path) {
   return file ? 0 : Fail(std::string("cannot append to ") + path);
 }
 
+int PrintLayout() {
+  std::printf("IMAGE_SIZE=%zu\nSAVE_FLAGS_AT=%zu\nLAST_SAVE_FLAGS_AT=%zu\nTONES_ON_BIT=%u\n", kSettingsImageSize,
+              offsetof(qel::SettingsImage, SaveFlags), offsetof(qel::SettingsImage, LastSaveFlags),
+              unsigned{qel::kTonesOnBit});
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--layout") == 0) return PrintLayout();
   if (argc == 2 && std::strcmp(argv[1], "--append") != 0) return WriteImage(argv[1]);
   if (argc == 3 && std::strcmp(argv[1], "--append") == 0) return AppendImage(argv[2]);
-  return Fail("usage: make_settings_image OUTPUT | --append PROGRAM");
+  return Fail("usage: make_settings_image OUTPUT | --append PROGRAM | --layout");
 }

@@ -146,12 +146,5 @@ uint32_t TickCount(Machine& m) {
   return (uint32_t{r.cx} << 16) | r.dx;
 }
 
-void SetTickCount(Machine& m, uint32_t ticks) {
-  Regs r = Regs::Ah(0x01);
-  r.cx = static_cast<uint16_t>(ticks >> 16);
-  r.dx = static_cast<uint16_t>(ticks);
-  Call(m, 0x1A, r);
-}
-
 }  // namespace bios
 }  // namespace qel

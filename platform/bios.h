@@ -50,7 +50,6 @@ uint8_t ShiftState(Machine& m);             // 02h
 
 // Interrupt 1Ah.
 uint32_t TickCount(Machine& m);             // 00h
-void SetTickCount(Machine& m, uint32_t ticks);  // 01h
 
 }  // namespace bios
 

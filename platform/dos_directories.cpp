@@ -1,6 +1,7 @@
 // The current directories: DOS functions 3Bh (change directory) and 47h (get the current
-// directory of a drive). Each drive keeps its own, as DOS does; the host working directory
-// follows the current drive's.
+// directory of a drive). Each drive keeps its own, as DOS does. They belong to the machine, not
+// to the process: the process's working directory never moves, and a child starts in the
+// current drive's directory (dos_exec).
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace {
 
 void ChangeDirectory(Machine& m, Regs& r) {
   DosFileSystem::State& s = m.files().state();
-  if (uint16_t fault = m.host().Faults().chdir_error) return SetDosError(r, fault);
   std::string path;
   if (!TakeDosString(r.ptr, &path) || path.empty()) return SetDosError(r, dos_error::kPathNotFound);
   if (uint16_t error = s.CheckDrive(path)) return SetDosError(r, error);
@@ -32,12 +32,10 @@ void ChangeDirectory(Machine& m, Regs& r) {
   }
   if (error != 0) return SetDosError(r, error);
   s.drives[resolved.drive].current = std::move(resolved.directory);
-  if (resolved.drive == s.current_drive) s.FollowOnHost();
 }
 
 void GetCurrentDirectory(Machine& m, Regs& r) {
   DosFileSystem::State& s = m.files().state();
-  if (uint16_t fault = m.host().Faults().getcwd_error) return SetDosError(r, fault);
   int drive = r.dl() == 0 ? s.current_drive : r.dl() - 1;
   if (drive >= kDriveLetters || !s.drives[drive].mapped || !r.ptr) {
     return SetDosError(r, dos_error::kInvalidDrive);

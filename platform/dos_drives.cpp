@@ -26,7 +26,6 @@ void SelectDrive(Machine& m, Regs& r) {
   // An empty bay cannot become the current drive: the current one stays.
   if (drive < kDriveLetters && s.drives[drive].mapped && drive != s.current_drive) {
     s.current_drive = drive;
-    s.FollowOnHost();
   }
   r.set_al(static_cast<uint8_t>(s.LastDrive()));
 }
@@ -67,12 +66,6 @@ std::string DosFileSystem::State::HostPath(int drive, const DirectoryPath& dir) 
   std::string path = drives[drive].root;
   for (const PathComponent& c : dir) path = JoinHost(path, c.host);
   return path;
-}
-
-void DosFileSystem::State::FollowOnHost() const {
-  // A directory that has gone from the host leaves the host working directory where it was;
-  // the next DOS call on it reports the missing path.
-  [[maybe_unused]] int result = chdir(CurrentHostDirectory().c_str());
 }
 
 uint16_t DosFileSystem::State::DriveNotReady(int drive) {
@@ -117,7 +110,6 @@ DosFileSystem::DosFileSystem(Machine& m, const std::vector<DriveMapping>& drives
   } else {
     start_refusal_ = "the directory " + start + " lies outside every drive, and no drive letter is left for it";
   }
-  s_->FollowOnHost();
 }
 
 DosFileSystem::~DosFileSystem() {
@@ -194,7 +186,6 @@ bool DosFileSystem::FollowHostDirectory(const std::string& host_dir) {
   }
   s_->current_drive = drive;
   s_->drives[drive].current = std::move(dir);
-  s_->FollowOnHost();
   return true;
 }
 

@@ -45,8 +45,6 @@ constexpr size_t kReplyChunkBytes = 256;
 constexpr uint64_t kEndCheckNs = 1'000'000'000;  // the pump looks for an unannounced end this often
 constexpr uint64_t kFlowingEndCheckNs = 1'000'000;
 constexpr size_t kFloodBytes = 32 * 1024;        // in one frame: more than a full screen's redraw
-constexpr uint32_t kMaxEnvironmentBytes = 32 * 1024;
-constexpr size_t kMaxTailChars = 127;
 constexpr uint8_t kAbortedExitCode = 1;
 constexpr uint16_t kCtrlBreakWord = 0x0000;
 
@@ -81,7 +79,7 @@ std::string_view BaseName(std::string_view path) {
 // The tail's text (count byte, text, CR), in the host's UTF-8.
 std::string TailText(const uint8_t* tail) {
   if (tail == nullptr) return "";
-  std::string_view text(reinterpret_cast<const char*>(tail + 1), std::min<size_t>(tail[0], kMaxTailChars));
+  std::string_view text(reinterpret_cast<const char*>(tail + 1), std::min<size_t>(tail[0], kTailTextBytes));
   text = text.substr(0, text.find('\r'));
   return Cp437ToUtf8(text);
 }
@@ -135,7 +133,7 @@ std::vector<std::string> ChildArguments(std::string_view program, const std::str
 std::vector<std::string> EnvironmentAt(Machine& m, uint16_t segment) {
   Memory& mem = m.memory();
   uint32_t at = Memory::Linear(segment, 0);
-  uint32_t end = std::min<uint32_t>(at + kMaxEnvironmentBytes, kMemorySize);
+  uint32_t end = std::min<uint32_t>(at + static_cast<uint32_t>(kEnvironmentBytes), kMemorySize);
   std::vector<std::string> env;
   std::string var;
   for (; at < end; ++at) {
@@ -200,7 +198,7 @@ class ChildRunsScope {
       : m_(m),
         interrupts_were_enabled_(m.InterruptsEnabled()),
         in_dos_(m.memory().Read8(kDosDataSegment, kInDosOffset)) {
-    if (!m.host().Faults().hold_indos) m.memory().Write8(kDosDataSegment, kInDosOffset, 0);
+    m.memory().Write8(kDosDataSegment, kInDosOffset, 0);
   }
   ~ChildRunsScope() {
     if (!interrupts_were_enabled_) m_.Cli();
@@ -330,10 +328,6 @@ void DosExec::Install(DosKernel& dos) {
 void DosExec::LoadAndExecute(Regs& r) {
   if (r.al() != kLoadAndExecute) {
     SetDosError(r, dos_error::kInvalidFunction);
-    return;
-  }
-  if (uint16_t injected = m_.host().Faults().exec_error) {
-    SetDosError(r, injected);
     return;
   }
   if (s_->child) {  // one child at a time: a handler cannot start another

@@ -83,8 +83,6 @@ struct DosFileSystem::State {
   int LastDrive() const;  // the drive count function 0Eh reports
   std::string HostPath(int drive, const DirectoryPath& dir) const;
   std::string CurrentHostDirectory() const { return HostPath(current_drive, drives[current_drive].current); }
-  // Makes the host working directory follow the current drive's directory.
-  void FollowOnHost() const;
   // An access to an unmapped drive: DOS asks the critical-error handler, as for a drive with
   // no disk in it. Gives the error the call then fails with.
   uint16_t DriveNotReady(int drive);

@@ -41,14 +41,6 @@ uint16_t ErrorOfErrno(int e) {
   }
 }
 
-// A fault the test planned: fails the call once the planned number of calls has succeeded.
-bool Faulted(uint16_t error, uint32_t& calls_before) {
-  if (error == 0) return false;
-  if (calls_before == 0) return true;
-  --calls_before;
-  return false;
-}
-
 uint16_t ErrorOf(HostFile::Status status) {
   return status == HostFile::Status::kReadFault ? dos_error::kReadFault : dos_error::kWriteFault;
 }
@@ -120,13 +112,11 @@ uint16_t OpenHost(Machine& m, const std::string& host, HandleAccess access, bool
 
 void Open(Machine& m, Regs& r) {
   DosFileSystem::State& s = m.files().state();
-  FaultPlan& faults = m.host().Faults();
   uint8_t mode = r.al() & kAccessMask;
   bool replace = (r.al() & kReplaceOnClose) != 0;
   if (mode > static_cast<uint8_t>(HandleAccess::kReadWrite)) return SetDosError(r, dos_error::kInvalidAccess);
   std::string path;
   if (!TakeDosString(r.ptr, &path)) return SetDosError(r, dos_error::kPathNotFound);
-  if (faults.open_error && faults.open_match.empty()) return SetDosError(r, faults.open_error);
   if (uint16_t error = s.CheckDrive(path)) return SetDosError(r, error);
   uint16_t handle = kFirstFileHandle;
   while (handle < kHandleCount && s.handles[handle]) ++handle;
@@ -137,9 +127,6 @@ void Open(Machine& m, Regs& r) {
   DiskCall(&m, [&] {
     ResolvedPath resolved;
     error = ResolvePath(s, path, PathKind::kEntry, &resolved);
-    if (error == 0 && faults.open_error && resolved.host.find(faults.open_match) != std::string::npos) {
-      error = faults.open_error;
-    }
     // DOS opens files only: a directory, a device or a pipe is refused.
     if (error == 0 && !resolved.is_regular) error = dos_error::kAccessDenied;
     if (error == 0) error = OpenHost(m, resolved.host, static_cast<HandleAccess>(mode), replace, f.get());
@@ -200,8 +187,6 @@ void Read(Machine& m, Regs& r) {
     return SetDosError(r, dos_error::kInvalidHandle);
   }
   if (f->access == HandleAccess::kWrite) return SetDosError(r, dos_error::kAccessDenied);
-  FaultPlan& faults = m.host().Faults();
-  if (Faulted(faults.read_error, faults.reads_before_read_error)) return SetDosError(r, faults.read_error);
   LookAgainAfterWait(m, f);
   HostFile::Transfer t = f->file->Read(&m, static_cast<uint8_t*>(r.ptr), r.cx);
   if (t.status != HostFile::Status::kOk) return SetDosError(r, ErrorOf(t.status));
@@ -220,8 +205,6 @@ void Write(Machine& m, Regs& r) {
     return;
   }
   if (f->access == HandleAccess::kRead) return SetDosError(r, dos_error::kAccessDenied);
-  FaultPlan& faults = m.host().Faults();
-  if (Faulted(faults.write_error, faults.writes_before_write_error)) return SetDosError(r, faults.write_error);
   LookAgainAfterWait(m, f);
   if (r.cx == 0) {
     // A write of nothing sets the file's length to the file pointer.
@@ -239,8 +222,6 @@ void Seek(Machine& m, Regs& r) {
   OpenFile* f = FileOf(m.files().state(), r.bx);
   if (!f && r.bx >= kFirstFileHandle) return SetDosError(r, dos_error::kInvalidHandle);
   if (r.al() > 2) return SetDosError(r, dos_error::kInvalidFunction);
-  FaultPlan& faults = m.host().Faults();
-  if (Faulted(faults.seek_error, faults.seeks_before_seek_error)) return SetDosError(r, faults.seek_error);
   if (!f) {  // a device has no position
     r.ax = r.dx = 0;
     return;

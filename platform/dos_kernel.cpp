@@ -13,10 +13,8 @@ namespace qel {
 namespace {
 
 constexpr uint8_t kCtrlC = 0x03;
-constexpr uint16_t kPspTailOffset = 0x80;
 constexpr uint16_t kPspEnvironmentOffset = 0x2C;
 constexpr uint16_t kPspTopOfMemoryOffset = 0x02;
-constexpr size_t kMaxTail = 126;
 
 // DOS's own handler on interrupt 1Bh: the BIOS saw Ctrl-Break; DOS acts on it at its next call.
 void DosBreakKey(Machine& m, Regs&) {
@@ -73,10 +71,6 @@ uint8_t DosKernel::InDos() const { return m_.memory().Read8(kDosDataSegment, kIn
 
 void DosKernel::SetInDos(uint8_t v) { m_.memory().Write8(kDosDataSegment, kInDosOffset, v); }
 
-void DosKernel::ApplyHeldFlags() {
-  if (m_.host().Faults().hold_indos && InDos() == 0) SetInDos(1);
-}
-
 void DosKernel::CheckBreak(bool console_function) {
   Memory& mem = m_.memory();
   bool pending = mem.Read8(bda::kSegment, bda::kBreakFlag) & 0x80;
@@ -123,7 +117,6 @@ void DosKernel::Call(Regs& r) {
     explicit InDosScope(DosKernel& kernel) : k(kernel) { k.SetInDos(static_cast<uint8_t>(k.InDos() + 1)); }
     ~InDosScope() {
       if (k.InDos() > 0) k.SetInDos(static_cast<uint8_t>(k.InDos() - 1));
-      k.ApplyHeldFlags();
     }
   } scope(*this);
   r.carry = false;
@@ -133,7 +126,7 @@ void DosKernel::Call(Regs& r) {
 std::vector<std::string> FitEnvironment(const std::vector<std::string>& environment,
                                         size_t program_path_chars, std::vector<std::string>* dropped) {
   // Behind the strings: the empty one, the count word, the path and its zero.
-  size_t room = kEnvironmentParagraphs * size_t{16} - (1 + 2 + program_path_chars + 1);
+  size_t room = kEnvironmentBytes - (1 + 2 + program_path_chars + 1);
   std::vector<std::string> fitting;
   for (const std::string& var : environment) {
     if (var.size() + 1 <= room) {
@@ -167,12 +160,12 @@ void DosKernel::BuildProcess(const std::vector<std::string>& environment,
   mem.Write8(kPspSegment, 1, 0x20);
   mem.Write16(kPspSegment, kPspTopOfMemoryOffset, kTopOfMemorySegment);
   mem.Write16(kPspSegment, kPspEnvironmentOffset, kEnvironmentSegment);
-  std::string tail = command_tail.substr(0, kMaxTail);
+  std::string tail = command_tail.substr(0, kMaxTailChars);
   mem.Write8(kPspSegment, kPspTailOffset, static_cast<uint8_t>(tail.size()));
   for (size_t i = 0; i < tail.size(); ++i) {
-    mem.Write8(kPspSegment, static_cast<uint16_t>(kPspTailOffset + 1 + i), static_cast<uint8_t>(tail[i]));
+    mem.Write8(kPspSegment, static_cast<uint16_t>(kPspTailTextOffset + i), static_cast<uint8_t>(tail[i]));
   }
-  mem.Write8(kPspSegment, static_cast<uint16_t>(kPspTailOffset + 1 + tail.size()), '\r');
+  mem.Write8(kPspSegment, static_cast<uint16_t>(kPspTailTextOffset + tail.size()), '\r');
 }
 
 }  // namespace qel

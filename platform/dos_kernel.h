@@ -43,8 +43,16 @@ inline constexpr uint16_t kDosDataSegment = 0x0070;
 inline constexpr uint16_t kInDosOffset = 0x0010;
 inline constexpr uint16_t kEnvironmentSegment = 0x0100;
 inline constexpr uint16_t kEnvironmentParagraphs = 0x0800;  // 32 KB, the most DOS allows
+inline constexpr size_t kEnvironmentBytes = size_t{kEnvironmentParagraphs} * 16;
 inline constexpr uint16_t kPspSegment = kEnvironmentSegment + kEnvironmentParagraphs;
 inline constexpr uint16_t kTopOfMemorySegment = 0xA000;
+
+// The PSP's command tail: a count byte, then the text ended by a carriage return. A command
+// interpreter passes at most 126 characters; with the return they fill the 127 bytes there.
+inline constexpr uint16_t kPspTailOffset = 0x80;
+inline constexpr uint16_t kPspTailTextOffset = kPspTailOffset + 1;
+inline constexpr size_t kMaxTailChars = 126;
+inline constexpr size_t kTailTextBytes = kMaxTailChars + 1;
 
 // Answers of a critical-error handler.
 inline constexpr uint8_t kCriticalIgnore = 0;
@@ -80,15 +88,12 @@ class DosKernel {
   // A disk that cannot be used: interrupt 24h decides. Returns the handler's answer; abort
   // ends the program and does not return.
   uint8_t CriticalError(uint8_t drive, uint8_t error_code, bool writing);
-  // Keeps the InDOS flag raised while a test holds it.
-  void ApplyHeldFlags();
 
   // Date and time: the host's wall clock plus an offset that belongs to the layer.
   int64_t TimeOffsetNs() const { return time_offset_ns_; }
   void SetTimeOffsetNs(int64_t v) { time_offset_ns_ = v; }
 
   // The program's memory block (paragraphs from the PSP), for function 4Ah.
-  uint16_t BlockParagraphs() const { return block_paragraphs_; }
   void SetBlockParagraphs(uint16_t v) { block_paragraphs_ = v; }
 
   // The scan code of an extended key whose 0 the console input just returned.

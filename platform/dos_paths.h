@@ -61,7 +61,7 @@ bool LocateHostPath(const DosFileSystem::State& s, const std::string& host_path,
 // "DOCS\LETTERS": the DOS form of a directory below a root.
 std::string DosDirectoryText(const DirectoryPath& dir);
 // An absolute host path with ".", ".." and doubled slashes taken out (relative paths are
-// taken from the host working directory).
+// taken from the working directory the process started in).
 std::string CleanHostPath(const std::string& path);
 
 }  // namespace qel

@@ -32,13 +32,7 @@ void InDosAddress(Machine&, Regs& r) {  // 34h
 }
 
 void ResizeBlock(Machine& m, Regs& r) {  // 4Ah
-  uint16_t injected = m.host().Faults().resize_error;
   uint16_t available = kTopOfMemorySegment - kPspSegment;
-  if (injected != 0) {
-    if (injected == dos_error::kInsufficientMemory) r.bx = available;
-    SetDosError(r, injected);
-    return;
-  }
   if (r.es != kPspSegment) {
     SetDosError(r, dos_error::kInvalidMemoryBlock);
     return;

@@ -124,7 +124,6 @@ void SetDta(Machine& m, Regs& r) { m.dos().SetDta(r.ptr); }
 
 void FindFirst(Machine& m, Regs& r) {
   DosFileSystem::State& s = m.files().state();
-  if (uint16_t fault = m.host().Faults().find_error) return SetDosError(r, fault);
   auto* dta = static_cast<uint8_t*>(m.dos().Dta());
   std::string spec;
   if (!dta || !TakeDosString(r.ptr, &spec)) return SetDosError(r, dos_error::kPathNotFound);
@@ -156,7 +155,6 @@ void FindFirst(Machine& m, Regs& r) {
 
 void FindNext(Machine& m, Regs& r) {
   DosFileSystem::State& s = m.files().state();
-  if (uint16_t fault = m.host().Faults().find_error) return SetDosError(r, fault);
   auto* dta = static_cast<uint8_t*>(m.dos().Dta());
   if (!dta) return SetDosError(r, dos_error::kNoMoreFiles);
   uint32_t id = Get32(dta + kDtaSearchId);

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/faults.h"
 #include "platform/frame.h"
 #include "platform/key_input.h"
 
@@ -73,9 +72,6 @@ class Host {
   // back-end, whose tests grant time step by step): owed time is then settled at every
   // counted pass instead of in pieces.
   virtual bool PacesExactly() const { return false; }
-
-  // Faults the tests inject; the real back-end has none.
-  virtual FaultPlan& Faults() = 0;
 };
 
 }  // namespace qel

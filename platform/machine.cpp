@@ -235,12 +235,7 @@ bool Machine::DeliverHardwareInterrupts() {
     {
       HardwareScope scope(*this);
       FarPtr handler = GetVector(static_cast<uint8_t>(kIrqVectorBase + irq));
-      if (irq == kIrqTimer && host_.Faults().hold_disk_busy) {
-        // The tick comes while a BIOS disk call is in progress.
-        RunDiskCall(*this, [&] { Dispatch(handler, r); });
-      } else {
-        Dispatch(handler, r);
-      }
+      Dispatch(handler, r);
     }
     if (irq == kIrqKeyboard) {
       kbc_.Served();

@@ -53,7 +53,6 @@ constexpr std::array<uint8_t, 256> kPcOfIndexed = [] {
 
 }  // namespace
 
-uint8_t PcColourOfAnsi(int ansi) { return kPcOfAnsi[ansi & 7]; }
 uint8_t PcColourOfIndexed(uint8_t index) { return kPcOfIndexed[index]; }
 uint8_t NearestPcColour(int red, int green, int blue) { return Nearest({red, green, blue}); }
 

@@ -10,8 +10,6 @@ namespace qel {
 
 inline constexpr uint8_t kBrightColour = 0x08;  // bit 3 of a colour nibble
 
-// The PC colour of ANSI colour 0..7 (black, red, green, yellow, blue, magenta, cyan, white).
-uint8_t PcColourOfAnsi(int ansi);
 // Entries 0..15 of xterm's palette are the ANSI colours and their bright forms; 16..255 (the
 // colour cube and the greys) take the nearest PC colour.
 uint8_t PcColourOfIndexed(uint8_t index);

@@ -16,7 +16,6 @@ inline constexpr uint8_t kIrqVectorBase = 0x08;
 class Pic {
  public:
   void Request(uint8_t irq) { requested_ |= Bit(irq); }
-  void Cancel(uint8_t irq) { requested_ &= static_cast<uint8_t>(~Bit(irq)); }
   bool Requested(uint8_t irq) const { return requested_ & Bit(irq); }
   bool InService(uint8_t irq) const { return in_service_ & Bit(irq); }
   uint8_t InServiceRegister() const { return in_service_; }

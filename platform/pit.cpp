@@ -39,7 +39,6 @@ void Pit::WritePort(uint16_t port, uint8_t value) {
       c.high_next = false;
       break;
   }
-  if (channel == 2) ++channel2_generation_;
   if (channel == 0) ++channel0_generation_;
 }
 

@@ -32,8 +32,6 @@ class Pit {
   // Drops `count` whole periods without interrupts (idle catch-up).
   void Skip(uint64_t count) { next_irq_ns_ += count * Channel0PeriodNs(); }
 
-  // Bumped on every write to channel 2, so the speaker follows divisor changes.
-  uint32_t Channel2Generation() const { return channel2_generation_; }
   // Bumped when channel 0 has a new count: it starts counting it at once.
   uint32_t Channel0Generation() const { return channel0_generation_; }
 
@@ -48,7 +46,6 @@ class Pit {
   };
   Channel channels_[3];
   uint64_t next_irq_ns_ = 0;
-  uint32_t channel2_generation_ = 0;
   uint32_t channel0_generation_ = 0;
   uint64_t read_counter_ = 0;
 };

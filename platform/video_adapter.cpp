@@ -39,7 +39,6 @@ void VideoAdapter::WritePort(uint16_t port, uint8_t value) {
   } else if (port == kCgaColorSelectPort) {
     color_select_ = value;
   }
-  ++generation_;
 }
 
 ScreenPos VideoAdapter::Cursor() const {
@@ -50,13 +49,11 @@ ScreenPos VideoAdapter::Cursor() const {
 void VideoAdapter::SetCursorAddress(uint16_t cell) {
   crtc_[kCrtcCursorHigh] = static_cast<uint8_t>(cell >> 8);
   crtc_[kCrtcCursorLow] = static_cast<uint8_t>(cell);
-  ++generation_;
 }
 
 void VideoAdapter::SetCursorShape(uint16_t shape) {
   crtc_[kCrtcCursorStart] = static_cast<uint8_t>(shape >> 8);
   crtc_[kCrtcCursorEnd] = static_cast<uint8_t>(shape);
-  ++generation_;
 }
 
 }  // namespace qel

@@ -50,9 +50,6 @@ class VideoAdapter {
   void SetCursorAddress(uint16_t cell);
   uint16_t CursorShape() const { return static_cast<uint16_t>((crtc_[kCrtcCursorStart] << 8) | crtc_[kCrtcCursorEnd]); }
   void SetCursorShape(uint16_t shape);
-  // Mode-control writes and cursor moves since the last frame, so the renderer's picture can
-  // be rebuilt only when something changed.
-  uint32_t Generation() const { return generation_; }
 
  private:
   AdapterKind kind_;
@@ -61,7 +58,6 @@ class VideoAdapter {
   uint8_t crtc_index_ = 0;
   uint8_t crtc_[32] = {};
   uint8_t status_phase_ = 0;
-  uint32_t generation_ = 0;
 };
 
 }  // namespace qel

@@ -25,7 +25,6 @@ constexpr int kBottomRow = kScreenRows - 1;
 constexpr int kTailSearchBytes = 100;
 constexpr uint8_t kTailSwitchLength = 4;  // " /C "
 constexpr int kCdScanBlanks = 79;
-constexpr int kEnvironmentBytes = kEnvironmentParagraphs * 16;
 constexpr std::string_view kComspecName = "COMSPEC=";
 constexpr std::string_view kExecFailed = "\r\nEXEC of COMMAND.COM failed.\r\n";
 constexpr int kLastCommandBytes = sizeof(SettingsImage::LastCommand);
@@ -91,8 +90,9 @@ CdLine DetectCd(const uint8_t* text, int length_with_return, uint8_t current_let
 bool FindComspec(Machine& m, DataBlock& d) {
   const Memory& memory = m.memory();
   uint16_t segment = d.Start.EnvironmentSegment;
+  constexpr int kEnvironmentEnd = static_cast<int>(kEnvironmentBytes);
   int at = 0;
-  while (at < kEnvironmentBytes && memory.Read8(segment, static_cast<uint16_t>(at)) != 0) {
+  while (at < kEnvironmentEnd && memory.Read8(segment, static_cast<uint16_t>(at)) != 0) {
     int start = at;
     bool match = true;
     for (size_t k = 0; k < kComspecName.size(); ++k) {
@@ -101,7 +101,7 @@ bool FindComspec(Machine& m, DataBlock& d) {
         break;
       }
     }
-    while (at < kEnvironmentBytes && memory.Read8(segment, static_cast<uint16_t>(at)) != 0) ++at;
+    while (at < kEnvironmentEnd && memory.Read8(segment, static_cast<uint16_t>(at)) != 0) ++at;
     if (match) {
       int value = start + static_cast<int>(kComspecName.size());
       int length = at - value;

@@ -26,7 +26,6 @@ namespace qel {
 namespace {
 
 constexpr uint16_t kPspEnvironmentWord = 0x2C;
-constexpr uint16_t kPspTail = 0x80;
 constexpr int kTailCheckChars = 16;
 // The program and its data in paragraphs, and the 6912 bytes of buffers behind them.
 constexpr uint16_t kProgramParagraphs = static_cast<uint16_t>((sizeof(DataBlock) + 0x8000) / 16);
@@ -234,9 +233,11 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
     dos::Terminate(m, 1);
   }
 
-  uint8_t tail[128];
-  uint8_t tail_count = m.memory().Read8(s.PspSegment, kPspTail);
-  for (int i = 0; i < tail_count && i < 127; ++i) tail[i] = m.memory().Read8(s.PspSegment, static_cast<uint16_t>(kPspTail + 1 + i));
+  uint8_t tail[kTailTextBytes];
+  uint8_t tail_count = m.memory().Read8(s.PspSegment, kPspTailOffset);
+  for (size_t i = 0; i < tail_count && i < kTailTextBytes; ++i) {
+    tail[i] = m.memory().Read8(s.PspSegment, static_cast<uint16_t>(kPspTailTextOffset + i));
+  }
   if (!TailSkipsCopyCheck(tail, tail_count) && host.CopyRunning && host.CopyRunning()) {
     PrintText(m, kAlreadyActive);
     dos::Terminate(m, 0);

@@ -55,12 +55,10 @@ class RealTimeHost : public Host {
     *dos_error = 2;
     return nullptr;
   }
-  FaultPlan& Faults() override { return faults_; }
 
  private:
   SpeakerAlsa speaker_;
   int64_t wall_offset_ = 0;
-  FaultPlan faults_;
 };
 
 std::vector<int16_t> WavSamples(const std::string& path) {

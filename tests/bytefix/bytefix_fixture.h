@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/faults.h"
+#include "tests/testkit/fault_plan.h"
 #include "tests/testkit/scripted_host.h"
 
 namespace qel::bytefix_test {

@@ -16,6 +16,7 @@ using testkit::RowCp437;
 using testkit::TestMachine;
 
 struct AdapterCase {
+  const char* name;
   AdapterKind adapter;
   uint8_t display_class;
   uint16_t segment;
@@ -24,12 +25,14 @@ struct AdapterCase {
 };
 
 const AdapterCase kAdapters[] = {
-    {AdapterKind::kEgaColor, display_class::kEga, 0xB800, 0x0707, true},
-    {AdapterKind::kCga, display_class::kCga, 0xB800, 0x0707, true},
-    {AdapterKind::kMda, display_class::kMonochrome, 0xB000, 0x0C0D, false},
+    {"ega", AdapterKind::kEgaColor, display_class::kEga, 0xB800, 0x0707, true},
+    {"cga", AdapterKind::kCga, display_class::kCga, 0xB800, 0x0707, true},
+    {"mda", AdapterKind::kMda, display_class::kMonochrome, 0xB000, 0x0C0D, false},
     // Class 2 with retrace waits, but a monochrome display does not decode port 3D8h.
-    {AdapterKind::kEgaMono, display_class::kEga, 0xB000, 0x0C0D, false},
+    {"egamono", AdapterKind::kEgaMono, display_class::kEga, 0xB000, 0x0C0D, false},
 };
+// Shown by name in the test list and in failures, not as the case's bytes.
+void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleOnAdapter : public ::testing::TestWithParam<AdapterCase> {};
 
@@ -92,7 +95,8 @@ TEST_P(ConsoleOnAdapter, MessageLineOverASavedRow) {
   EXPECT_EQ(bios::GetCursor(m), ScreenPos(1, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, ConsoleOnAdapter, ::testing::ValuesIn(kAdapters));
+INSTANTIATE_TEST_SUITE_P(Adapters, ConsoleOnAdapter, ::testing::ValuesIn(kAdapters),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleTest, BoxSavesAndRestoresTheCellsUnderIt) {
   TestMachine tm;

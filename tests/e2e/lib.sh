@@ -59,14 +59,18 @@ start_qelshell() {
 }
 # tones_off FILE: the program file's settings with the time tones off (as saved), so that a
 # test that runs at a quarter hour is not held up by a chime taking its keys
+# (the image's size and offsets come from the build's own layout, checked there at compile time)
 tones_off() {
-  python3 - "$1" <<'PY'
-import sys
+  local layout
+  layout=$("$BIN/../tools/make_settings_image" --layout) || fail "no settings layout from the build"
+  env $layout python3 - "$1" <<'PY'
+import os, sys
 path = sys.argv[1]
 data = bytearray(open(path, "rb").read())
-image = len(data) - 9288
-for offset in (9262, 9267):  # SaveFlags and its copy of the last save: bit 1, the tones
-    data[image + offset] &= 0xFD
+image = len(data) - int(os.environ["IMAGE_SIZE"])
+tones = int(os.environ["TONES_ON_BIT"])
+for name in ("SAVE_FLAGS_AT", "LAST_SAVE_FLAGS_AT"):  # SaveFlags and its copy of the last save
+    data[image + int(os.environ[name])] &= 0xFF & ~tones
 open(path, "wb").write(bytes(data))
 PY
 }

@@ -154,6 +154,12 @@ const FaultCase kFaultCases[] = {
     {"second move", [](FaultPlan& f) { f.seek_error = 25, f.seeks_before_seek_error = 3; }, "Move Pointer Error.", false},
     {"write", [](FaultPlan& f) { f.write_error = 29; }, "Write to File Error.", true},
     {"read back", [](FaultPlan& f) { f.read_error = 30, f.reads_before_read_error = 1; }, "Write to File Error.", true},
+    // The read-back succeeds but gives other bytes than were written: no successful save.
+    {"read back differs", [](FaultPlan& f) { f.read_differs = true, f.reads_before_read_differs = 1; },
+     "Write to File Error.", true},
+    // The last close fails (a full disk at the last write-back): the new image may stand,
+    // but the save is not counted as done.
+    {"close", [](FaultPlan& f) { f.close_error = 29; }, "Close File Error.", false},
 };
 
 TEST(Save, FailuresLeaveTheFileAsItWasAndEverythingCountingAsChanged) {

@@ -279,7 +279,6 @@ TEST_F(ProgramFile, BuildToolAppendsOneImage) {
   const std::string tool = std::string(QEL_BIN_DIR) + "/../tools/make_settings_image";
   dir.Write("prog", std::string(1000, '\x7F'));
   std::string command = tool + " --append " + dir.File("prog");
-  std::filesystem::current_path("/");  // earlier machines may have left us in a removed directory
   ASSERT_EQ(std::system(command.c_str()), 0);
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string file = dir.Read("prog");

@@ -144,7 +144,6 @@ TEST_F(DriveFixture, StartsOnTheDriveHoldingTheStartDirectory) {
   TestMachine sub(WithDrive(root, root + "/Sub/Deeper"));
   EXPECT_EQ(dos::CurrentDrive(sub.m()), kDriveD);
   EXPECT_EQ(Cwd(sub.m()), "SUB\\DEEPER");
-  EXPECT_EQ(fs::current_path(), fs::path(root + "/Sub/Deeper"));
   EXPECT_EQ(Cwd(sub.m(), 3), "");  // C: keeps its own directory, the root
   EXPECT_EQ(sub.m().files().CurrentHostDirectory(), root + "/Sub/Deeper");
 }
@@ -168,17 +167,24 @@ TEST_F(DriveFixture, ChangeDirectoryTable) {
   }
 }
 
-TEST_F(DriveFixture, EachDriveKeepsItsDirectoryAndTheHostFollowsTheCurrentOne) {
+// The current directory belongs to the machine: the process's own working directory never
+// moves, so two machines in one process (or a fuzz target's relative paths) keep theirs.
+TEST_F(DriveFixture, EachDriveKeepsItsDirectoryAndTheMachineFollowsTheCurrentOne) {
+  const fs::path process_directory = fs::current_path();
+  TestMachine other(WithDrive(root, root + "/Sub"));
   ASSERT_EQ(dos::SelectDrive(m(), 2), 5);
   ASSERT_EQ(dos::ChangeDirectory(m(), "C:\\tmp"), 0);
   ASSERT_EQ(dos::ChangeDirectory(m(), "D:\\SUB\\DEEPER"), 0);  // another drive: C stays current
   EXPECT_EQ(dos::CurrentDrive(m()), 2);
   EXPECT_EQ(Cwd(m()), "TMP");
   EXPECT_EQ(Cwd(m(), kDriveD + 1), "SUB\\DEEPER");
-  EXPECT_EQ(fs::current_path(), fs::path("/tmp"));
+  EXPECT_EQ(m().files().CurrentHostDirectory(), "/tmp");
   dos::SelectDrive(m(), kDriveD);
-  EXPECT_EQ(fs::current_path(), fs::path(root + "/Sub/Deeper"));
+  EXPECT_EQ(m().files().CurrentHostDirectory(), root + "/Sub/Deeper");
   EXPECT_EQ(ReadAll(m(), "..\\..\\FILE.TXT"), "top");
+  EXPECT_EQ(other.m().files().CurrentHostDirectory(), root + "/Sub");
+  EXPECT_EQ(Cwd(other.m()), "SUB");
+  EXPECT_EQ(fs::current_path(), process_directory);
   // ".." never climbs above the drive's root, whatever lies beyond it on the host.
   uint16_t error = 0;
   ReadAll(m(), "D:\\..\\..\\OUTSIDE.TXT", &error);
@@ -241,7 +247,6 @@ TEST_F(DriveFixture, PathsDeeperThanDosAllowsAreRefused) {
   EXPECT_EQ(dos::CurrentDrive(m()), kDriveD + 1);
   EXPECT_EQ(Cwd(m()), "");
   EXPECT_EQ(m().files().CurrentHostDirectory(), deep);
-  EXPECT_EQ(fs::current_path(), fs::path(deep));
   fs::create_directories(deep + "/inner");
   ASSERT_TRUE(m().files().FollowHostDirectory(deep + "/inner"));
   EXPECT_EQ(dos::CurrentDrive(m()), kDriveD + 1);

@@ -26,6 +26,9 @@ struct EditCase {
   int cursor;
 };
 
+// Shown by name in the test list and in failures, not as the case's bytes.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 const EditCase kEditCases[] = {
     {.name = "typing", .typed = "abc", .keys = {}, .line = "abc", .cursor = 3},
     {.name = "left twice", .typed = "abc", .keys = {kLeft, kLeft}, .line = "abc", .cursor = 1},

@@ -17,6 +17,7 @@
 #include "host/key_decoder.h"
 #include "host/pty_child.h"
 #include "platform/bios_keyboard.h"
+#include "tests/testkit/fault_hooks.h"
 
 namespace qel::testkit {
 namespace {
@@ -290,7 +291,13 @@ ProgramRun::ProgramRun(ScriptedHost& host, Machine& machine, std::function<void(
     finished_ = true;
     host_.MarkFinished();
   });
-  if (!host_.WaitIdle(kRealTimeoutMs)) throw std::runtime_error("program did not settle");
+  if (!host_.WaitIdle(kRealTimeoutMs)) throw std::runtime_error(NotSettled("started"));
+}
+
+std::string ProgramRun::NotSettled(const char* after) {
+  return std::string("the program, ") + after + ", neither ended nor came to wait for input within " +
+         std::to_string(kRealTimeoutMs / 1000) + " s of real time (virtual clock at " +
+         std::to_string(host_.Clock() / 1'000'000) + " ms); its screen:\n" + ScreenText(machine_);
 }
 
 ProgramRun::~ProgramRun() {
@@ -301,12 +308,14 @@ ProgramRun::~ProgramRun() {
 
 void ProgramRun::RunUntilIdle() {
   host_.Release();
-  if (!host_.WaitIdle(kRealTimeoutMs)) throw std::runtime_error("program did not settle");
+  if (!host_.WaitIdle(kRealTimeoutMs)) throw std::runtime_error(NotSettled("given its keys"));
 }
 
 void ProgramRun::Advance(uint64_t ns) {
   host_.Grant(host_.Clock() + ns);
-  if (!host_.WaitIdle(kRealTimeoutMs)) throw std::runtime_error("program did not settle");
+  if (!host_.WaitIdle(kRealTimeoutMs)) {
+    throw std::runtime_error(NotSettled(("granted " + std::to_string(ns / 1'000'000) + " ms more").c_str()));
+  }
 }
 
 uint8_t CharAt(Machine& m, int row, int col) { return m.VideoMemory()[(row * kScreenCols + col) * 2]; }
@@ -348,6 +357,7 @@ std::string ScreenText(Machine& m) {
 
 TestMachine::TestMachine(MachineConfig config) {
   machine = std::make_unique<Machine>(host, std::move(config));
+  InstallFaultHooks(*machine, host.Faults());
 }
 
 TempDir::TempDir() {

@@ -1,7 +1,9 @@
 // The scripted back-end: the machine's host for scenario tests. Keys are fed by the test (as
 // BIOS key words or as raw terminal bytes), the clock is virtual and moves only as the test
-// allows (or by the program's own pacing), tones are recorded, faults are injected, and the
-// program runs on its own thread so the test can run it step by step.
+// allows (or by the program's own pacing), tones and desktop notices are recorded, the last
+// picture is kept, and the program runs on its own thread so the test can run it step by step.
+// A TestMachine also puts the fault injector of fault_hooks.h in front of DOS, carrying out the
+// host's FaultPlan.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "tests/testkit/fault_plan.h"
 
 namespace qel::testkit {
 
@@ -25,10 +28,10 @@ struct ToneEvent {
   uint32_t hz;  // 0: off
 };
 
-// 2026-12-22 09:00 local time, a Tuesday: the default wall clock of a scripted machine.
 // The time a fed key grants the program to react to it.
 inline constexpr uint64_t kKeyGraceNs = 5'000'000;
 
+// 2026-12-22 09:00 local time, a Tuesday: the default wall clock of a scripted machine.
 inline constexpr int64_t kDefaultWallNs = 1'797'930'000'000'000'000;
 
 class ScriptedHost : public Host {
@@ -48,7 +51,7 @@ class ScriptedHost : public Host {
   std::vector<ToneEvent> Tones();
   size_t PresentCount();
   std::string PresentedRow(int row);  // the last picture's row, code page 437 (empty: none yet)
-  FaultPlan& Faults() override { return faults_; }
+  FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
   bool PacesExactly() const override { return true; }
 
   // Host side.
@@ -110,7 +113,11 @@ class ProgramRun {
   int ExitCode() const { return exit_code_; }
 
  private:
+  // A program that neither waits nor ends by then is stuck (a loop, or a wait on something the
+  // test never gives): the step fails, saying so and showing the screen. Generous, so a busy
+  // machine never trips it; a settling program takes milliseconds.
   static constexpr int kRealTimeoutMs = 20'000;
+  std::string NotSettled(const char* after);
   ScriptedHost& host_;
   Machine& machine_;
   std::thread thread_;
