@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/cp437_text.h"
 
 namespace qel {
 namespace {
@@ -16,6 +17,8 @@ constexpr uint8_t kLastPrintable = 0x7E;
 constexpr uint8_t kLastSequenceParam = 0x3F;  // 20h..2Fh intermediates, 30h..3Fh parameters
 constexpr uint8_t kFirstFinal = 0x40;
 constexpr uint8_t kFirstPrivateMarker = 0x3C;  // < = > ?
+// What the PC's screen shows for a typed character that has no glyph near it (CJK, emoji).
+constexpr uint8_t kNoGlyphChar = '?';
 
 // Event types of the kitty protocol (the sub-parameter after the modifiers), and the event of
 // encodings that never report a release.
@@ -178,6 +181,12 @@ const Key* FindCode(const CodeKey (&table)[N], uint32_t code) {
 const Key* UsKey(uint32_t c) {
   if (c < kFirstPrintable || c > kLastPrintable) return nullptr;
   return &kUsLayout[c];
+}
+
+// Kitty numbers the keys that type nothing (locks, media keys) in the private use area.
+bool IsKittyFunctionalKey(uint32_t code) {
+  constexpr uint32_t kFirstPrivateUse = 0xE000, kLastPrivateUse = 0xF8FF;
+  return code >= kFirstPrivateUse && code <= kLastPrivateUse;
 }
 
 // The modifier parameter of xterm and kitty: 1 + bits (1 Shift, 2 Alt, 4 Ctrl).
@@ -467,7 +476,7 @@ void KeyDecoder::DispatchKitty(const Params& p, uint32_t code, std::vector<KeyIn
       EmitKey(key->scan, false, static_cast<uint8_t>(key->mods | mods), event, out);
       return;
     }
-  } else if (text_count == 0 && code > kDelByte) {
+  } else if (text_count == 0 && code > kDelByte && !IsKittyFunctionalKey(code)) {
     text[text_count++] = code;  // a key of a national layout that types its own letter
   }
   for (int j = 0; j < text_count; ++j) EmitText(text[j], out);
@@ -496,9 +505,19 @@ void KeyDecoder::EmitByte(uint8_t b, uint8_t mods, std::vector<KeyInput>& out) {
 
 void KeyDecoder::EmitText(char32_t c, std::vector<KeyInput>& out) {
   if (c < kFirstPrintable) return;
-  int code = UnicodeToCp437(c);
-  if (code <= 0) return;
-  out.push_back({.kind = Kind::kChar, .ch = static_cast<uint8_t>(code)});
+  KeyInput key{.kind = Kind::kChar};
+  if (int code = UnicodeToCp437(c); code > 0) {
+    key.ch = static_cast<uint8_t>(code);
+  } else {
+    // The PC lacks it: its nearest glyph for the PC's screen, the exact character beside it.
+    int nearest = NearestCp437(c);
+    key.ch = static_cast<uint8_t>(nearest >= kFirstPrintable ? nearest : kNoGlyphChar);
+    std::string utf8;
+    AppendUtf8(utf8, c);
+    key.text_size = static_cast<uint8_t>(std::min(utf8.size(), key.text.size()));
+    std::copy_n(utf8.begin(), key.text_size, key.text.begin());
+  }
+  out.push_back(key);
 }
 
 bool KeyDecoder::TakeHeldText(uint32_t code) {

@@ -146,7 +146,7 @@ KeyWord TakeKey(Machine& m) {
   uint16_t head = mem.Read16(kSegment, kKbdHead);
   KeyWord key(mem.Read16(kSegment, head));
   mem.Write16(kSegment, kKbdHead, NextSlot(head));
-  m.keyboard_feed().OnKeyRead(head);
+  m.keyboard_feed().OnKeyRead(head, key.word);
   return key;
 }
 

@@ -26,6 +26,7 @@ void TimeService(Machine& m, Regs& r) {
     case 0x00: {
       m.Charge(pacing::kTickReadNs, WaitKind::kPacing);
       uint32_t ticks = mem.Read32(kSegment, kTickCount);
+      m.OnTickRead(ticks);
       r.cx = static_cast<uint16_t>(ticks >> 16);
       r.dx = static_cast<uint16_t>(ticks);
       r.set_al(mem.Read8(kSegment, kMidnight));

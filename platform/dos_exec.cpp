@@ -33,6 +33,7 @@
 #include "platform/dos_file_system_state.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_paths.h"
+#include "platform/keyboard_feed.h"
 #include "platform/pacing.h"
 
 namespace qel {
@@ -228,13 +229,19 @@ void PassReplies(ConsoleDevice& console, HostChild& child) {
 void PassKeys(Machine& m, ConsoleDevice& console, HostChild& child) {
   Memory& mem = m.memory();
   while (mem.Read16(bda::kSegment, bda::kKbdHead) != mem.Read16(bda::kSegment, bda::kKbdTail)) {
-    uint8_t shift_flags = mem.Read8(bda::kSegment, bda::kShiftFlags);  // held for this key
     if (!bios::PeekKey(m)) return;
     KeyWord key = bios::ReadExtendedKey(m);
     // Ctrl-Break belongs to the child's terminal (as its ^C), not to DOS after the child.
     if (key.word == kCtrlBreakWord) mem.Write8(bda::kSegment, bda::kBreakFlag, 0);
+    // The shift state that went with the key when it was typed, and the user's exact text
+    // where the word holds only the nearest glyph.
+    const KeyRecord& typed = m.keyboard_feed().LastRead();
+    if (!typed.Text().empty()) {
+      child.WriteInput(typed.text.data(), typed.text_size);
+      continue;
+    }
     uint8_t bytes[kKeyBytes];
-    size_t n = console.EncodeKey(key.word, shift_flags, bytes, sizeof bytes);
+    size_t n = console.EncodeKey(key.word, typed.shift_flags, bytes, sizeof bytes);
     if (n > 0) child.WriteInput(bytes, n);
   }
 }

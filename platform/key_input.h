@@ -4,7 +4,9 @@
 // makes them from the test's key words. The keyboard controller turns them into make and
 // break scan codes (set 1) for interrupt 09h.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace qel {
 
@@ -25,8 +27,10 @@ struct KeyInput {
     // A real press or release (kitty keyboard protocol), modifier keys included.
     kPress,
     kRelease,
-    // A code page 437 character that has no key of its own (é, £ ...): it enters the BIOS
-    // buffer with scan code 0, as Alt and the number pad would give it.
+    // A character that has no key of its own (é, £ ...): it enters the BIOS buffer as its
+    // code page 437 byte with scan code 0, as Alt and the number pad would give it. A
+    // character the PC does not have (Ł, €, 中) enters as its nearest glyph ('L', '?') and
+    // keeps the user's exact UTF-8 in `text` beside it (see KeyboardFeed::LastRead).
     kChar,
   };
   Kind kind = Kind::kStroke;
@@ -35,6 +39,13 @@ struct KeyInput {
                           // keypad "/" and Enter
   uint8_t mods = 0;       // KeyModifier bits (kStroke only)
   uint8_t ch = 0;         // kChar only: the code page 437 character
+  // kChar only: the exact UTF-8 of a character that code page 437 lacks; empty otherwise.
+  std::array<uint8_t, 4> text{};
+  uint8_t text_size = 0;
+
+  std::string_view Text() const {
+    return {reinterpret_cast<const char*>(text.data()), text_size};
+  }
 
   friend bool operator==(const KeyInput&, const KeyInput&) = default;
 };

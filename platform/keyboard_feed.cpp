@@ -48,7 +48,9 @@ void KeyboardFeed::Push(const KeyInput& key) {
   KeyboardController& kbc = m_.keyboard_controller();
   switch (key.kind) {
     case KeyInput::Kind::kChar:
+      pending_text_ = key;
       StoreKeyWord(m_, KeyWord(key.ch));
+      pending_text_ = {};
       return;
     case KeyInput::Kind::kPress:
     case KeyInput::Kind::kRelease: {
@@ -76,6 +78,11 @@ void KeyboardFeed::Push(const KeyInput& key) {
 void KeyboardFeed::OnKeyStored(uint16_t slot) {
   ++stored_count_;
   last_stored_slot_ = slot;
+  Memory& mem = m_.memory();
+  KeyRecord& r = records_[SlotIndex(slot)];
+  r = {.word = mem.Read16(bda::kSegment, slot), .shift_flags = mem.Read8(bda::kSegment, bda::kShiftFlags)};
+  r.text = pending_text_.text;
+  r.text_size = pending_text_.text_size;
 }
 
 void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
@@ -87,7 +94,14 @@ void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
   }
 }
 
-void KeyboardFeed::OnKeyRead(uint16_t slot) {
+void KeyboardFeed::OnKeyRead(uint16_t slot, uint16_t word) {
+  const KeyRecord& r = records_[SlotIndex(slot)];
+  if (r.word == word) {
+    last_read_ = r;
+  } else {
+    last_read_ = {.word = word, .shift_flags = m_.memory().Read8(bda::kSegment, bda::kShiftFlags)};
+  }
+  records_[SlotIndex(slot)] = {};
   if (release_slot_ >= 0 && slot == release_slot_) ReleaseImplied();
 }
 

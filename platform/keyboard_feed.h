@@ -8,14 +8,37 @@
 // So the modifiers are let go also when the program has been asking for the shift state for
 // longer than a person holds a key after striking it: a single look right after the key (the
 // editor's "is Shift down?") still sees them held.
+//
+// Beside every key word in the BIOS buffer the feed keeps what the word cannot say: the shift
+// state that went with the key when it was stored (a word taken from the buffer later, after
+// the next keys have let Shift go, still knows it was Alt-Shift-;, not Alt-;) and, for a
+// character that code page 437 lacks, the user's exact UTF-8. A program that hands keys on
+// to a terminal program (the child pump) or keeps text for the host (the line editor) asks
+// `LastRead()` right after interrupt 16h gave it the word; every other reader sees only the
+// word, its nearest glyph, as on a PC.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string_view>
 
+#include "platform/bios_data_area.h"
 #include "platform/key_input.h"
 
 namespace qel {
 
 class Machine;
+
+// What went with a key word when it entered the BIOS buffer.
+struct KeyRecord {
+  uint16_t word = 0;
+  uint8_t shift_flags = 0;  // the BIOS shift state (data area byte 17h) when it was stored
+  std::array<uint8_t, 4> text{};  // exact UTF-8 of a character the PC lacks; empty otherwise
+  uint8_t text_size = 0;
+
+  std::string_view Text() const {
+    return {reinterpret_cast<const char*>(text.data()), text_size};
+  }
+};
 
 class KeyboardFeed {
  public:
@@ -24,7 +47,12 @@ class KeyboardFeed {
 
   // Reports from the BIOS keyboard code.
   void OnKeyStored(uint16_t slot);  // the interrupt 09h handler stored a key word
-  void OnKeyRead(uint16_t slot);    // interrupt 16h took the key word from `slot`
+  // Interrupt 16h took the key word `word` from `slot`.
+  void OnKeyRead(uint16_t slot, uint16_t word);
+  // The record of the key word interrupt 16h gave last. A word that did not come in
+  // through the buffer's own store (written into the buffer by hand) gets the shift state of
+  // the moment it was read and no text.
+  const KeyRecord& LastRead() const { return last_read_; }
   // The interrupt 09h chain has returned from the byte tagged `tag`.
   void OnByteServed(uint32_t tag, bool stored);
   // Releases held modifiers whose key has left the buffer some other way (a flush).
@@ -38,7 +66,12 @@ class KeyboardFeed {
  private:
   void SendModifiers(uint8_t from, uint8_t to);
   void ReleaseImplied();
+  static constexpr size_t kSlots = (bda::kKbdBufferEnd - bda::kKbdBufferStart) / 2;
+  static size_t SlotIndex(uint16_t slot) { return (slot - bda::kKbdBufferStart) / 2 % kSlots; }
   Machine& m_;
+  std::array<KeyRecord, kSlots> records_{};
+  KeyRecord last_read_{};
+  KeyInput pending_text_{};  // the kChar being stored, whose text goes into its record
   uint8_t implied_ = 0;  // modifiers held on behalf of the last stroke
   uint32_t generation_ = 0;
   int release_slot_ = -1;

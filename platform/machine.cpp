@@ -114,6 +114,7 @@ struct Machine::HardwareScope {
 };
 
 void Machine::Int(uint8_t vector, Regs& r) {
+  ++calls_since_tick_read_;
   SafePoint();
   FlagsScope flags(*this);
   interrupts_enabled_ = false;
@@ -126,6 +127,7 @@ void Machine::CallFar(FarPtr target, Regs& r) {
 }
 
 uint8_t Machine::In(uint16_t port) {
+  ++calls_since_tick_read_;
   SafePoint();
   switch (port) {
     case kPicCommandPort: return pic_.InServiceRegister();
@@ -140,6 +142,7 @@ uint8_t Machine::In(uint16_t port) {
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
+  ++calls_since_tick_read_;
   switch (port) {
     case kPicCommandPort: pic_.WriteCommand(value); break;
     case kPicMaskPort: pic_.WriteMask(value); break;
@@ -161,23 +164,6 @@ void Machine::Out(uint16_t port, uint8_t value) {
   SafePoint();
 }
 
-bool Machine::TimerHooked() const {
-  return GetVector(0x08) != default_timer_ || GetVector(0x1C) != default_tick_hook_;
-}
-
-uint64_t Machine::NextTimerDeadline(uint64_t fallback) const {
-  if (!TimerHooked()) return fallback;
-  uint64_t next = pit_.NextIrqNs();
-  // A hook on 1Ch alone counts ticks for work that is due every few seconds: while the user
-  // is not typing its ticks may gather, so a waiting program wakes the host once a second
-  // rather than at every tick. A hook on 08h (a fast timer timing a tone) gets every tick
-  // on time, and so does everything shortly after a key.
-  if (GetVector(0x08) == default_timer_ && !InputOnTheWay() && next > last_host_key_ns_ + pacing::kKeyActivityNs) {
-    next += pacing::kTickBatchNs;
-  }
-  return std::min(fallback, next);
-}
-
 void Machine::RaiseDueInterrupts(uint64_t now) {
   if (now >= pit_.NextIrqNs()) {
     uint64_t period = pit_.Channel0PeriodNs();
@@ -195,7 +181,8 @@ void Machine::RaiseDueInterrupts(uint64_t now) {
   if (!kbc_.Loaded() && kbc_.LoadNext()) pic_.Request(kIrqKeyboard);
 }
 
-bool Machine::TakeHostKeys(uint64_t now) {
+bool Machine::TakeHostKeys() {
+  uint64_t now = ClockNow();
   last_key_poll_ns_ = now;
   key_scratch_.clear();
   host_.TakeKeys(key_scratch_);
@@ -204,10 +191,13 @@ bool Machine::TakeHostKeys(uint64_t now) {
   FeedHeldKeys();
   if (!arrived) return false;
   last_host_key_ns_ = now;
+  spinning_on_tick_ = false;
   // A key ends any pacing wait at once: the time still owed is forgiven, back to the last
-  // tick at the most, so the ticks already delivered stay in the past.
+  // tick at the most, so the ticks already delivered stay in the past. A key that ends a
+  // wait for input forgives all of it (the pacing rule, platform/pacing.cpp): a tick the
+  // program counted ahead of the clock there only makes the next one come later.
   uint64_t last_tick = pit_.NextIrqNs() - std::min(pit_.NextIrqNs(), pit_.Channel0PeriodNs());
-  emulated_ns_ = std::max({now, last_tick, std::min(emulated_ns_, now)});
+  emulated_ns_ = waiting_for_input_ ? now : std::max({now, last_tick, std::min(emulated_ns_, now)});
   return true;
 }
 
@@ -242,13 +232,13 @@ bool Machine::DeliverHardwareInterrupts() {
       keyboard_feed_->OnByteServed(tag, keyboard_feed_->StoredCount() != stored_before);
     }
     if (interrupt_depth_ == 0) exec_->OnHandlersDone();
-    RaiseDueInterrupts(EmulatedNow());
+    RaiseDueInterrupts(TickHorizon());
   }
   return delivered;
 }
 
 uint64_t Machine::EmulatedNow() {
-  emulated_ns_ = std::max(emulated_ns_, host_.NowNs());
+  emulated_ns_ = std::max(emulated_ns_, ClockNow());
   return emulated_ns_;
 }
 
@@ -268,61 +258,14 @@ void Machine::FullSafePoint() {
     return;
   }
   in_safe_point_ = true;
-  uint64_t host_now = host_.NowNs();
-  if (host_now - last_key_poll_ns_ >= pacing::kKeyPollIntervalNs) TakeHostKeys(host_now);
+  uint64_t clock_now = ClockNow();
+  if (clock_now - last_key_poll_ns_ >= pacing::kKeyPollIntervalNs) TakeHostKeys();
   keyboard_feed_->CheckBufferFlushed();
-  speaker_->Tick(host_now);
-  RaiseDueInterrupts(EmulatedNow());
+  speaker_->Tick(host_.NowNs());
+  RaiseDueInterrupts(TickHorizon());
   in_safe_point_ = false;
   DeliverHardwareInterrupts();
-  // While the program runs ahead of the host (pacing not yet slept off), what it draws waits
-  // for its moment: Settle and ShowAtItsMoment show it then.
-  if (host_now - last_present_ns_ >= pacing::kFrameIntervalNs && emulated_ns_ <= host_now + pacing::kOnTimeNs) {
-    Present();
-  }
-}
-
-void Machine::Spin(uint32_t iterations) { Charge(uint64_t{iterations} * pacing::kSpinIterationNs, WaitKind::kPacing); }
-
-void Machine::Charge(uint64_t ns, WaitKind kind) {
-  // Time moves on tick by tick, so each tick interrupts the work at its own moment, as the
-  // timer would have interrupted the loop on a PC.
-  uint64_t host_now = host_.NowNs();
-  // A long wait right after drawing: the picture goes out now, while it is on time.
-  if (ns >= pacing::kSettleQuantumNs && emulated_ns_ <= host_now + pacing::kOnTimeNs && PictureChanged()) Present();
-  uint64_t target = std::max(emulated_ns_, host_now) + ns;
-  for (int guard = 0; guard < kMaxTicksPerCharge && pit_.NextIrqNs() <= target; ++guard) {
-    emulated_ns_ = std::max(emulated_ns_, pit_.NextIrqNs());
-    FullSafePoint();
-  }
-  emulated_ns_ = std::max(emulated_ns_, target);
-  // A counted poll is the commonest call of a waiting program, so it stays cheap: the full
-  // look at the host happens only when a key could have come.
-  if (host_now - last_key_poll_ns_ >= pacing::kKeyPollIntervalNs || pic_.NextDeliverable() >= 0) {
-    FullSafePoint();
-  }
-  // A program that waits for a key with nothing moving on its screen sleeps in long pieces
-  // (the key wakes it at once anyway); one that draws sleeps a frame at a time, so what it
-  // draws comes out smoothly.
-  // A program that drew while ahead of the host (the end of a timed wait, say) is shown at
-  // its moment, not up to a settle piece early: the host catches up first. Looked at every
-  // few milliseconds of emulated time, so a counted wait stays cheap.
-  if (emulated_ns_ >= next_screen_look_ns_) {
-    next_screen_look_ns_ = emulated_ns_ + pacing::kScreenLookNs;
-    if (emulated_ns_ > host_now + pacing::kOnTimeNs && !host_.PacesExactly() && PictureChanged()) {
-      ShowAtItsMoment();
-      return;
-    }
-  }
-  // A hook on 08h times something to the tick (a tone): its waits keep close to the clock.
-  bool drawing = host_now - last_screen_change_ns_ < pacing::kScreenActiveNs;
-  bool timing = GetVector(0x08) != default_timer_;
-  bool idle = !InputOnTheWay() && host_now > last_host_key_ns_ + pacing::kKeyActivityNs;
-  uint64_t quantum = host_.PacesExactly()                            ? 0
-                     : kind == WaitKind::kInput && !drawing && !timing ? (idle ? pacing::kIdleSettleQuantumNs
-                                                                               : pacing::kInputSettleQuantumNs)
-                                                                      : pacing::kSettleQuantumNs;
-  if (emulated_ns_ > host_now && emulated_ns_ - host_now >= quantum) Settle(kind);
+  ShowOnFrame(clock_now);
 }
 
 bool Machine::InputOnTheWay() const {
@@ -334,63 +277,6 @@ bool Machine::InputPending() const {
          (!held_keys_.empty() && BiosBufferRoom(memory_) >= 2);
 }
 
-void Machine::Settle(WaitKind kind) {
-  // A key already inside the machine (a service call runs with interrupts disabled, so it
-  // waits in the controller) ends the wait before it starts; so does one that reached the
-  // BIOS buffer during a wait for input.
-  bool key_buffered = memory_.Read16(bda::kSegment, bda::kKbdHead) != memory_.Read16(bda::kSegment, bda::kKbdTail);
-  if (InputPending() || (kind == WaitKind::kInput && key_buffered)) return;
-  if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
-  // The picture shows while the program sleeps, unless it was drawn further ahead of the
-  // host than the display may be early: then it shows once the host has caught up.
-  bool show_after = emulated_ns_ > host_.NowNs() + pacing::kOnTimeNs && !host_.PacesExactly();
-  if (!show_after) Present();
-  for (;;) {
-    uint64_t now = host_.NowNs();
-    if (now >= emulated_ns_) break;
-    host_.Wait(emulated_ns_, kind, {});
-    ++host_waits_;
-    if (TakeHostKeys(host_.NowNs()) || InputPending()) break;
-    if (kind == WaitKind::kInput) break;  // looked once; the caller polls again
-  }
-  if (show_after && host_.NowNs() + pacing::kOnTimeNs >= emulated_ns_) Present();
-  FullSafePoint();
-}
-
-void Machine::ShowAtItsMoment() {
-  if (InputPending()) return;
-  if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
-  // One sleep: the host's coarse clock may still read a little early when it ends, and
-  // sleeping again for that would put each timed step late.
-  if (host_.NowNs() < emulated_ns_) host_.Wait(emulated_ns_, WaitKind::kPacing, {});
-  TakeHostKeys(host_.NowNs());
-  Present();
-  FullSafePoint();
-}
-
-void Machine::WaitForInput(uint64_t deadline_ns, std::span<const int> fds) {
-  if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
-  Present();
-  WaitForHost(deadline_ns, fds);
-}
-
-void Machine::WaitForInputInFrames(uint64_t deadline_ns, std::span<const int> fds) {
-  uint64_t next_frame = last_present_ns_ + pacing::kFrameIntervalNs;
-  if (host_.NowNs() >= next_frame || !PictureChanged()) {  // nothing to wait for: the long wait
-    WaitForInput(deadline_ns, fds);
-    return;
-  }
-  if (interrupt_depth_ > 0) exec_->OnHandlerWaits();
-  WaitForHost(std::min(deadline_ns, next_frame), fds);  // the safe point after it draws
-}
-
-void Machine::WaitForHost(uint64_t deadline_ns, std::span<const int> fds) {
-  host_.Wait(NextTimerDeadline(deadline_ns), WaitKind::kInput, fds);
-  ++host_waits_;
-  TakeHostKeys(host_.NowNs());
-  FullSafePoint();
-}
-
 bool Machine::PictureChanged() {
   return video_.Cursor().word != presented_cursor_ || video_.CursorShape() != presented_shape_ ||
          video_.ModeControl() != presented_mode_ || video_.Border() != presented_border_ ||
@@ -398,7 +284,7 @@ bool Machine::PictureChanged() {
 }
 
 void Machine::Present() {
-  uint64_t now = host_.NowNs();
+  uint64_t now = ClockNow();
   last_present_ns_ = now;
   const uint8_t* cells = VideoMemory();
   uint16_t cursor = video_.Cursor().word;

@@ -94,10 +94,15 @@ class Machine {
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
 
-  // Pacing. Spin is a busy loop of `iterations` empty turns; Charge adds the cost of a counted
-  // pass in emulated time. Owed time is realised by sleeping on host input.
+  // Pacing (platform/pacing.cpp holds the rule). Spin is a busy loop of `iterations` empty
+  // turns; Charge adds the cost of a counted pass in emulated time. Owed time is realised by
+  // sleeping on host input.
   void Spin(uint32_t iterations);
   void Charge(uint64_t ns, WaitKind kind);
+  // The program has read the tick count `count` (interrupt 1Ah function 00h).
+  void OnTickRead(uint32_t count);
+  // The host's monotonic moment of a moment on the machine's time line.
+  uint64_t HostMoment(uint64_t machine_ns) const;
   // Waits for input (a key, or one of `fds` readable) until `deadline_ns`, delivering timer
   // interrupts meanwhile. Used by blocking reads and by the child pump.
   void WaitForInput(uint64_t deadline_ns, std::span<const int> fds = {});
@@ -154,8 +159,15 @@ class Machine {
   void Dispatch(FarPtr target, Regs& r);
   bool DeliverHardwareInterrupts();
   void RaiseDueInterrupts(uint64_t now);
-  bool TakeHostKeys(uint64_t now);
+  bool TakeHostKeys();
   uint64_t EmulatedNow();
+  uint64_t ClockNow();      // the host's clock plus the lead taken
+  uint64_t TickHorizon();  // ticks up to this moment are due
+  bool OnTime(uint64_t clock_now) const;
+  uint64_t SleepPiece(WaitKind kind, uint64_t clock_now) const;
+  void SleepOnHost(uint64_t deadline_ns, WaitKind kind, std::span<const int> fds);
+  bool TakeLead();
+  void ShowOnFrame(uint64_t clock_now);
   static constexpr int kMaxTicksPerCharge = 1 << 20;
   static constexpr int kSafePointsPerClockLook = 64;
   int quiet_safe_points_ = 0;
@@ -181,7 +193,12 @@ class Machine {
   bool interrupts_enabled_ = true;
   int interrupt_depth_ = 0;
   bool in_safe_point_ = false;
-  uint64_t emulated_ns_ = 0;     // where emulated time has got to (never behind the host clock)
+  uint64_t emulated_ns_ = 0;     // where emulated time has got to (never behind the clock)
+  uint64_t lead_ns_ = 0;         // how far the machine's clock runs ahead of the host's
+  bool waiting_for_input_ = false;  // the last counted pass was a wait for input
+  bool spinning_on_tick_ = false;   // the program reads the tick count between empty loops
+  uint32_t last_tick_read_ = 0;
+  uint32_t calls_since_tick_read_ = 0;  // interrupts and port accesses since then
   uint64_t host_waits_ = 0;
   uint64_t last_key_poll_ns_ = 0;
   uint64_t last_host_key_ns_ = 0;

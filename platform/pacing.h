@@ -4,6 +4,9 @@
 // tick change) come out at 40, and make one pass of a timed key wait (a shift-state read and
 // a key check) last a fortieth of a tick, so the waits the programs count last as long as
 // they did there.
+//
+// platform/pacing.cpp holds the one rule that spends these figures: when emulated time runs,
+// when the machine sleeps and when the picture is shown.
 #pragma once
 #include <cstdint>
 
@@ -38,6 +41,9 @@ inline constexpr uint64_t kTickBatchNs = 1'000'000'000;
 inline constexpr uint64_t kScreenActiveNs = 1'000'000'000;
 // Host keys are collected at least this often while a program computes.
 inline constexpr uint64_t kKeyPollIntervalNs = 10'000'000;
+// The most the machine's clock may run ahead of the host's in all: the time a program spent
+// spinning for a tick with nothing to show (its delay calibrations), taken without waiting.
+inline constexpr uint64_t kMaxLeadNs = 500'000'000;
 // Pictures go to the display at most this often while a program draws without waiting.
 inline constexpr uint64_t kFrameIntervalNs = 16'000'000;
 

@@ -7,7 +7,7 @@ namespace qel {
 void Speaker::Send(uint32_t hz) {
   if (hz == hz_) return;
   hz_ = hz;
-  m_.host().SetTone(hz, m_.NowNs());
+  m_.host().SetTone(hz, m_.HostMoment(m_.NowNs()));
 }
 
 void Speaker::Update() {

@@ -20,6 +20,7 @@ class Speaker {
   void Beep();
   // Ends a beep whose time is up.
   void Tick(uint64_t now_ns);
+  bool Sounding() const { return hz_ != 0; }
 
  private:
   void Send(uint32_t hz);

@@ -11,7 +11,8 @@ namespace qel {
 void PrintTo(const KeyInput& k, std::ostream* os) {
   static const char* const kKinds[] = {"stroke", "press", "release", "char"};
   *os << kKinds[static_cast<int>(k.kind)] << std::hex << " scan=" << int{k.scan}
-      << (k.extended ? " ext" : "") << " mods=" << int{k.mods} << " ch=" << int{k.ch};
+      << (k.extended ? " ext" : "") << " mods=" << int{k.mods} << " ch=" << int{k.ch}
+      << (k.text_size ? " text=" + std::string(k.Text()) : "");
 }
 
 namespace {
@@ -32,6 +33,12 @@ KeyInput Release(uint8_t scan, bool extended = false) {
   return {.kind = Kind::kRelease, .scan = scan, .extended = extended};
 }
 KeyInput Char(uint8_t ch) { return {.kind = Kind::kChar, .ch = ch}; }
+// A character the PC lacks: its nearest glyph, and the exact UTF-8 beside it.
+KeyInput Exact(uint8_t nearest, std::string_view utf8) {
+  KeyInput k{.kind = Kind::kChar, .ch = nearest, .text_size = static_cast<uint8_t>(utf8.size())};
+  std::copy(utf8.begin(), utf8.end(), k.text.begin());
+  return k;
+}
 
 struct Case {
   const char* name;
@@ -117,7 +124,14 @@ const std::vector<Case>& Cases() {
       // UTF-8: characters of code page 437 arrive as themselves.
       {"accented", "\xc3\xa9\xc3\xb1\xc2\xa3", {Char(0x82), Char(0xA4), Char(0x9C)}},
       {"box drawing", "\xe2\x94\x80", {Char(0xC4)}},
-      {"no glyph", "a\xe2\x82\xac\xe4\xb8\xad" "b", {Stroke(0x1E), Stroke(0x30)}},
+      // Characters the PC lacks: the nearest glyph (or "?"), the exact UTF-8 beside it.
+      {"no glyph", "a\xe2\x82\xac\xe4\xb8\xad" "b",
+       {Stroke(0x1E), Exact('E', "\xe2\x82\xac"), Exact('?', "\xe4\xb8\xad"), Stroke(0x30)}},
+      {"polish", "\xc5\x81\xc3\xb3" "d\xc5\xba",
+       {Exact('L', "\xc5\x81"), Char(0xA2), Stroke(0x20), Exact('z', "\xc5\xba")}},
+      {"dash and quotes", "\xe2\x80\x94\xe2\x80\x9c\xe2\x80\x9d",
+       {Exact('-', "\xe2\x80\x94"), Exact('"', "\xe2\x80\x9c"), Exact('"', "\xe2\x80\x9d")}},
+      {"emoji", "\xf0\x9f\x99\x82", {Exact('?', "\xf0\x9f\x99\x82")}},
       {"broken utf-8", "\xc3(\xff\xc0\x80\xed\xa0\x80z",
        {Stroke(0x0A, kShift), Stroke(0x2C)}},
       {"esc then character", "\x1b\xc3\xa9", {Stroke(0x01), Char(0x82)}},

@@ -284,6 +284,41 @@ TEST(DosExecTest, KeysReachTheChildThroughTheBiosBuffer) {
   EXPECT_EQ(Trimmed(RowCp437(tm.m(), 1)), "got abc");
 }
 
+// Keys reach the child exactly as typed, however many come in one read: an Esc and a shifted
+// character behind it keep the Shift (vim's quick Esc :wq), and characters that code page 437
+// lacks arrive as the user's own UTF-8, not as the glyph the PC shows for them.
+TEST(DosExecTest, KeysReachTheChildExactlyAsTyped) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    const char* received;  // od -An -tx1
+  };
+  const Case cases[] = {
+      {.name = "esc then colon", .typed = "\x1b:wq", .received = "1b 3a 77 71"},
+      {.name = "esc then capitals", .typed = "\x1b" "A!?", .received = "1b 41 21 3f"},
+      {.name = "polish and euro", .typed = "\xc5\x81\xc3\xb3" "d\xc5\xba \xe2\x82\xac",
+       .received = "c5 81 c3 b3 64 c5 ba 20 e2 82 ac"},
+      {.name = "cjk and quotes", .typed = "\xe4\xb8\xad\xe2\x80\x9c",
+       .received = "e4 b8 ad e2 80 9c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string out = dir.path() + "/received";
+    size_t count = (std::string(c.received).size() + 1) / 3;
+    TestMachine tm(ShellConfig());
+    tm.host.FeedBytes(c.typed);  // all in one read
+    ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+      RunLine(m, "stty raw -echo; head -c " + std::to_string(count) + " | od -An -tx1 > " + out);
+    });
+    ASSERT_TRUE(run.Finished());
+    std::ifstream f(out);
+    std::string received;
+    std::getline(f, received);
+    EXPECT_EQ(Trimmed(received.substr(received.find_first_not_of(' '))), c.received);
+  }
+}
+
 // The keypad's Enter reaches a child that asked for application keypad codes as ESC O M,
 // not as the main Enter; the shell itself still reads it as Enter.
 TEST(DosExecTest, TheKeypadsEnterReachesTheChildAsItsOwnKey) {
