@@ -35,6 +35,9 @@ struct KeyInput {
                           // keypad "/" and Enter
   uint8_t mods = 0;       // KeyModifier bits (kStroke only)
   uint8_t ch = 0;         // kChar only: the code page 437 character
+  // The key is text the terminal pasted (bracketed paste) or that arrived while a command
+  // ran: the line editor takes it as it stands, without the flushes meant for a typist.
+  bool pasted = false;
 
   friend bool operator==(const KeyInput&, const KeyInput&) = default;
 };

@@ -46,9 +46,11 @@ void KeyboardFeed::OnShiftStateRead(uint64_t now_ns) {
 
 void KeyboardFeed::Push(const KeyInput& key) {
   KeyboardController& kbc = m_.keyboard_controller();
+  pushing_pasted_ = key.pasted;
   switch (key.kind) {
     case KeyInput::Kind::kChar:
       StoreKeyWord(m_, KeyWord(key.ch));
+      pushing_pasted_ = false;
       return;
     case KeyInput::Kind::kPress:
     case KeyInput::Kind::kRelease: {
@@ -76,9 +78,11 @@ void KeyboardFeed::Push(const KeyInput& key) {
 void KeyboardFeed::OnKeyStored(uint16_t slot) {
   ++stored_count_;
   last_stored_slot_ = slot;
+  pasted_slots_[SlotMark(slot)] = pushing_pasted_;
 }
 
 void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
+  if (tag != 0 && tag == generation_) pushing_pasted_ = false;  // the stroke's key word is in
   if (tag == 0 || tag != generation_ || !implied_) return;
   if (stored) {
     release_slot_ = last_stored_slot_;
