@@ -34,7 +34,8 @@ struct KeyInput {
   bool extended = false;  // E0-prefixed key: grey arrows and editing keys, right Ctrl/Alt,
                           // keypad "/" and Enter
   uint8_t mods = 0;       // KeyModifier bits (kStroke only)
-  uint8_t ch = 0;         // kChar only: the code page 437 character
+  uint8_t ch = 0;         // kChar only: the code page 437 character (with `scan`, a key word
+                          // given back whole, as a kept-back paste is)
   // The key is text the terminal pasted (bracketed paste) or that arrived while a command
   // ran: the line editor takes it as it stands, without the flushes meant for a typist.
   bool pasted = false;

@@ -49,7 +49,7 @@ void KeyboardFeed::Push(const KeyInput& key) {
   pushing_pasted_ = key.pasted;
   switch (key.kind) {
     case KeyInput::Kind::kChar:
-      StoreKeyWord(m_, KeyWord(key.ch));
+      StoreKeyWord(m_, KeyWord(static_cast<uint16_t>(key.scan << 8 | key.ch)));  // scan 0 but for a word given back
       pushing_pasted_ = false;
       return;
     case KeyInput::Kind::kPress:

@@ -11,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/pacing.h"
 #include "platform/speaker.h"
 #include "shell/background_hooks.h"
 #include "state/history.h"
@@ -26,7 +27,8 @@ constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kEscape = 0x1B;
 constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kCtrlC = 0x03;  // DOS's break, as before: the line dropped, a fresh prompt
+constexpr uint8_t kCtrlC = 0x03;
+constexpr uint32_t kPasteGapPolls = static_cast<uint32_t>(50'000'000 / pacing::kKeyCheckNs);  // 50 ms  // DOS's break, as before: the line dropped, a fresh prompt
 constexpr int kTabStep = 8;
 constexpr int kNearlyFull = kLineMax - 1;
 constexpr int kPromptCheckCells = 16;
@@ -157,12 +159,15 @@ KeyStep StopPaste(Machine& m, DataBlock& d) {
   m.speaker().Beep();
   int lines = 0;
   bool partial = false;
-  while (bios::HeadKeyPasted(m)) {
+  // The paste has ended when no key follows within a gap no terminal leaves inside one.
+  while (bios::PollForKey(m, kPasteGapPolls) && bios::HeadKeyPasted(m)) {
     uint8_t ch = bios::ReadKey(m).Char();
     bool line_end = ch == kCarriageReturn || ch == kLineFeed;
     if (line_end) ++lines;
     partial = !line_end;
   }
+  // Whatever of it comes later still never runs: dropped up to the next typed key.
+  d.Readline.PasteStopped = true;
   if (partial) ++lines;
   if (lines <= 1) return KeyStep::kKeepEditing;  // only this line's own end was dropped
   CommandLine& l = d.Line;
@@ -183,6 +188,11 @@ KeyStep StopPaste(Machine& m, DataBlock& d) {
 KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
   CommandLine& l = d.Line;
   uint8_t ch = key.Char();
+  if (pasted && d.Readline.PasteStopped) {
+    DiscardKey(m);
+    return KeyStep::kKeepEditing;
+  }
+  d.Readline.PasteStopped = false;
   if (l.LineLength >= kNearlyFull) {
     CountContent(l);
     if (l.CursorIndex == kLineMax && ch != kBackspace) {
@@ -409,6 +419,7 @@ void ReadLine(Machine& m, DataBlock& d) {
     WriteBytes(m, l.LineText.data(), l.LineLength);
     return;
   }
+  m.GivePasteBack();
   for (;;) {
     l.ShiftHeld = 0;
     if (d.Prompt.LastResult == ResultUnchanged) {
@@ -417,7 +428,10 @@ void ReadLine(Machine& m, DataBlock& d) {
       ShowPrompt(m, d);
       ResetLine(m, d);
     }
-    if (EditLine(m, d) == LineOutcome::kExecute && FinishLine(d)) return;
+    if (EditLine(m, d) == LineOutcome::kExecute && FinishLine(d)) {
+      m.KeepPasteBack();  // the rest of a paste is the next prompt's, not the command's input
+      return;
+    }
   }
 }
 

@@ -373,6 +373,7 @@ void ResetRecall(DataBlock& d) {
   d.Readline.RecallIndex = -1;
   d.Readline.RecallLines.clear();
   d.Readline.TypedLine.clear();
+  d.Readline.PasteStopped = false;
 }
 
 bool RecalledUnchanged(const DataBlock& d) {

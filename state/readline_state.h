@@ -14,6 +14,7 @@ struct ReadlineState {
   bool RecallGathered = false;
   int RecallIndex = -1;    // the recall line shown; -1 the line as typed
   std::string TypedLine;   // the line as typed before the first Up
+  bool PasteStopped = false;  // a pasted line did not fit: the rest of the paste is dropped
   std::string HistoryFile;  // the history file's path (empty: none)
   bool HistoryFileKnown = false;
 };
