@@ -24,5 +24,6 @@ python3 ./summarize.py || true
 if [ -x "$bin/bench_terminal_display" ]; then "$bin/bench_terminal_display"; fi
 # The recall screen with a full ring: F8 to the painted window, and each step.
 if [ -x "$bin/bench_recall" ]; then "$bin/bench_recall"; fi
+if [ -x "$bin/bench_history_search" ]; then "$bin/bench_history_search"; fi
 # The reminder screen with sixteen reminders in use: F7 to the painted window.
 if [ -x "$bin/bench_reminders" ]; then "$bin/bench_reminders"; fi

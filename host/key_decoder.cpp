@@ -26,6 +26,10 @@ constexpr uint32_t kEventStroke = 0;
 constexpr uint32_t kEventPress = 1;
 constexpr uint32_t kEventRelease = 3;
 
+// Bracketed paste (private mode 2004): CSI 200 ~ before the pasted text, CSI 201 ~ behind it.
+constexpr uint32_t kPasteStart = 200;
+constexpr uint32_t kPasteEnd = 201;
+
 struct Key {
   uint8_t scan = 0;
   bool extended = false;
@@ -219,6 +223,9 @@ struct KeyDecoder::Params {
 void KeyDecoder::Feed(const uint8_t* data, size_t n, std::vector<KeyInput>& out) {
   for (size_t i = 0; i < n; ++i) {
     uint8_t b = data[i];
+    // Keys completed by a byte inside a bracketed paste are pasted text.
+    bool in_paste = pasting_;
+    size_t first_new = out.size();
     switch (state_) {
       case State::kGround: Ground(b, out); break;
       case State::kEscape: Escape(b, out); break;
@@ -226,6 +233,9 @@ void KeyDecoder::Feed(const uint8_t* data, size_t n, std::vector<KeyInput>& out)
       case State::kSs3: Sequence(b, out); break;
       case State::kLinuxFunction: LinuxFunction(b, out); break;
       case State::kUtf8: Utf8(b, out); break;
+    }
+    if (in_paste) {
+      for (size_t k = first_new; k < out.size(); ++k) out[k].pasted = true;
     }
   }
 }
@@ -415,6 +425,10 @@ void KeyDecoder::DispatchCsi(uint8_t final_byte, std::vector<KeyInput>& out) {
     return;
   } else if (final_byte == '~') {
     constexpr uint32_t kModifyOtherKeys = 27;  // xterm: CSI 27 ; mods ; code ~
+    if (p.count == 1 && (p.Get(0, 0, 0) == kPasteStart || p.Get(0, 0, 0) == kPasteEnd)) {
+      pasting_ = p.Get(0, 0, 0) == kPasteStart;
+      return;
+    }
     if (p.Get(0, 0, 0) == kModifyOtherKeys && p.count >= 3) {
       Params other;
       other.count = 2;

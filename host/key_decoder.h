@@ -93,6 +93,9 @@ class KeyDecoder {
   // The terminal answered the primary device attributes query (CSI ? ... c), which the
   // session sends behind the kitty query to learn that any answer has come.
   bool DeviceAttributesSeen() const { return device_attributes_seen_; }
+  // Between the terminal's bracketed-paste marks (mode 2004): every key decoded meanwhile is
+  // marked pasted.
+  bool Pasting() const { return pasting_; }
 
  private:
   enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
@@ -134,6 +137,7 @@ class KeyDecoder {
   uint32_t kitty_flags_ = 0;
   bool device_attributes_seen_ = false;
   bool late_cursor_answer_ = false;
+  bool pasting_ = false;
   // Kitty key codes whose press became characters (a layout the US scan codes cannot
   // express): their releases are dropped.
   std::array<uint32_t, kMaxHeldTexts> held_texts_{};

@@ -24,15 +24,16 @@ namespace {
 // prefix in xterm (its mode 1036, saved first and put back at the end; the kitty protocol,
 // where offered, reports Alt by itself). The programs draw on the terminal's own screen, not
 // the alternate one: what a program leaves there stays when it ends, as it stays on a PC's
-// screen, and the prompt follows its last output.
-constexpr std::string_view kSetup = "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h";
+// screen, and the prompt follows its last output. Bracketed paste (mode 2004) marks pasted
+// text, which the line editor takes whole.
+constexpr std::string_view kSetup = "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[?2004h";
 constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";  // flags, then device attributes
 // Everything the session or the renderer may have changed, undone; the first form also pops
 // the kitty flags. Written from signal handlers, so it is fixed text.
 constexpr std::string_view kRestoreTexts[] = {
-    "\x1b[?2026l\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>",
-    "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>",
+    "\x1b[?2026l\x1b[<u\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>",
+    "\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>",
 };
 // The terminal's own cursor style, sent only when a program changed it (a steady cursor
 // stays steady).

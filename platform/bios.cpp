@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/bios_data_area.h"
 #include "platform/bios_keyboard.h"
+#include "platform/keyboard_feed.h"
 #include "platform/machine.h"
 #include "platform/pacing.h"
 
@@ -118,6 +120,12 @@ std::optional<KeyWord> PeekKey(Machine& m) {
   Regs r = Call(m, 0x16, Regs::Ah(0x01));
   if (r.zero) return std::nullopt;
   return KeyWord(r.ax);
+}
+
+bool HeadKeyPasted(Machine& m) {
+  if (!PeekKey(m)) return false;
+  uint16_t head = m.memory().Read16(bda::kSegment, bda::kKbdHead);
+  return m.keyboard_feed().Pasted(head);
 }
 
 bool PollForKey(Machine& m, uint32_t polls) {

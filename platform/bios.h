@@ -47,6 +47,10 @@ std::optional<KeyWord> PeekKey(Machine& m); // 01h
 // one call to the layer that costs what the polls would: true as soon as a key waits.
 bool PollForKey(Machine& m, uint32_t polls);
 uint8_t ShiftState(Machine& m);             // 02h
+// Whether the key waiting first in the buffer came pasted (the terminal's bracketed paste,
+// or keys that arrived while a command ran); false when none waits. Not a PC service: the
+// line editor's way to take a paste whole.
+bool HeadKeyPasted(Machine& m);
 
 // Interrupt 1Ah.
 uint32_t TickCount(Machine& m);             // 00h

@@ -38,10 +38,14 @@ struct KeyInput {
   bool extended = false;  // E0-prefixed key: grey arrows and editing keys, right Ctrl/Alt,
                           // keypad "/" and Enter
   uint8_t mods = 0;       // KeyModifier bits (kStroke only)
-  uint8_t ch = 0;         // kChar only: the code page 437 character
+  uint8_t ch = 0;         // kChar only: the code page 437 character (with `scan`, a key word
+                          // given back whole, as a kept-back paste is)
   // kChar only: the exact UTF-8 of a character that code page 437 lacks; empty otherwise.
   std::array<uint8_t, 4> text{};
   uint8_t text_size = 0;
+  // The key is text the terminal pasted (bracketed paste) or that arrived while a command
+  // ran: the line editor takes it as it stands, without the flushes meant for a typist.
+  bool pasted = false;
 
   std::string_view Text() const {
     return {reinterpret_cast<const char*>(text.data()), text_size};

@@ -46,11 +46,13 @@ void KeyboardFeed::OnShiftStateRead(uint64_t now_ns) {
 
 void KeyboardFeed::Push(const KeyInput& key) {
   KeyboardController& kbc = m_.keyboard_controller();
+  pushing_pasted_ = key.pasted;
   switch (key.kind) {
     case KeyInput::Kind::kChar:
       pending_text_ = key;
-      StoreKeyWord(m_, KeyWord(key.ch));
+      StoreKeyWord(m_, KeyWord(static_cast<uint16_t>(key.scan << 8 | key.ch)));  // scan 0 but for a word given back
       pending_text_ = {};
+      pushing_pasted_ = false;
       return;
     case KeyInput::Kind::kPress:
     case KeyInput::Kind::kRelease: {
@@ -83,9 +85,11 @@ void KeyboardFeed::OnKeyStored(uint16_t slot) {
   r = {.word = mem.Read16(bda::kSegment, slot), .shift_flags = mem.Read8(bda::kSegment, bda::kShiftFlags)};
   r.text = pending_text_.text;
   r.text_size = pending_text_.text_size;
+  pasted_slots_[SlotMark(slot)] = pushing_pasted_;
 }
 
 void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
+  if (tag != 0 && tag == generation_) pushing_pasted_ = false;  // the stroke's key word is in
   if (tag == 0 || tag != generation_ || !implied_) return;
   if (stored) {
     release_slot_ = last_stored_slot_;

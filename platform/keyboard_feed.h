@@ -18,6 +18,7 @@
 // word, its nearest glyph, as on a PC.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -62,6 +63,8 @@ class KeyboardFeed {
   // Emulated time of shift-state reads after which held modifiers are let go.
   static constexpr uint64_t kHeldModifiersNs = 100'000'000;
   uint32_t StoredCount() const { return stored_count_; }
+  // Whether the key word in BIOS buffer slot `slot` came from a key marked pasted.
+  bool Pasted(uint16_t slot) const { return pasted_slots_[SlotMark(slot)]; }
 
  private:
   void SendModifiers(uint8_t from, uint8_t to);
@@ -79,6 +82,11 @@ class KeyboardFeed {
   uint16_t last_stored_slot_ = 0;
   static constexpr uint64_t kNoRead = UINT64_MAX;
   uint64_t first_shift_read_ns_ = kNoRead;  // the first shift-state read since the modifiers went down
+  // The pasted mark of the key on its way into the buffer, and of each slot's key word.
+  static constexpr size_t kSlotMarks = 64;
+  static constexpr size_t SlotMark(uint16_t slot) { return (slot >> 1) % kSlotMarks; }
+  bool pushing_pasted_ = false;
+  std::array<bool, kSlotMarks> pasted_slots_{};
 };
 
 }  // namespace qel

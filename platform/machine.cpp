@@ -212,6 +212,38 @@ void Machine::FeedHeldKeys() {
   }
 }
 
+void Machine::KeepPasteBack() {
+  FullSafePoint();
+  for (;;) {
+    uint16_t head = memory_.Read16(bda::kSegment, bda::kKbdHead);
+    if (head == memory_.Read16(bda::kSegment, bda::kKbdTail) || !keyboard_feed_->Pasted(head)) break;
+    const uint16_t raw = memory_.Read16(bda::kSegment, head);
+    KeyWord word(raw);
+    uint16_t next = head + 2 >= bda::kKbdBufferEnd ? bda::kKbdBufferStart : static_cast<uint16_t>(head + 2);
+    memory_.Write16(bda::kSegment, bda::kKbdHead, next);
+    keyboard_feed_->OnKeyRead(head, raw);
+    KeyInput key;
+    key.kind = KeyInput::Kind::kChar;
+    key.scan = word.Scan();
+    key.ch = word.Char();
+    key.text = keyboard_feed_->LastRead().text;
+    key.text_size = keyboard_feed_->LastRead().text_size;
+    key.pasted = true;
+    kept_paste_.push_back(key);
+  }
+  // The paste's keys on their way follow only a paste kept whole so far.
+  while (!held_keys_.empty() && held_keys_.front().pasted) {
+    kept_paste_.push_back(held_keys_.front());
+    held_keys_.pop_front();
+  }
+}
+
+void Machine::GivePasteBack() {
+  held_keys_.insert(held_keys_.begin(), kept_paste_.begin(), kept_paste_.end());
+  kept_paste_.clear();
+  FeedHeldKeys();
+}
+
 bool Machine::DeliverHardwareInterrupts() {
   bool delivered = false;
   while (interrupts_enabled_) {

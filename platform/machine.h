@@ -122,6 +122,11 @@ class Machine {
   // Host keys are on their way into the BIOS buffer (a paste waits for room, or a key is in
   // the keyboard controller).
   bool InputOnTheWay() const;
+  // A paste the line editor reads whole: the pasted keys still waiting when a line goes to
+  // run are kept back from the command (from the front of the BIOS buffer and of the keys on
+  // their way), and given back in front of the keys on their way at the next prompt.
+  void KeepPasteBack();
+  void GivePasteBack();
   // Depth of hardware interrupt handlers running (0 in the program's own code).
   int InterruptDepth() const { return interrupt_depth_; }
 
@@ -210,6 +215,7 @@ class Machine {
   std::vector<uint8_t> scrolled_off_;  // rows pushed off the top since the last picture
   std::vector<KeyInput> key_scratch_;
   std::deque<KeyInput> held_keys_;  // host keys not yet handed to the keyboard controller
+  std::deque<KeyInput> kept_paste_;  // a paste kept back while a command runs
 
   std::unique_ptr<KeyboardFeed> keyboard_feed_;
   std::unique_ptr<Speaker> speaker_;

@@ -25,7 +25,7 @@ constexpr int kAltLMinimum = 4;  // Alt-L brings back only commands longer than 
 
 
 EditContinuation Ignore(Machine& m, DataBlock&) {
-  DiscardKey(m);
+  DropRepeatKey(m);
   return EditContinuation::KeepEditing;
 }
 
@@ -34,24 +34,24 @@ EditContinuation AlarmHoldAndRun(Machine& m, DataBlock& d) {
   if (l.LineLength == 0) return EditContinuation::KeepEditing;
   l.AlarmHoldRequest = 1;
   if (l.ContentCount < UINT8_MAX) ++l.ContentCount;
-  DiscardKey(m);
+  DropRepeatKey(m);
   return EditContinuation::ExecuteLine;
 }
 
 EditContinuation Home(Machine& m, DataBlock& d) {
-  DiscardKey(m);
+  DropRepeatKey(m);
   CursorToIndex(m, d, 0);
   return EditContinuation::KeepEditing;
 }
 
 EditContinuation End(Machine& m, DataBlock& d) {
-  DiscardKey(m);
+  DropRepeatKey(m);
   CursorToIndex(m, d, d.Line.LineLength);
   return EditContinuation::KeepEditing;
 }
 
 EditContinuation Right(Machine& m, DataBlock& d) {
-  DiscardKey(m);
+  DropRepeatKey(m);
   CommandLine& l = d.Line;
   if (l.CursorIndex > kLineMax || Cell(GetCursor(m)) >= Cell(l.LineEnd)) return EditContinuation::KeepEditing;
   CursorToIndex(m, d, l.CursorIndex + 1);
@@ -63,18 +63,18 @@ EditContinuation Right(Machine& m, DataBlock& d) {
 }
 
 EditContinuation Insert(Machine& m, DataBlock& d) {
-  DiscardKey(m);
+  DropRepeatKey(m);
   InsertBlankAtCursor(m, d);
   return EditContinuation::KeepEditing;
 }
 
 EditContinuation Delete(Machine& m, DataBlock& d) {
-  DiscardKey(m);
+  DropRepeatKey(m);
   return DeleteAtCursor(m, d);
 }
 
 EditContinuation RestoreSaveNotice(Machine& m, DataBlock& d) {
-  DiscardKey(m);
+  DropRepeatKey(m);
   d.Image.SaveNoticeSwitch = 1;
   d.Image.SaveNoticeForm = kNoticeFull;
   PrintText(m, "      Save reminder restored.\r\n\n$");
@@ -239,9 +239,9 @@ constexpr EditKey kEditKeyTable[] = {
     {0x52, "Ins", Insert},
     {0x53, "Del", Delete},
     {0x2D, "Alt-X", RestoreSaveNotice},
-    {0x48, "Up", Ignore},
+    {0x48, "Up", HistoryUp},
     {0x49, "PgUp", Ignore},
-    {0x50, "Down", Ignore},
+    {0x50, "Down", HistoryDown},
     {0x51, "PgDn", Ignore},
     {0x72, "Ctrl-PrtSc", Ignore},
     {0x73, "Ctrl-Left", Ignore},

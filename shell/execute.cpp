@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "shell/background_hooks.h"
 #include "state/history.h"
+#include "shell/line_editor.h"
 #include "shell/restart.h"
 
 namespace qel {
@@ -138,6 +139,7 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
 
   KeepLastCommand(d);
   BuildCommandTail(d);
+  RecordInHistoryFile(m, d, std::string_view(reinterpret_cast<const char*>(l.LineText.data()), l.TailCount - kTailSwitchLength));
   if (l.LineLength > 1 && l.ContentCount >= 1 && !l.NoHistory &&
       AppendHistory(d.Image, l.LineText.data(), l.LineLength)) {
     d.Image.HistoryState.HistoryNotEmpty = 1;

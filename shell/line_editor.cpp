@@ -1,7 +1,9 @@
 #include "shell/line_editor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "keys/color_set.h"
@@ -9,6 +11,8 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/pacing.h"
+#include "platform/speaker.h"
 #include "shell/background_hooks.h"
 #include "state/history.h"
 #include "shell/restart.h"
@@ -22,6 +26,9 @@ constexpr uint8_t kShiftKeyBits = 0x03;  // right or left Shift
 constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kEscape = 0x1B;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCtrlC = 0x03;
+constexpr uint32_t kPasteGapPolls = static_cast<uint32_t>(50'000'000 / pacing::kKeyCheckNs);  // 50 ms  // DOS's break, as before: the line dropped, a fresh prompt
 constexpr int kTabStep = 8;
 constexpr int kNearlyFull = kLineMax - 1;
 constexpr int kPromptCheckCells = 16;
@@ -47,11 +54,14 @@ void ResetLine(Machine& m, DataBlock& d) {
   l.ContentCount = 0;
   d.Image.HistoryState.RecallMarker = 0;
   l.LineStart = l.LineEnd = GetCursor(m);
+  ResetRecall(d);
 }
+
+}  // namespace
 
 // Polls for a key; false when the line is empty and the cursor had to leave the bottom row,
 // so that a new line starts.
-bool WaitForKey(Machine& m, DataBlock& d) {
+bool WaitForEditorKey(Machine& m, DataBlock& d) {
   for (;;) {
     if (bios::PollForKey(m, kIdlePolls)) return true;
     SetNormalCursor(m, d.Console);
@@ -69,10 +79,13 @@ bool WaitForKey(Machine& m, DataBlock& d) {
   }
 }
 
+namespace {
+
 // The execute step: a line with content gets its carriage return.
 bool FinishLine(DataBlock& d) {
   CommandLine& l = d.Line;
   if (l.ContentCount == 0) return false;
+  if (RecalledUnchanged(d)) l.NoHistory = 1;  // Up's line run as it was, as with F8
   l.LineText[l.LineLength++] = kCarriageReturn;
   if (l.LineLength <= kHistoryFreeLength || !HistoryKeepsLine(l.LineText.data(), l.LineLength - 1)) l.NoHistory = 1;
   if (!l.NoHistory) d.Image.HistoryState.HistoryNotEmpty = 1;
@@ -128,15 +141,84 @@ KeyStep ExtendedKey(Machine& m, DataBlock& d, KeyWord key) {
   return ActOnResult(d, result);
 }
 
-KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key) {
+// Puts a character into the line at the cursor (the editor overwrites), after its echo.
+void StoreTyped(DataBlock& d, uint8_t typed) {
+  CommandLine& l = d.Line;
+  l.LineText[l.CursorIndex++] = typed;
+  if (typed != kBlankChar) CountContent(l);
+  if (l.CursorIndex > l.LineLength) {
+    l.LineLength = l.CursorIndex;
+    l.LineEnd = d.Console.CursorPos;
+  }
+}
+
+// A pasted line longer than the line holds: the paste stops there, so no cut command runs.
+// The line stays unrun at the prompt, and the rest of the paste is dropped with a note of how
+// many lines it held.
+KeyStep StopPaste(Machine& m, DataBlock& d) {
+  m.speaker().Beep();
+  int lines = 0;
+  bool partial = false;
+  // The paste has ended when no key follows within a gap no terminal leaves inside one.
+  while (bios::PollForKey(m, kPasteGapPolls) && bios::HeadKeyPasted(m)) {
+    uint8_t ch = bios::ReadKey(m).Char();
+    bool line_end = ch == kCarriageReturn || ch == kLineFeed;
+    if (line_end) ++lines;
+    partial = !line_end;
+  }
+  // Whatever of it comes later still never runs: dropped up to the next typed key.
+  d.Readline.PasteStopped = true;
+  if (partial) ++lines;
+  if (lines <= 1) return KeyStep::kKeepEditing;  // only this line's own end was dropped
+  CommandLine& l = d.Line;
+  std::string text(reinterpret_cast<const char*>(l.LineText.data()), l.LineLength);
+  int cursor = l.CursorIndex;
+  char note[96];
+  int n = std::snprintf(note, sizeof note, "\r\nPaste stopped: a line over %d characters; %d more line%s not run.\r\n",
+                        kLineMax, lines - 1, lines - 1 == 1 ? "" : "s");
+  SetCursor(m, l.LineEnd);
+  WriteBytes(m, reinterpret_cast<const uint8_t*>(note), static_cast<uint16_t>(n));
+  ShowPrompt(m, d);
+  l.LineStart = l.LineEnd = GetCursor(m);
+  l.LineLength = 0;
+  ReplaceLine(m, d, text, cursor);
+  return KeyStep::kKeepEditing;
+}
+
+KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
   CommandLine& l = d.Line;
   uint8_t ch = key.Char();
+  if (pasted && d.Readline.PasteStopped) {
+    DiscardKey(m);
+    return KeyStep::kKeepEditing;
+  }
+  d.Readline.PasteStopped = false;
   if (l.LineLength >= kNearlyFull) {
     CountContent(l);
     if (l.CursorIndex == kLineMax && ch != kBackspace) {
-      FlushKeys(m);
-      return ch == kCarriageReturn ? KeyStep::kExecute : KeyStep::kKeepEditing;
+      if (pasted && ch != kCarriageReturn && ch != kLineFeed) return StopPaste(m, d);
+      if (!pasted) FlushKeys(m);
+      if (pasted) DiscardKey(m);
+      return ch == kCarriageReturn || ch == kLineFeed ? KeyStep::kExecute : KeyStep::kKeepEditing;
     }
+  }
+  if (pasted && ch == kTab) {
+    // A tab in pasted text is a character of the line, for the interpreter.
+    DiscardKey(m);
+    if (l.CursorIndex > kLineMax - 1) return KeyStep::kKeepEditing;
+    l.NoHistory = 0;
+    bios::WriteCell(m, kBlankChar, CommandScreenColor(d), 1);
+    AdvanceCursor(m, d);
+    StoreTyped(d, kTab);
+    return KeyStep::kKeepEditing;
+  }
+  if (ch < kBlankChar && ch != kTab && ch != kCarriageReturn && ch != kBackspace && ch != kEscape &&
+      ch != kCtrlC) {
+    if (pasted && ch != kLineFeed) {
+      DiscardKey(m);  // control bytes in pasted text are left out
+      return KeyStep::kKeepEditing;
+    }
+    return FromContinuation(ControlKey(m, d, ch));
   }
   if (ch == kTab) {
     FlushKeys(m);
@@ -153,7 +235,7 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key) {
       DiscardKey(m);
       return KeyStep::kKeepEditing;
     }
-    FlushKeys(m);
+    if (pasted) DiscardKey(m); else FlushKeys(m);
     if (l.LineLength != 0 && GetCursor(m) != l.LineStart) {
       MoveCursorLeft(m, d, 1);
       DeleteAtCursor(m, d);
@@ -173,12 +255,7 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key) {
     SetCursor(m, d.Console.CursorPos);
     return KeyStep::kNewLine;
   }
-  l.LineText[l.CursorIndex++] = typed;
-  if (typed != kBlankChar) CountContent(l);
-  if (l.CursorIndex > l.LineLength) {
-    l.LineLength = l.CursorIndex;
-    l.LineEnd = d.Console.CursorPos;
-  }
+  StoreTyped(d, typed);
   return KeyStep::kKeepEditing;
 }
 
@@ -186,14 +263,15 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key) {
 LineOutcome EditLine(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   for (;;) {
-    if (!WaitForKey(m, d)) return LineOutcome::kNewLine;
+    if (!WaitForEditorKey(m, d)) return LineOutcome::kNewLine;
     KeyWord key = *bios::PeekKey(m);
+    bool pasted = bios::HeadKeyPasted(m);
     d.Console.CursorPos = GetCursor(m);
     if (d.Console.CursorPos.Row() == kBottomRow && !l.BottomRowInUse) {
       ClearClockArea(d.Console);
       l.BottomRowInUse = 1;
     }
-    KeyStep step = key.Char() == 0 ? ExtendedKey(m, d, key) : TypedKey(m, d, key);
+    KeyStep step = key.Char() == 0 ? ExtendedKey(m, d, key) : TypedKey(m, d, key, pasted);
     if (step == KeyStep::kNewLine) return LineOutcome::kNewLine;
     if (step == KeyStep::kExecute) return LineOutcome::kExecute;
   }
@@ -222,7 +300,7 @@ void MoveCursorLeft(Machine& m, DataBlock& d, int count) {
 }
 
 EditContinuation CursorLeft(Machine& m, DataBlock& d) {
-  DiscardKey(m);
+  DropRepeatKey(m);
   if (d.Line.LineLength == 0 || d.Line.CursorIndex == 0) return EditContinuation::KeepEditing;
   MoveCursorLeft(m, d, 1);
   return EditContinuation::KeepEditing;
@@ -341,6 +419,7 @@ void ReadLine(Machine& m, DataBlock& d) {
     WriteBytes(m, l.LineText.data(), l.LineLength);
     return;
   }
+  m.GivePasteBack();
   for (;;) {
     l.ShiftHeld = 0;
     if (d.Prompt.LastResult == ResultUnchanged) {
@@ -349,7 +428,10 @@ void ReadLine(Machine& m, DataBlock& d) {
       ShowPrompt(m, d);
       ResetLine(m, d);
     }
-    if (EditLine(m, d) == LineOutcome::kExecute && FinishLine(d)) return;
+    if (EditLine(m, d) == LineOutcome::kExecute && FinishLine(d)) {
+      m.KeepPasteBack();  // the rest of a paste is the next prompt's, not the command's input
+      return;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // dispatch. ReadLine returns when the line is ready to run.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "state/command_line.h"
 #include "state/data_block.h"
@@ -44,5 +45,27 @@ void MoveCursorLeft(Machine& m, DataBlock& d, int count);
 // included). Under RecallInsertMode the recall screen inserts room for an entry it already
 // shows: the cursor may stand at the line's end and the screen is not touched.
 void InsertBlankAtCursor(Machine& m, DataBlock& d);
+
+// Waits for a key with the clock kept; false when the cursor had to leave the bottom row of an
+// empty line (a new line then starts).
+bool WaitForEditorKey(Machine& m, DataBlock& d);
+// The one more key a cursor key drops against auto-repeat; a pasted key is never dropped.
+void DropRepeatKey(Machine& m);
+
+// The keys a bash user expects beside the editor's own (readline_keys.cpp).
+// A control character waiting at the prompt: one of readline's keys, or refused with a beep.
+EditContinuation ControlKey(Machine& m, DataBlock& d, uint8_t ch);
+// Up and Down: the history's lines, newest first, in place of the line; Down past the newest
+// gives back the line as typed.
+EditContinuation HistoryUp(Machine& m, DataBlock& d);
+EditContinuation HistoryDown(Machine& m, DataBlock& d);
+// Puts `text` in place of the line, drawn from LineStart, the cursor at index `cursor`.
+void ReplaceLine(Machine& m, DataBlock& d, std::string_view text, int cursor);
+// A new line: nothing recalled yet.
+void ResetRecall(DataBlock& d);
+// The line is a history line taken by Up or Ctrl-R and left as it was.
+bool RecalledUnchanged(const DataBlock& d);
+// Appends a line run to the history file (not one starting with a blank).
+void RecordInHistoryFile(Machine& m, DataBlock& d, std::string_view line);
 
 }  // namespace qel

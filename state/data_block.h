@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "state/settings_image.h"
 #include "platform/types.h"
+#include "state/readline_state.h"
 #include "state/reminder_state.h"
 #include "state/room_calls.h"
 
@@ -180,6 +181,7 @@ struct DataBlock {
   ColorMemory Colors;
   BackgroundState Background;
   ReminderState Reminders;
+  ReadlineState Readline;
   RoomCalls Calls;  // filled by start-up
 };
 

@@ -140,3 +140,32 @@ bool HistoryRingSound(const SettingsImage& image) {
 }
 
 }  // namespace qel
+
+namespace qel {
+
+std::vector<std::string> HistoryEntriesNewestFirst(const SettingsImage& image) {
+  std::vector<std::string> entries;
+  if (!image.HistoryState.HistoryNotEmpty) return entries;
+  // Entries stand one behind the other up to the write marker: each one ends where the next
+  // one starts. Walking back from the marker, the nearest entry start must close the gap
+  // exactly; where it does not (zeros, a fragment), the chain of entries has ended.
+  int end = image.HistoryState.HistoryWritePos.Get();
+  int walked = 0;
+  while (walked < kHistoryRingBytes) {
+    int back = kHistoryEntryHead;
+    while (back <= kHistoryEntryHead + kHistoryEntryMax && RingByte(image, end - back) != kHistoryEntryStart) ++back;
+    if (back > kHistoryEntryHead + kHistoryEntryMax) break;
+    int start = end - back;
+    int length = RingByte(image, start + 1);
+    if (length != back - kHistoryEntryHead) break;
+    walked += back;
+    if (walked > kHistoryRingBytes) break;
+    std::string text(static_cast<size_t>(length), ' ');
+    for (int k = 0; k < length; ++k) text[static_cast<size_t>(k)] = static_cast<char>(RingByte(image, start + 2 + k));
+    entries.push_back(std::move(text));
+    end = RingPos(start);
+  }
+  return entries;
+}
+
+}  // namespace qel

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "state/settings_image.h"
 
@@ -54,6 +56,10 @@ bool StepHistoryForward(SettingsImage& image);
 // Clears the fragment behind the write marker: from the byte after it, up to 81 bytes and
 // until an entry start or the marker. Gives the number of bytes set to zero.
 int ClearHistoryFragment(SettingsImage& image);
+
+// The entries' texts, newest first, as stepping back from the write marker meets them; read
+// only (no position moves). Empty while HistoryNotEmpty is clear.
+std::vector<std::string> HistoryEntriesNewestFirst(const SettingsImage& image);
 
 // Whether a stored ring keeps the ring's rules, so that every walk over it ends: the write
 // marker exactly once and at HistoryWritePos, at least one entry, and every entry at most 80

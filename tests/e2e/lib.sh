@@ -13,7 +13,7 @@ start() {  # start a shell in an 80x25 pane (TERM xterm-256color), in $WORK
   local conf=$WORK.tmux.conf
   printf 'set -g status off\nset -g default-terminal xterm-256color\n' > "$conf"
   tmux -L "$SOCK" -f "$conf" new-session -d -s t -x 80 -y 25 -c "$WORK" \
-    "env -u TMUX PS1='$ ' bash --norc --noprofile"
+    "env -u TMUX PS1='$ ' QEL_HISTFILE=$WORK/.qel_history bash --norc --noprofile"
   wait_for '$' 5
 }
 # end_terminal: ends the pane's tmux server and waits until it is gone, so that the next start

@@ -199,6 +199,23 @@ TEST(KeyDecoder, EscTimeoutSeparatesEscFromTheNextKey) {
   EXPECT_EQ(out, (std::vector<KeyInput>{Stroke(0x01), Stroke(0x1E)}));
 }
 
+// Keys between the bracketed-paste marks are marked pasted, split anywhere; the marks
+// themselves give no key, and the keys after the end mark are typed ones again.
+TEST(KeyDecoder, MarksTheKeysOfABracketedPaste) {
+  const std::string bytes = "x\x1b[200~a\tB\r\x1b[201~y";
+  const std::vector<bool> pasted = {false, true, true, true, true, false};
+  for (size_t split = 0; split <= bytes.size(); ++split) {
+    KeyDecoder decoder;
+    std::vector<KeyInput> out;
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), split, out);
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + split, bytes.size() - split, out);
+    ASSERT_EQ(out.size(), pasted.size()) << "split at " << split;
+    for (size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k].pasted, pasted[k]) << "key " << k << ", split at " << split;
+    EXPECT_EQ(out[2].scan, 0x0F);  // the pasted tab is the Tab key
+    EXPECT_FALSE(decoder.Pasting());
+  }
+}
+
 // The kitty answer counts only between the program's own query and the device attributes
 // that follow it: the same bytes pasted before the query, or after the answers, change
 // nothing, and q, Home and End stay the keys they are.

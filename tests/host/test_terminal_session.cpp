@@ -100,7 +100,7 @@ TEST(TerminalSession, SetsUpAndRestoresTheTerminal) {
     termios raw = pty.Modes();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
-    EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h");
+    EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[?2004h");
 
     // Where the cursor is: the answer is taken out of what the terminal sent, keys stay.
     pty.Type("a\x1b[12;5Rb");
@@ -143,6 +143,7 @@ TEST(TerminalSession, SetsUpAndRestoresTheTerminal) {
   EXPECT_NE(restore.find("\x1b[<u"), std::string::npos);
   EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(restore.find("\x1b[?1036r"), std::string::npos);  // Alt as it was
+  EXPECT_NE(restore.find("\x1b[?2004l"), std::string::npos);  // no bracketed paste
   EXPECT_EQ(restore.find(" q"), std::string::npos);  // the cursor style was never changed
   EXPECT_EQ(restore.substr(restore.size() - 2), "\x1b>");
 
@@ -196,7 +197,7 @@ TEST(TerminalSession, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   kill(child, SIGCONT);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>27u");
+  EXPECT_EQ(pty.TakeOutput(), "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[?2004h\x1b[>27u");
 }
 
 // A crash ends the program at once; a terminating signal ends it at its next look at the

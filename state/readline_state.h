@@ -1,0 +1,22 @@
+// What the line editor keeps for the keys a bash user expects beside the Part's own: the last
+// cut for Ctrl-Y, the lines Up, Down and Ctrl-R step through, and the history file's path.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qel {
+
+struct ReadlineState {
+  std::string KillText;  // the last cut (Ctrl-K, Ctrl-U, Ctrl-W), put back by Ctrl-Y
+  // The lines Up steps through, newest first: the ring's entries, then the history file's
+  // lines not among them. Gathered at the first Up or Ctrl-R of a line.
+  std::vector<std::string> RecallLines;
+  bool RecallGathered = false;
+  int RecallIndex = -1;    // the recall line shown; -1 the line as typed
+  std::string TypedLine;   // the line as typed before the first Up
+  bool PasteStopped = false;  // a pasted line did not fit: the rest of the paste is dropped
+  std::string HistoryFile;  // the history file's path (empty: none)
+  bool HistoryFileKnown = false;
+};
+
+}  // namespace qel
