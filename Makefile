@@ -7,7 +7,7 @@
 
 DEBIAN_PACKAGES := cmake g++ make pkg-config libvterm-dev libasound2-dev libgtest-dev \
                    libbenchmark-dev clang libclang-rt-14-dev tmux python3 hyperfine \
-                   groff-base man-db
+                   groff-base man-db faketime
 JOBS ?= $(shell nproc)
 # Tests that drive real terminals and children run two at a time, whatever the machine.
 TEST_JOBS ?= 2

@@ -6,6 +6,7 @@
 # nothing changes); the keys that lead to the screen are sent first.
 #   bench/idle-screens.sh [SCREEN...]   screens: prompt reminders menu macro banner bytefix prepqel readqel
 # (reminders: the prompt of a copy whose settings hold sixteen reminders in use)
+# IDLE_JSON=FILE appends every figure to FILE as well, in the form of ../shared/perf's results.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -13,36 +14,42 @@ perf=${PERF_DIR:-$root/../shared/perf}
 bin=${BIN:-$root/build/bin}
 secs=${IDLE_SECS:-10}
 work=$(mktemp -d /tmp/qel-idle-XXXXXX)
-sock=qel-idle-$$
-trap 'tmux -L $sock kill-server 2>/dev/null || true; tmux -L $sock-ref kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-I="python3 $perf/idle_cpu.py --secs $secs"
+# The tmux servers' sockets live in $work, so nothing of them is left behind.
+sock=$work/tmux-0
+S=$work/tmux-ref
+trap 'tmux -S $sock kill-server 2>/dev/null || true; tmux -S $S kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+I="python3 $perf/idle_cpu.py --secs $secs ${IDLE_JSON:+--json $IDLE_JSON}"
 
 printf 'set -g status off\nset -g default-terminal xterm-256color\n' > "$work/tmux.conf"
 cp "$bin/qelshell" "$work/qelshell"
 cp "$root/tests/data/MANUAL.QEL" "$work/MANUAL.QEL"
 
-pane() { tmux -L $sock capture-pane -p -t t; }
+pane() { tmux -S $sock capture-pane -p -t t; }
 wait_for() {  # TEXT: until the pane shows it
   for _ in $(seq 100); do pane | grep -qF -- "$1" && return 0; sleep 0.1; done
   echo "screen did not show: $1" >&2; pane >&2; return 1
 }
 run() {  # COMMAND: the program in a fresh pane, 80 x 25
-  tmux -L $sock kill-server 2>/dev/null || true
-  tmux -L $sock -f "$work/tmux.conf" new-session -d -s t -x 80 -y 25 -c "$work" \
+  # Each pane gets a server on a socket of its own: a new session asked of a server that is
+  # still shutting down on the same socket fails.
+  tmux -S $sock kill-server 2>/dev/null || true
+  screen_count=$((screen_count + 1))
+  sock=$work/tmux-$screen_count
+  tmux -S $sock -f "$work/tmux.conf" new-session -d -s t -x 80 -y 25 -c "$work" \
     "env -u TMUX COMSPEC=/bin/sh $1"
 }
-keys() { tmux -L $sock send-keys -t t "$@"; }
+keys() { tmux -S $sock send-keys -t t "$@"; }
 to_prompt() { run "${1:-$work/qelshell}"; wait_for "Hit any key"; keys Space; sleep 2; keys Space; wait_for ')'; }
 measure() {  # LABEL
   sleep 1
-  $I --settle 1 --label "$1" --pids-cmd "tmux -L $sock display -p '#{pane_pid}'"
+  $I --settle 1 --label "$1" --pids-cmd "tmux -S $sock display -p '#{pane_pid}'"
 }
 
+screen_count=0
 screens=${*:-prompt reminders menu macro banner bytefix prepqel readqel}
-S=$sock-ref
-$I --label "tmux attached, status clock 1s" --pids-cmd "tmux -L $S display -p '#{pid}'" \
-  -- tmux -L $S -f "$perf/tmux-idle.conf" new-session bash --norc --noprofile
-tmux -L $S kill-server 2>/dev/null || true
+$I --label "tmux attached, status clock 1s" --pids-cmd "tmux -S $S display -p '#{pid}'" \
+  -- tmux -S $S -f "$perf/tmux-idle.conf" new-session bash --norc --noprofile
+tmux -S $S kill-server 2>/dev/null || true
 for s in $screens; do
   case $s in
     prompt) to_prompt; measure "qelshell prompt, clock on, hooks in" ;;

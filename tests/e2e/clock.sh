@@ -2,8 +2,11 @@
 # The clock in a real terminal: on the bottom row in the command-screen colour with the time
 # of day, F4 hiding and showing it, F3's message and its red state in the menu, the clock
 # moving on at the minute, standing still while a program runs (the hooks in) and going on
-# afterwards.
+# afterwards. The program runs on the test's clock, which starts at a whole minute and is moved
+# on to a few seconds before each change of the minute the test watches.
 . "$(dirname "$0")/lib.sh"
+use_test_clock
+clock_at 10:41:00  # a minute for the checks before the first change
 start_qelshell  # its tones off, so that no chime takes the test's keys
 keys Space
 wait_for "QEL MENU"
@@ -12,7 +15,7 @@ wait_gone "QEL MENU"
 wait_for ')'
 
 clock() { screen | tail -1 | cut -c34-48; }
-shown_time() { date +%l:%M | sed 's/^ *//'; }  # the 12-hour clock, no leading blank
+shown_time() { test_date +%l:%M | sed 's/^ *//'; }  # the 12-hour clock, no leading blank
 wait_for "$(shown_time)" 5
 screen | tail -1 | grep -qE '^ {34,35}[0-9]{1,2}:[0-9]{2} (am|pm|noon|midnight)' || fail "the clock at columns 33 to 47"
 # No colour change from the top of the screen to the clock: it is in the command-screen
@@ -39,19 +42,26 @@ keys F3
 wait_for "Time tones are OFF" 5
 
 # A minute's change while a program runs: the clock field, blanked as the program starts,
-# stays as it is until the shell waits for keys again, and then shows the new minute.
-while [ "$(date +%S)" -lt 48 ]; do sleep 0.5; done
-keys "sleep 16; echo slept-\$((6 * 7))" Enter  # the output differs from the typed line
+# stays as it is until the shell waits for keys again, and then shows the new minute. The
+# program runs until the test lets it end.
+mkfifo "$WORK/go"
+keys "echo waiting-\$((2 * 3)); read -r go < go; echo ended-\$((6 * 7))" Enter  # the output differs from the typed line
+wait_for "waiting-6" 10
 sleep 1
 during=$(clock)
-while [ "$(date +%S)" -ge 48 ]; do sleep 0.5; done  # the minute has changed
+minute=$(test_date +%M)
+clock_before_minute 3
+for _ in $(seq 100); do [ "$(test_date +%M)" != "$minute" ] && break; sleep 0.1; done
+[ "$(test_date +%M)" != "$minute" ] || fail "the test's clock did not reach the next minute"
 sleep 2
 [ "$(clock)" = "$during" ] || fail "the clock moved while the program ran: $(clock)"
-wait_for "slept-42" 30
+timeout 5 sh -c "echo go > $WORK/go" || fail "the program did not wait for its input"
+wait_for "ended-42" 10
 wait_for "$(shown_time)" 5
 # A minute's change at the prompt.
 before=$(clock)
-for _ in $(seq 650); do [ "$(clock)" != "$before" ] && break; sleep 0.1; done
+clock_before_minute 3
+for _ in $(seq 100); do [ "$(clock)" != "$before" ] && break; sleep 0.1; done
 [ "$(clock)" != "$before" ] || fail "the clock did not move on with the minute"
 [ "$(clock | tr -s ' ' | sed 's/^ //;s/ [a-z]*$//')" = "$(shown_time)" ] || fail "the new minute: $(clock)"
 echo PASS

@@ -4,7 +4,7 @@ set -u
 BIN=${BIN:?}
 SOCK=qel-e2e-$$-$RANDOM
 WORK=$(mktemp -d /tmp/qel-e2e-XXXXXX)
-cleanup() { tmux -L "$SOCK" kill-server 2>/dev/null || true; rm -rf "$WORK" "$WORK.tmux.conf"; }
+cleanup() { tmux -L "$SOCK" kill-server 2>/dev/null || true; rm -rf "$WORK" "$WORK.tmux.conf" "$WORK.faketime" "$WORK.faketime.new"; }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen; exit 1; }
@@ -49,13 +49,55 @@ terminal_sane() {
   wait_for "icanon+echo+" 5
 }
 # start_qelshell: a copy of the shell (nothing may touch the built program file) started in
-# the pane with /bin/sh as its interpreter, up to its banner
+# the pane with /bin/sh as its interpreter (on the test's clock after use_test_clock), up to
+# its banner
 start_qelshell() {
   cp "$BIN/qelshell" "$WORK/qelshell"
   [ "${KEEP_TONES:-0}" = 1 ] || tones_off "$WORK/qelshell"
   start
-  keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
+  keys "${ON_TEST_CLOCK:+$ON_TEST_CLOCK }COMSPEC=/bin/sh $WORK/qelshell" Enter
   wait_for "Hit any key"
+}
+
+# The test's clock. A program started with $ON_TEST_CLOCK before its name (start_qelshell does
+# so after use_test_clock) runs under libfaketime (Debian's faketime): its wall clock, and that
+# of every process it starts, is the host's plus the offset the test keeps in $WORK.faketime,
+# read again at every look at the time. So the test moves the time of day forward to where it
+# wants it instead of waiting for it. The monotonic clock is left alone: timer ticks, pacing
+# and timeouts run in real time, whatever the machine's load.
+CLOCK_OFFSET=0
+use_test_clock() {
+  local lib
+  for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 ""; do
+    [ -f "$lib" ] && break
+  done
+  [ -n "$lib" ] || { echo "FAIL: libfaketime is missing (Debian's package faketime)"; exit 1; }
+  set_clock_offset 0
+  ON_TEST_CLOCK="LD_PRELOAD=$lib FAKETIME_TIMESTAMP_FILE=$WORK.faketime FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1"
+}
+# set_clock_offset SECONDS: the test's clock that far from the host's (written whole, so a
+# program never reads half an offset)
+set_clock_offset() {
+  CLOCK_OFFSET=$1
+  printf '%+d\n' "$1" > "$WORK.faketime.new"
+  mv "$WORK.faketime.new" "$WORK.faketime"
+}
+test_clock_ns() { echo $(($(date +%s%N) + CLOCK_OFFSET * 1000000000)); }
+test_clock_s() { echo $(($(date +%s) + CLOCK_OFFSET)); }
+# test_date FORMAT: date(1)'s FORMAT of the test's clock
+test_date() { date -d "@$(test_clock_s)" "$1"; }
+# clock_at HH:MM:SS: the test's clock at that time of today
+clock_at() { set_clock_offset $(($(date -d "today $1" +%s) - $(date +%s))); }
+# clock_forward SECONDS: the test's clock moved on by that much (never back: nothing for 0 or less)
+clock_forward() { [ "$1" -le 0 ] || set_clock_offset $((CLOCK_OFFSET + $1)); }
+# clock_before_minute SECONDS: the test's clock moved on to that many seconds before the next
+# change of the minute
+clock_before_minute() {
+  local now target
+  now=$(test_clock_s)
+  target=$((now - now % 60 + 60 - $1))
+  [ "$target" -gt "$now" ] || target=$((target + 60))
+  clock_forward $((target - now))
 }
 # tones_off FILE: the program file's settings with the time tones off (as saved), so that a
 # test that runs at a quarter hour is not held up by a chime taking its keys

@@ -1,16 +1,18 @@
 #!/bin/bash
 # Reminders in a real terminal, on a copy of the program file. The reminder screen (F7) sets
 # three reminders through its own fields and puts the program's clock at 10:58 am (its own
-# DOS clock; the host's is never touched). While `sleep 120` runs from the prompt, the first
-# reminder fires at 10:59 and not before: its message on row 0, F3 answers it and row 0 comes
-# back; the second one of that minute is left unanswered and leaves "!" in the top right
-# corner, which stays until the screen (here the Alt-K pop-up) has been opened and closed. F6
-# in that pop-up, after an edit, saves only once the sleep has ended, and the sleep ends
-# normally. Over vi, the third reminder fires once the clock is moved to its minute, and vi's
-# screen and cursor are as before and it gets its keys again; Alt-K, Alt-C and Y end another
-# vi with "          Program aborted by user." (its process gone) and a fresh prompt. After F2
-# (which saves nothing more) and a new start the reminders saved from the pop-up are shown
-# again. About two and a half minutes, most of it the sleep.
+# DOS clock; the host's is never touched). While a program started from the prompt waits for
+# the test, the first reminder fires at 10:59 and not before: its message on row 0, F3 answers
+# it and row 0 comes back; the second one of that minute is left unanswered and leaves "!" in
+# the top right corner, which stays until the screen (here the Alt-K pop-up) has been opened
+# and closed. F6 in that pop-up, after an edit, saves only once the program has ended, and the
+# program ends normally. The minute up to 10:59 is not waited for: the program runs on the
+# test's clock, which is moved on to a few seconds before 10:59. Over vi, the third reminder
+# fires once the clock is moved to its minute, and vi's screen and cursor are as before and it
+# gets its keys again; Alt-K, Alt-C and Y end another vi with "          Program aborted by
+# user." (its process gone) and a fresh prompt. After F2 (which saves nothing more) and a new
+# start the reminders saved from the pop-up are shown again. About a minute and a half, most
+# of it the background's rounds that bring the alarms and the unanswered alarm's own time.
 . "$(dirname "$0")/lib.sh"
 
 row() { screen | sed -n "$(($1 + 1))p"; }
@@ -75,7 +77,7 @@ set_reminder() {
   type_slowly "$message"
   wait_for "$message" 5
   keys Home; sleep 0.3  # ends the message, back to the "Reminder #" field
-  wait_for "Day of week : $(LC_ALL=C date +%A)" 5
+  wait_for "Day of week : $(LC_ALL=C test_date +%A)" 5
 }
 # leave: F2, and out of the program without saving anything more (N if it asks)
 leave() {
@@ -95,6 +97,8 @@ corner() { row 0 | sed 's/.*\(.\)$/\1/'; }
 alarm_colours() { tmux -L "$SOCK" capture-pane -e -p -t t | head -1 | grep -q $'\e\\[5m'; }
 
 command -v vi > /dev/null || { echo "SKIP: no vi"; exit 0; }
+use_test_clock
+clock_at 10:30:00  # the morning of today, whenever the test runs
 start_qelshell
 original=$(sum)
 keys Space
@@ -111,21 +115,31 @@ press Right
 set_reminder 3 "11 04 am" "OVER THE EDITOR"
 set_present_time "10 58 am"
 wait_for "Set present time : 10:58 am" 5
+t0=$(test_clock_ns)  # no later than the program's clock is set
 keys Escape  # leaves the field, which sets the clock, and the key loop
-t0=$(date +%s)
 wait_for " To save changes - Type F6 " 5
 sleep 0.3
 keys Escape  # closes without saving
 wait_gone "Set present time" 5
 [ "$(sum)" = "$original" ] || fail "Escape at the closing prompt saved"
 
-# The program runs while the alarms come.
-keys "sleep 120; echo \$? > $WORK/sleep.rc" Enter
-# Not before its minute.
-while [ $(($(date +%s) - t0)) -lt 55 ]; do
-  row 0 | grep -qF "ALARM AT ITS MINUTE" && fail "the alarm came $(($(date +%s) - t0)) s after 10:58"
-  sleep 0.5
-done
+# The program runs while the alarms come; it waits until the test writes a line into "go".
+mkfifo "$WORK/go"
+keys "read -r go < go; echo \$? > run.rc" Enter
+# since_set: the seconds the test's clock has gone on since the program's was set to 10:58,
+# which is at least as long as the program's clock has gone on since
+since_set() { echo $((($(test_clock_ns) - t0) / 1000000000)); }
+# Not before its minute: the clock at 10:58 for a few seconds, then moved on to 10:58:52 or a
+# little earlier, and watched up to 10:58:59.
+no_alarm_until() {  # SECONDS since the clock was set
+  while [ "$(since_set)" -lt "$1" ]; do
+    row 0 | grep -qF "ALARM AT ITS MINUTE" && fail "the alarm came $(since_set) s after 10:58"
+    sleep 0.2
+  done
+}
+no_alarm_until 3
+clock_forward $((51 - $(since_set)))
+no_alarm_until 59
 wait_for "ALARM AT ITS MINUTE" 40
 alarm_colours || fail "the alarm's colours on row 0"
 row_before_second=$(row 0)
@@ -136,9 +150,9 @@ wait_for "LEFT UNANSWERED" 20
 row 0 | grep -qF "LEFT UNANSWERED" || fail "the second alarm not on row 0"
 wait_gone "LEFT UNANSWERED" 40
 [ "$(corner)" = "!" ] || fail "no unanswered mark in the corner"
-[ -f "$WORK/sleep.rc" ] && fail "the sleep ended early"
+[ -f "$WORK/run.rc" ] && fail "the program ended early"
 
-# The pop-up over the sleep: the mark is still there, the unanswered reminder comes first; an
+# The pop-up over the program: the mark is still there, the unanswered reminder comes first; an
 # edit (a fourth reminder's message), then F6.
 keys M-k
 wait_for "Set present time :" 10
@@ -161,9 +175,10 @@ sleep 1
 [ "$(sum)" = "$original" ] || fail "the program file changed while the program ran"
 screen | grep -qF "Factors have been saved" && fail "a save notice while the program ran"
 
-# The sleep ends as it would have, then the save runs.
-wait_for "Factors have been saved to" 150
-[ "$(cat "$WORK/sleep.rc" 2>/dev/null)" = 0 ] || fail "the sleep did not end normally: $(cat "$WORK/sleep.rc" 2>/dev/null)"
+# The program ends as it would have, then the save runs.
+timeout 5 sh -c "echo go > $WORK/go" || fail "the program did not wait for its input"
+wait_for "Factors have been saved to" 10
+[ "$(cat "$WORK/run.rc" 2>/dev/null)" = 0 ] || fail "the program did not end normally: $(cat "$WORK/run.rc" 2>/dev/null)"
 [ "$(sum)" != "$original" ] || fail "the program file was not saved after the program"
 wait_for "(S/T/C/?) >>>" 5
 keys Space
@@ -209,7 +224,7 @@ wait_for "after-42" 10
 saved=$(sum)
 leave
 [ "$(sum)" = "$saved" ] || fail "the exit wrote the program file"
-keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
+keys "$ON_TEST_CLOCK COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
 past_menu
