@@ -314,25 +314,21 @@ TEST(TerminalDisplay, SmallTerminalGetsAMessageUntilItGrows) {
   ExpectShows(grown, s);
 }
 
-TEST(TerminalDisplay, BorderColourSurroundsAScreenThatFillsIt) {
+// The area beside the screen is the terminal's own, whatever the border colour.
+TEST(TerminalDisplay, TheAreaBesideTheScreenIsTheTerminals) {
   Screen s;
-  s.Put(0, 0, "top-left", 0x07);
-  s.frame.border = 4;
+  s.Put(0, 0, "top-left", 0x1F);
+  s.frame.border = 1;
   TerminalDisplay display(-1, 100, 30);
   TerminalModel model(100, 30);
+  model.Fill(27, "the terminal's own");
   display.Present(s.frame);
   model.Apply(display.LastOutput());
   ExpectShows(model, s);
   for (auto [row, col] : {std::pair{0, 80}, {10, 99}, {29, 99}, {25, 0}}) {
-    EXPECT_EQ(model.At(row, col).pen.bg, 4) << row << "," << col;
+    EXPECT_EQ(model.At(row, col).pen, CellPen{}) << row << "," << col;
   }
-
-  s.frame.border = 9;  // only the border is redrawn
-  display.Present(s.frame);
-  EXPECT_EQ(display.LastOutput().find("top-left"), std::string::npos);
-  model.Apply(display.LastOutput());
-  EXPECT_EQ(model.At(29, 99).pen.bg, 9);
-  ExpectShows(model, s);
+  EXPECT_EQ(model.Text(27).substr(0, 18), "the terminal's own");
 }
 
 // A screen as the machine starts it at the terminal's cursor: nothing written yet.
@@ -430,10 +426,18 @@ TEST(TerminalDisplay, AFloodOfScrolledRowsReachesTheScrollbackWhole) {
 
     // What the terminal's scrollback must get: the rows above the picture that scroll away,
     // then each row of the screen as it leaves.
+    // The first picture, which writes over them, scrolled the rows above the start cursor
+    // into the scrollback first.
     std::vector<std::vector<TerminalModel::Cell>> expected;
+    for (int row = 0; row < c.start_row; ++row) {
+      std::vector<TerminalModel::Cell> before;
+      for (char ch : "before " + std::to_string(row)) before.push_back({static_cast<char32_t>(ch), {}});
+      before.resize(kScreenCols);
+      expected.push_back(before);
+    }
     int picture_top = c.start_row - first_row;
     int free_below = c.rows - (picture_top + kScreenRows);
-    int terminal_scrolls = std::max(0, c.flood - free_below);
+    int terminal_scrolls = c.start_row + std::max(0, c.flood - free_below);
     for (int row = 0; row < picture_top; ++row) {
       std::vector<TerminalModel::Cell> above;
       for (int col = 0; col < kScreenCols; ++col) above.push_back(model.At(row, col));
