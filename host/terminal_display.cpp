@@ -522,19 +522,23 @@ void TerminalDisplay::AppendNumber(unsigned n) {
   while (len > 0) out_.push_back(digits[--len]);
 }
 
+// The last row used is the cursor's, or a lower one that shows anything but blanks in the
+// terminal's own colours; the picture stays as it is.
 void TerminalDisplay::ParkCursorAtExit(ScreenPos pos) {
   if (TooSmall()) return;
   out_.clear();
-  int row = std::clamp(pos.Row() - view_, 0, shown_rows_ - 1) + 1;
+  int last_used = std::min(static_cast<int>(pos.Row()), kScreenRows - 1);
+  for (int row = kScreenRows - 1; row > last_used && last_cells_valid_; --row) {
+    if (LengthBeforeDefaultBlanks(last_cells_.data() + row * kRowBytes) > 0) last_used = row;
+  }
+  int row = std::clamp(last_used - view_, -1, shown_rows_ - 1) + 1;
   SetPen(CellPen{});
   if (top_ + row >= rows_) {
     LineFeedAtBottom();
     row = rows_ - 1 - top_;
   }
   MoveTo(top_ + row, left_);
-  // What the picture has below the program's last row (a clock, the rest of a window) goes,
-  // so the user's own commands after it write on clean rows.
-  out_.append("\x1b[J\x1b[0m");
+  out_.append("\x1b[0m");
   pen_known_ = false;
   Flush();
 }

@@ -76,9 +76,9 @@ class TerminalDisplay {
   // True once a cursor style of the program's has been sent (the terminal's own is then to
   // be put back at the end).
   bool CursorStyleChanged() const { return cursor_style_changed_; }
-  // Leaves the terminal's cursor at the start of the row below the PC cursor's row (scrolling
-  // the terminal when that is its last row), with the rest of the picture below it cleared,
-  // so the user's prompt after the program follows its last output, as under DOS.
+  // Leaves the terminal's cursor at the start of the row below the last row the picture uses
+  // (the PC cursor's, or a lower one not blank), scrolling the terminal when that is its last
+  // row, so the user's prompt after the program follows what it left.
   void ParkCursorAtExit(ScreenPos pos);
 
   // The bytes the last Present sent (empty when nothing changed).
