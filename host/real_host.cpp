@@ -73,17 +73,7 @@ class RealHost : public Host {
   ~RealHost() override {
     speaker_.SetTone(0, Monotonic());
     if (TerminalSession::EndingSignal() == 0) DrainQueryAnswer();
-    if (!last_cells_.empty()) {
-      // A program that blanks its screen as it ends (setting the video mode again, as the
-      // shell's exit does) leaves the last picture it showed, and the prompt below its last row.
-      if (Blank(last_cells_.data()) && !shown_cells_.empty()) {
-        last_cells_ = shown_cells_;
-        last_frame_ = shown_frame_;
-        last_frame_.cells = last_cells_.data();
-        display_.Present(last_frame_);
-      }
-      display_.ParkCursorAtExit(last_frame_.cursor);
-    }
+    if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
     session_.Restore();
   }
 
@@ -130,11 +120,6 @@ class RealHost : public Host {
     display_.Present(last_frame_);
     last_frame_.scrolled_rows = nullptr;  // the machine's, gone after this call
     last_frame_.scrolled_count = 0;
-    if (!Blank(frame.cells)) {
-      shown_cells_ = last_cells_;
-      shown_frame_ = last_frame_;
-      shown_frame_.cells = shown_cells_.data();
-    }
     if (display_.CursorStyleChanged()) session_.RestoreCursorStyleAtEnd();
   }
 
@@ -176,14 +161,6 @@ class RealHost : public Host {
       if (got == 0) break;
       decoder_.Feed(buf, got, dropped);
     }
-  }
-
-  // Nothing but blanks (in any colours).
-  static bool Blank(const uint8_t* cells) {
-    for (int i = 0; i < kScreenCells; ++i) {
-      if (cells[i * 2] != ' ' && cells[i * 2] != 0) return false;
-    }
-    return true;
   }
 
   void Bell() {
@@ -254,8 +231,6 @@ class RealHost : public Host {
   uint64_t escape_since_ns_ = 0;
   std::vector<uint8_t> last_cells_;
   Frame last_frame_;
-  std::vector<uint8_t> shown_cells_;  // the last picture that was not blank
-  Frame shown_frame_;
   std::optional<ScreenPos> start_cursor_;
   bool cursor_answered_ = false;  // the terminal said where its cursor was at the start
 };

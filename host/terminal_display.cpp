@@ -357,9 +357,10 @@ void TerminalDisplay::FollowRowZero(const uint8_t* cells, const Look& look, int 
 // Which PC rows a terminal of fewer than 25 rows shows. In this order, as many as fit: a
 // message on row 0, then the cursor's row. Of the windows that show them, the lowest: the
 // clock row shows whenever it fits beside them. The choice depends on nothing else, so a
-// change of the clock alone never moves the window; with neither (a hidden cursor) the
-// window is the screen's bottom rows.
-int TerminalDisplay::ChooseWindow(const Look& look) const {
+// change of the clock alone never moves the window. With neither (a hidden cursor: a banner
+// waiting for a key, a pager) the window shows the most rows that are not blank, the lowest
+// of such windows.
+int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const {
   const int lowest = kScreenRows - shown_rows_;
   int first = kScreenRows, last = -1;
   auto take = [&](int row) {
@@ -369,8 +370,16 @@ int TerminalDisplay::ChooseWindow(const Look& look) const {
   };
   if (row_zero_message_) take(0);
   if (look.cursor_visible) take(look.cursor.Row());
-  if (last < 0) return lowest;
-  return std::min(lowest, first);
+  if (last >= 0) return std::min(lowest, first);
+  std::array<int, kScreenRows + 1> used_before{};  // rows not blank above each row
+  for (int row = 0; row < kScreenRows; ++row) {
+    used_before[row + 1] = used_before[row] + (LengthBeforeDefaultBlanks(cells + row * kRowBytes) > 0 ? 1 : 0);
+  }
+  int best = lowest;
+  for (int v = lowest; v >= 0; --v) {
+    if (used_before[v + shown_rows_] - used_before[v] > used_before[best + shown_rows_] - used_before[best]) best = v;
+  }
+  return best;
 }
 
 void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled, int scrolled_count) {
@@ -387,7 +396,7 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
   if (!full && scrolled_count > 0) ScrollOff(scrolled, scrolled_count);
   if (Windowed()) {
     if (last_cells_valid_) FollowRowZero(cells, look, scrolled_count);
-    view_ = ChooseWindow(look);
+    view_ = ChooseWindow(cells, look);
   }
   if (!full) KeepTerminalRowsAbove(cells);
   for (int w = 0; w < shown_rows_; ++w) {

@@ -103,7 +103,7 @@ class TerminalDisplay {
   void LineFeedAtBottom();
   void KeepTerminalRowsAbove(const uint8_t* cells);
   void FollowRowZero(const uint8_t* cells, const Look& look, int scrolled_count);
-  int ChooseWindow(const Look& look) const;
+  int ChooseWindow(const uint8_t* cells, const Look& look) const;
   void DrawRowChanges(int row, const uint8_t* line, bool redraw);
   void DrawRowCells(int row, const uint8_t* line, int length);
   int LengthBeforeDefaultBlanks(const uint8_t* line) const;
