@@ -53,11 +53,14 @@ class RealHost : public Host {
     int cols, rows;
     session_.Size(&cols, &rows);
     display_.Resize(cols, rows);
+    if (session_.IsTerminal()) {
+      display_.SetPalette(PaletteFromEnvironment(std::getenv("COLORTERM"), std::getenv("QEL_PALETTE")));
+    }
     // The program starts where the terminal's cursor is, and leaves the rest alone.
     int row = 0, col = 0;
     std::vector<uint8_t> typed;
     cursor_answered_ = session_.QueryCursor(&row, &col, &typed, kCursorAnswerWaitMs);
-    if (cursor_answered_ && cols >= kScreenCols && rows >= kScreenRows) {
+    if (cursor_answered_ && cols >= kScreenCols && rows >= TerminalDisplay::kMinRows) {
       start_cursor_ = ScreenPos(display_.StartAt(row), std::min(col, kScreenCols - 1));
     }
     decoder_.Feed(typed.data(), typed.size(), pending_);
@@ -119,6 +122,8 @@ class RealHost : public Host {
     last_frame_.scrolled_count = 0;
     if (display_.CursorStyleChanged()) session_.RestoreCursorStyleAtEnd();
   }
+
+  int ShownRows() const override { return display_.ShownRows(); }
 
   void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
 

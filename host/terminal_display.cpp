@@ -34,6 +34,20 @@ constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 // Terminal colour numbers count red, green, blue from bit 0; the PC counts blue first.
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The sixteen colours as the PC's adapters drew them, in the PC's order.
+struct Rgb {
+  uint8_t r, g, b;
+};
+constexpr Rgb kPcRgb[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// Row 24 holds the clock; a change there alone is never a message on row 0.
+constexpr int kClockRow = kScreenRows - 1;
+
 struct Glyph {
   char bytes[4];
   uint8_t length;
@@ -68,6 +82,13 @@ bool TerminalDefault(const CellPen& pen) { return pen.fg == kDefaultFg && pen.bg
 
 }  // namespace
 
+Palette PaletteFromEnvironment(const char* colorterm, const char* qel_palette) {
+  std::string_view own = qel_palette != nullptr ? qel_palette : "";
+  if (own == "terminal") return Palette::kTerminal;
+  std::string_view ct = colorterm != nullptr ? colorterm : "";
+  return ct == "truecolor" || ct == "24bit" ? Palette::kPcRgb : Palette::kTerminal;
+}
+
 CellPen PenForAttribute(Attribute attr, AdapterKind adapter, bool blink_enabled) {
   bool blink = blink_enabled && (attr & kBlinkBit);
   bool bright_background = !blink_enabled && (attr & kBlinkBit);
@@ -97,30 +118,44 @@ void TerminalDisplay::Resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
   left_ = 0;
+  int old_shown = shown_rows_;
+  shown_rows_ = std::clamp(rows, kMinRows, kScreenRows);
   top_ = std::clamp(top_, 0, std::max(0, rows - kScreenRows));
+  // The window keeps its bottom row where the rows shown change.
+  view_ = std::clamp(view_ + old_shown - shown_rows_, 0, kScreenRows - shown_rows_);
   message_shown_ = false;
+  kept_rows_ = -1;  // the terminal may have moved its rows: none is pushed on a guess
   Forget();
 }
 
+void TerminalDisplay::SetPalette(Palette palette) {
+  palette_ = palette;
+  Forget();
+}
+
+// In a smaller terminal the window starts on the PC screen's bottom rows, so the terminal's
+// rows above the cursor stand for PC rows, and the screen's top rows (never written yet) are
+// the ones out of view.
 int TerminalDisplay::StartAt(int terminal_row) {
   if (TooSmall()) return 0;
   terminal_row = std::clamp(terminal_row, 0, rows_ - 1);
   top_ = std::max(0, terminal_row - (kScreenRows - 1));
+  view_ = kScreenRows - shown_rows_;
   for (int i = 0; i < kScreenCells; ++i) {
     shown_[i * 2] = kUnwrittenChar;
     shown_[i * 2 + 1] = kUnwrittenAttribute;
   }
   shown_valid_ = true;
   row_unknown_.fill(false);
-  border_drawn_ = false;
-  return terminal_row - top_;
+  kept_rows_ = terminal_row > 0 ? terminal_row : -1;
+  row_zero_message_ = false;
+  return terminal_row - top_ + view_;
 }
 
 void TerminalDisplay::Invalidate() { Forget(); }
 
 void TerminalDisplay::Forget() {
   shown_valid_ = false;
-  border_drawn_ = false;
   pen_known_ = false;
   cur_row_ = cur_col_ = -1;
   cursor_shown_ = -1;
@@ -135,7 +170,7 @@ void TerminalDisplay::Present(const Frame& frame) {
   }
   if (!frame.display_enabled) {
     // Held: the terminal keeps the last picture; it is drawn again only if it was lost.
-    if (!shown_valid_) Draw(shown_.data(), look_);
+    if (!shown_valid_ && last_cells_valid_) Draw(last_cells_.data(), look_);
     return Flush();
   }
   Look look{.cursor = frame.cursor,
@@ -162,6 +197,19 @@ const CellPen& TerminalDisplay::PenOf(const uint8_t* cell) const {
   return Unwritten(cell) ? kTerminalOwn : pens_[cell[1]];
 }
 
+// One line feed on the terminal's last row: its top row goes to the scrollback.
+void TerminalDisplay::LineFeedAtBottom() {
+  if (cur_row_ == rows_ - 1) {
+    if (cur_col_ != 0) out_.push_back('\r');  // automatic wrap is off: the row stays
+  } else {
+    MoveTo(rows_ - 1, 0);
+  }
+  out_.push_back('\n');
+  cur_row_ = rows_ - 1;
+  cur_col_ = 0;
+  if (kept_rows_ >= 0 && --kept_rows_ <= 0) kept_rows_ = -1;
+}
+
 // Rows that left the top of the screen since the last picture go out oldest first; each must
 // be on the screen's top row when its turn comes to leave, and then the picture moves down a
 // row, or the terminal scrolls it into its scrollback when the picture is at its bottom. The
@@ -169,6 +217,7 @@ const CellPen& TerminalDisplay::PenOf(const uint8_t* cell) const {
 // what it shows are they drawn. Each later one is written on the bottom row just after the
 // step kScreenRows before its own, so a flood goes out as lines of text, one after another.
 void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
+  if (Windowed()) return ScrollOffWindowed(rows, count);
   const int shown_rows = std::min(count, kScreenRows);
   for (int row = 0; row < shown_rows; ++row) {
     DrawRowChanges(row, rows + row * kRowBytes, row_unknown_[row]);
@@ -186,19 +235,37 @@ void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
     // it are left out; a row that fills the screen's width may keep the pen of its last cell.
     int length = next_line != nullptr ? LengthBeforeDefaultBlanks(next_line) : 0;
     if (length < kScreenCols || cols_ > kScreenCols) SetPen(CellPen{});
-    if (cur_row_ == rows_ - 1) {
-      if (cur_col_ != 0) out_.push_back('\r');  // automatic wrap is off: the row stays
-    } else {
-      MoveTo(rows_ - 1, 0);
-    }
-    out_.push_back('\n');
-    cur_row_ = rows_ - 1;
-    cur_col_ = 0;
+    LineFeedAtBottom();
     if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, length);
   }
   std::memmove(shown_.data(), shown_.data() + shown_rows * kRowBytes, (kScreenRows - shown_rows) * kRowBytes);
   std::copy(row_unknown_.begin() + shown_rows, row_unknown_.end(), row_unknown_.begin());
   std::fill(row_unknown_.end() - shown_rows, row_unknown_.end(), true);
+}
+
+// The same where the terminal shows a window of the screen: only a row leaving the screen's
+// top row reaches the scrollback, never one that only leaves the window. Each goes onto the
+// terminal's top row (where it differs from what is there) and a line feed at the bottom
+// pushes it out; a row the program never wrote, which the user never saw, is not pushed
+// (unless the terminal's own earlier content stands there, which is kept). The rows the
+// window shows then come in by the usual differences.
+void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, int count) {
+  for (int step = 0; step < count; ++step) {
+    const uint8_t* leaving = rows + step * kRowBytes;
+    bool never_written = true;
+    bool terminal_own = true;
+    for (int col = 0; col < kScreenCols; ++col) {
+      never_written = never_written && Unwritten(leaving + col * 2);
+      terminal_own = terminal_own && !row_unknown_[0] && Unwritten(shown_.data() + col * 2);
+    }
+    if (never_written && !terminal_own) continue;
+    DrawRowChanges(0, leaving, row_unknown_[0]);
+    SetPen(CellPen{});
+    LineFeedAtBottom();
+    std::memmove(shown_.data(), shown_.data() + kRowBytes, (shown_rows_ - 1) * kRowBytes);
+    std::copy(row_unknown_.begin() + 1, row_unknown_.begin() + shown_rows_, row_unknown_.begin());
+    row_unknown_[shown_rows_ - 1] = true;
+  }
 }
 
 // The cells of screen row `row` that differ from what the terminal shows there; all of them
@@ -242,6 +309,79 @@ int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line) const {
   return length;
 }
 
+// The first picture that writes over the terminal's rows above the start cursor (a program
+// that clears the screen, say) first scrolls those rows into the scrollback: what the
+// terminal showed before the program stays there, in order, and the picture takes the rows.
+void TerminalDisplay::KeepTerminalRowsAbove(const uint8_t* cells) {
+  if (kept_rows_ <= 0) return;
+  bool overwritten = false;
+  for (int w = 0; w < shown_rows_ && top_ + w < kept_rows_ && !overwritten; ++w) {
+    const uint8_t* line = cells + (view_ + w) * kRowBytes;
+    const uint8_t* old_line = shown_.data() + w * kRowBytes;
+    for (int col = 0; col < kScreenCols && !overwritten; ++col) {
+      overwritten = !row_unknown_[w] && Unwritten(old_line + col * 2) && !Unwritten(line + col * 2);
+    }
+  }
+  if (!overwritten) return;
+  SetPen(CellPen{});
+  for (int n = kept_rows_; n > 0; --n) LineFeedAtBottom();
+  kept_rows_ = -1;
+  row_unknown_.fill(true);
+}
+
+// Row 0 counts as holding a message (an alarm, a question) when a picture changes it with no
+// scroll, the cursor elsewhere and nothing else changed but the clock row; it stops when the
+// row holds again what it held before, when the screen scrolls or the cursor goes there.
+void TerminalDisplay::FollowRowZero(const uint8_t* cells, const Look& look, int scrolled_count) {
+  const uint8_t* row_zero = cells;
+  if (scrolled_count > 0 || look.cursor.Row() == 0) {
+    row_zero_message_ = false;
+    std::memcpy(row_zero_under_.data(), row_zero, kRowBytes);
+    return;
+  }
+  if (std::memcmp(row_zero, last_cells_.data(), kRowBytes) == 0) return;
+  if (row_zero_message_) {
+    if (std::memcmp(row_zero, row_zero_under_.data(), kRowBytes) == 0) row_zero_message_ = false;
+    return;
+  }
+  for (int row = 1; row < kClockRow; ++row) {
+    if (std::memcmp(cells + row * kRowBytes, last_cells_.data() + row * kRowBytes, kRowBytes) != 0) {
+      std::memcpy(row_zero_under_.data(), row_zero, kRowBytes);
+      return;
+    }
+  }
+  std::memcpy(row_zero_under_.data(), last_cells_.data(), kRowBytes);
+  row_zero_message_ = true;
+}
+
+// Which PC rows a terminal of fewer than 25 rows shows. In this order, as many as fit: a
+// message on row 0, then the cursor's row. Of the windows that show them, the lowest: the
+// clock row shows whenever it fits beside them. The choice depends on nothing else, so a
+// change of the clock alone never moves the window. With neither (a hidden cursor: a banner
+// waiting for a key, a pager) the window shows the most rows that are not blank, the lowest
+// of such windows.
+int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const {
+  const int lowest = kScreenRows - shown_rows_;
+  int first = kScreenRows, last = -1;
+  auto take = [&](int row) {
+    int f = std::min(first, row), l = std::max(last, row);
+    if (l - f + 1 > shown_rows_) return;
+    first = f, last = l;
+  };
+  if (row_zero_message_) take(0);
+  if (look.cursor_visible) take(look.cursor.Row());
+  if (last >= 0) return std::min(lowest, first);
+  std::array<int, kScreenRows + 1> used_before{};  // rows not blank above each row
+  for (int row = 0; row < kScreenRows; ++row) {
+    used_before[row + 1] = used_before[row] + (LengthBeforeDefaultBlanks(cells + row * kRowBytes) > 0 ? 1 : 0);
+  }
+  int best = lowest;
+  for (int v = lowest; v >= 0; --v) {
+    if (used_before[v + shown_rows_] - used_before[v] > used_before[best + shown_rows_] - used_before[best]) best = v;
+  }
+  return best;
+}
+
 void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled, int scrolled_count) {
   out_.append(kBeginUpdate);
   bool new_pens = !pens_valid_ || look.adapter != look_.adapter || look.blink_enabled != look_.blink_enabled;
@@ -254,15 +394,20 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
     pens_valid_ = true;
   }
   if (!full && scrolled_count > 0) ScrollOff(scrolled, scrolled_count);
-  bool every_cell_written = true;
-  for (int i = 0; i < kScreenCells && every_cell_written; ++i) every_cell_written = !Unwritten(cells + i * 2);
-  if (every_cell_written && (full || !border_drawn_ || look.border != look_.border)) {
-    DrawBorder(look);
-    border_drawn_ = true;
+  if (Windowed()) {
+    if (last_cells_valid_) FollowRowZero(cells, look, scrolled_count);
+    view_ = ChooseWindow(cells, look);
   }
-  for (int row = 0; row < kScreenRows; ++row) DrawRowChanges(row, cells + row * kRowBytes, full || row_unknown_[row]);
+  if (!full) KeepTerminalRowsAbove(cells);
+  for (int w = 0; w < shown_rows_; ++w) {
+    DrawRowChanges(w, cells + (view_ + w) * kRowBytes, full || row_unknown_[w]);
+  }
   row_unknown_.fill(false);
-  if (cells != shown_.data()) std::memcpy(shown_.data(), cells, kScreenBytes);
+  for (int w = 0; w < shown_rows_; ++w) {
+    std::memcpy(shown_.data() + w * kRowBytes, cells + (view_ + w) * kRowBytes, kRowBytes);
+  }
+  if (cells != last_cells_.data()) std::memcpy(last_cells_.data(), cells, kScreenBytes);
+  last_cells_valid_ = true;
   shown_valid_ = true;
   look_ = look;
   DrawCursor(look);
@@ -273,33 +418,14 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
   }
 }
 
-void TerminalDisplay::DrawBorder(const Look& look) {
-  if (cols_ == kScreenCols && rows_ == kScreenRows) return;
-  SetPen({.fg = kMonoGrey, .bg = IsMonochrome(look.adapter) ? kBlack : look.border});
-  auto blank = [&](int row, int col, int count) {
-    if (count <= 0) return;
-    MoveTo(row, col);
-    out_.append(static_cast<size_t>(count), ' ');
-    cur_col_ = col + count < cols_ ? col + count : -1;
-  };
-  int right = left_ + kScreenCols;
-  for (int row = 0; row < rows_; ++row) {
-    if (row < top_ || row >= top_ + kScreenRows) {
-      blank(row, 0, cols_);
-    } else {
-      blank(row, 0, left_);
-      blank(row, right, cols_ - right);
-    }
-  }
-}
-
 void TerminalDisplay::DrawCursor(const Look& look) {
-  if (!look.cursor_visible) {
+  const int row = look.cursor.Row() - view_;
+  if (!look.cursor_visible || row < 0 || row >= shown_rows_) {
     if (cursor_shown_ != 0) out_.append("\x1b[?25l");
     cursor_shown_ = 0;
     return;
   }
-  MoveTo(top_ + look.cursor.Row(), left_ + look.cursor.Col());
+  MoveTo(top_ + row, left_ + look.cursor.Col());
   // The PC's normal cursor is the terminal's own, in the style its user chose; only a block
   // cursor (the editor's insert mode, say) is sent as a style of its own.
   uint16_t start = (look.cursor_shape >> kCursorStartShift) & kCursorLineMask;
@@ -357,15 +483,35 @@ void TerminalDisplay::SetPen(const CellPen& pen) {
     first = false;
   };
   if (!pen_known_) part(0);
-  constexpr unsigned kDefaultFgCode = 39, kDefaultBgCode = 49;
-  auto fg_code = [&](const CellPen& p) {
-    return TerminalDefault(p) ? kDefaultFgCode : (p.fg & kIntensityBit ? kBrightFg : kFg) + kPcToAnsi[p.fg & kMonoFgMask];
+  // A colour is one number in the terminal's palette, or 38;2;r;g;b (48 for the background)
+  // in the PC's own RGB values; the default pen is the terminal's own either way.
+  constexpr unsigned kDefaultFgCode = 39, kDefaultBgCode = 49, kRgbFg = 38, kRgbBg = 48, kRgbForm = 2;
+  auto colour = [&](const CellPen& p, bool background) {
+    if (TerminalDefault(p)) {
+      part(background ? kDefaultBgCode : kDefaultFgCode);
+      return;
+    }
+    uint8_t c = background ? p.bg : p.fg;
+    if (palette_ == Palette::kPcRgb) {
+      const Rgb& rgb = kPcRgb[c & kFgMask];
+      part(background ? kRgbBg : kRgbFg);
+      part(kRgbForm);
+      part(rgb.r);
+      part(rgb.g);
+      part(rgb.b);
+      return;
+    }
+    unsigned base = background ? (c & kIntensityBit ? kBrightBg : kBg) : (c & kIntensityBit ? kBrightFg : kFg);
+    part(base + kPcToAnsi[c & kMonoFgMask]);
   };
-  auto bg_code = [&](const CellPen& p) {
-    return TerminalDefault(p) ? kDefaultBgCode : (p.bg & kIntensityBit ? kBrightBg : kBg) + kPcToAnsi[p.bg & kMonoFgMask];
+  auto same_fg = [&](const CellPen& a, const CellPen& b) {
+    return TerminalDefault(a) == TerminalDefault(b) && (TerminalDefault(a) || a.fg == b.fg);
   };
-  if (!pen_known_ ? !TerminalDefault(pen) : fg_code(pen) != fg_code(pen_)) part(fg_code(pen));
-  if (!pen_known_ ? !TerminalDefault(pen) : bg_code(pen) != bg_code(pen_)) part(bg_code(pen));
+  auto same_bg = [&](const CellPen& a, const CellPen& b) {
+    return TerminalDefault(a) == TerminalDefault(b) && (TerminalDefault(a) || a.bg == b.bg);
+  };
+  if (!pen_known_ ? !TerminalDefault(pen) : !same_fg(pen, pen_)) colour(pen, false);
+  if (!pen_known_ ? !TerminalDefault(pen) : !same_bg(pen, pen_)) colour(pen, true);
   if (pen_known_ ? pen.underline != pen_.underline : pen.underline) {
     part(pen.underline ? kUnderline : kNoUnderline);
   }
@@ -385,10 +531,22 @@ void TerminalDisplay::AppendNumber(unsigned n) {
   while (len > 0) out_.push_back(digits[--len]);
 }
 
+// The last row used is the cursor's, or a lower one that shows anything but blanks in the
+// terminal's own colours; the picture stays as it is.
 void TerminalDisplay::ParkCursorAtExit(ScreenPos pos) {
   if (TooSmall()) return;
   out_.clear();
-  MoveTo(top_ + std::min(pos.Row(), kScreenRows - 1), left_ + std::min(pos.Col(), kScreenCols - 1));
+  int last_used = std::min(static_cast<int>(pos.Row()), kScreenRows - 1);
+  for (int row = kScreenRows - 1; row > last_used && last_cells_valid_; --row) {
+    if (LengthBeforeDefaultBlanks(last_cells_.data() + row * kRowBytes) > 0) last_used = row;
+  }
+  int row = std::clamp(last_used - view_, -1, shown_rows_ - 1) + 1;
+  SetPen(CellPen{});
+  if (top_ + row >= rows_) {
+    LineFeedAtBottom();
+    row = rows_ - 1 - top_;
+  }
+  MoveTo(top_ + row, left_);
   out_.append("\x1b[0m");
   pen_known_ = false;
   Flush();

@@ -1,19 +1,24 @@
 // Draws frames of the PC's text screen into the user's terminal with escape sequences.
 //
 // Code page 437 characters go out as UTF-8, attributes as the 16 terminal colours (or grey,
-// white, underline and reverse for a monochrome adapter); the PC's own grey on black (07h) is
-// drawn in the terminal's default colours, so what a program leaves behind looks like the
-// rest of the terminal. Each Present sends only the cells that changed since the last
-// picture, in one write(). While the program has the display switched off the last picture
-// stays. A smaller terminal than 80 x 25 shows a message instead.
+// white, underline and reverse for a monochrome adapter), or, where the terminal takes 24-bit
+// colour, as the PC's own sixteen RGB values; the PC's own grey on black (07h) is drawn in the
+// terminal's default colours, so what a program leaves behind looks like the rest of the
+// terminal. Each Present sends only the cells that changed since the last picture, in one
+// write(). While the program has the display switched off the last picture stays.
+//
+// A terminal of 80 columns and 20 to 24 rows shows a window of the PC's 25 rows (see
+// ChooseWindow for which rows); a smaller one shows a message instead.
 //
 // Where the screen sits: its left column is the terminal's, and a program started at the
 // terminal's cursor (StartAt) has its screen placed so that the cursor is where the terminal's
 // was, as high as it fits. Cells the program never wrote (kUnwrittenChar) are left as the
 // terminal had them. Rows that scroll off the top of the whole screen move the picture down
 // while the terminal has rows below it, and then scroll the terminal itself, so they reach
-// its scrollback. The area beyond the screen shows the border colour only once the program
-// has written every cell (a full-screen program); until then it is the terminal's own.
+// its scrollback. The area of a larger terminal beside the screen is always the terminal's
+// own: the programs never paint it. The first picture that writes over the terminal's rows
+// above the start cursor first scrolls them into the scrollback, so what the terminal showed
+// before the program is kept there, in order.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -36,10 +41,19 @@ struct CellPen {
 
 CellPen PenForAttribute(Attribute attr, AdapterKind adapter, bool blink_enabled);
 
+// How colours go out: the terminal's own sixteen (SGR 30-37, 90-97 ...), or the PC's RGB
+// values as 24-bit colour.
+enum class Palette : uint8_t { kTerminal, kPcRgb };
+// From the environment: 24-bit colour where COLORTERM says the terminal takes it
+// ("truecolor", "24bit"), unless QEL_PALETTE is "terminal".
+Palette PaletteFromEnvironment(const char* colorterm, const char* qel_palette);
+
 class TerminalDisplay {
  public:
   static constexpr std::string_view kTooSmallMessage =
-      "Please enlarge the terminal to at least 80 x 25";
+      "Please enlarge the terminal to at least 80 x 20";
+  // The fewest rows that still show a window of the screen.
+  static constexpr int kMinRows = 20;
 
   // Draws into `out_fd`; with a negative fd it only composes (see LastOutput).
   explicit TerminalDisplay(int out_fd, int cols = kScreenCols, int rows = kScreenRows);
@@ -47,6 +61,12 @@ class TerminalDisplay {
   // The terminal's size changed (or its contents were lost): the next Present redraws all.
   void Resize(int cols, int rows);
   void Invalidate();
+  void SetPalette(Palette palette);
+
+  // How many of the PC's rows the terminal shows (25, or 20 to 24 in a smaller terminal).
+  int ShownRows() const { return shown_rows_; }
+  // The first PC row the terminal shows.
+  int WindowTop() const { return view_; }
 
   // The program starts with the terminal's cursor on `terminal_row`: nothing is drawn until
   // it writes. Gives the screen row the PC's cursor starts on.
@@ -56,8 +76,9 @@ class TerminalDisplay {
   // True once a cursor style of the program's has been sent (the terminal's own is then to
   // be put back at the end).
   bool CursorStyleChanged() const { return cursor_style_changed_; }
-  // Leaves the terminal's cursor where the PC's cursor is (on the last row at the lowest), so
-  // what the user types after the program ends follows its last output, as under DOS.
+  // Leaves the terminal's cursor at the start of the row below the last row the picture uses
+  // (the PC cursor's, or a lower one not blank), scrolling the terminal when that is its last
+  // row, so the user's prompt after the program follows what it left.
   void ParkCursorAtExit(ScreenPos pos);
 
   // The bytes the last Present sent (empty when nothing changed).
@@ -74,15 +95,20 @@ class TerminalDisplay {
     bool cursor_visible = false;
   };
 
-  bool TooSmall() const { return cols_ < kScreenCols || rows_ < kScreenRows; }
+  bool TooSmall() const { return cols_ < kScreenCols || rows_ < kMinRows; }
+  bool Windowed() const { return shown_rows_ < kScreenRows; }
   void Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled = nullptr, int scrolled_count = 0);
   void ScrollOff(const uint8_t* rows, int count);
+  void ScrollOffWindowed(const uint8_t* rows, int count);
+  void LineFeedAtBottom();
+  void KeepTerminalRowsAbove(const uint8_t* cells);
+  void FollowRowZero(const uint8_t* cells, const Look& look, int scrolled_count);
+  int ChooseWindow(const uint8_t* cells, const Look& look) const;
   void DrawRowChanges(int row, const uint8_t* line, bool redraw);
   void DrawRowCells(int row, const uint8_t* line, int length);
   int LengthBeforeDefaultBlanks(const uint8_t* line) const;
   void DrawCell(int row, int col, const uint8_t* cell);
   const CellPen& PenOf(const uint8_t* cell) const;
-  void DrawBorder(const Look& look);
   void DrawCursor(const Look& look);
   void ShowTooSmall();
   void MoveTo(int row, int col);
@@ -94,14 +120,26 @@ class TerminalDisplay {
   int fd_;
   int cols_ = kScreenCols;
   int rows_ = kScreenRows;
-  int left_ = 0;  // terminal column and row of the screen's top-left cell
+  int left_ = 0;  // terminal column and row of the window's top-left cell
   int top_ = 0;
+  int shown_rows_ = kScreenRows;  // PC rows the terminal shows, from PC row view_ on
+  int view_ = 0;
+  Palette palette_ = Palette::kTerminal;
 
-  std::array<uint8_t, kScreenBytes> shown_{};  // the cells now on the terminal
+  // The cells now on the terminal, by row of the window (the first shown_rows_ rows).
+  std::array<uint8_t, kScreenBytes> shown_{};
   bool shown_valid_ = false;                     // false: the next picture is drawn whole
   std::array<bool, kScreenRows> row_unknown_{};  // rows whose terminal content is not known
   bool pens_valid_ = false;
-  bool border_drawn_ = false;
+  // The terminal row the program started on while the rows above it still hold what the
+  // terminal showed before (-1: none, or already scrolled into the scrollback).
+  int kept_rows_ = -1;
+  // Row 0 written over by a message or an alarm (not by output, which scrolls, nor with the
+  // cursor there), and what it held before.
+  bool row_zero_message_ = false;
+  std::array<uint8_t, kRowBytes> row_zero_under_{};
+  std::array<uint8_t, kScreenBytes> last_cells_{};  // the whole last picture drawn
+  bool last_cells_valid_ = false;
   Look look_;                                    // the look of the last picture drawn
   bool message_shown_ = false;
   std::array<CellPen, 256> pens_{};  // pens of all attributes for look_'s adapter

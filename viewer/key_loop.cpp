@@ -51,6 +51,7 @@ KeyWord ReadKeyWord(Viewer& v) {
 
 void Move(Viewer& v, Movement movement) {
   PageEngine& engine = *v.engine;
+  engine.SetShownRows(v.m.host().ShownRows());
   bool fast = v.state.DelayCount < FastPageDelay;
   bool ok = false;
   switch (movement) {

@@ -84,9 +84,11 @@ bool PageEngine::MoveEnd() {
 
 bool PageEngine::PageDown(bool fast) {
   return Run([&] {
-    CyclePos p = continuation_;
+    // The row after the last one shown comes to the first row shown.
+    CyclePos p = shown_rows_ < kTextRows ? rows_[shown_rows_] : continuation_;
+    const int page = shown_rows_ < kTextRows ? shown_rows_ : kPageLines;
     if (fast && !cycle_.NoLines()) {
-      for (int n = 0; n < kPageLines && p.IsLine(); ++n) p = cycle_.Next(p);
+      for (int n = 0; n < page && p.IsLine(); ++n) p = cycle_.Next(p);
       if (!p.IsLine()) p = BarPair;  // the skip stops at the end of the file
     }
     Fill(p);
@@ -96,8 +98,10 @@ bool PageEngine::PageDown(bool fast) {
 bool PageEngine::PageUp(bool fast) {
   return Run([&] {
     if (cycle_.NoLines()) return FillNoLines();
-    CyclePos p = FirstLine();
-    int lines = fast ? 2 * kPageLines : kPageLines;
+    // The line before the first one shown comes to the last row.
+    const CyclePos first_shown = rows_[kTextRows - shown_rows_];
+    CyclePos p = shown_rows_ < kTextRows && first_shown.IsLine() ? first_shown : FirstLine();
+    int lines = kPageLines + (fast ? (shown_rows_ < kTextRows ? shown_rows_ : kPageLines) : 0);
     for (int n = 0; n < lines; ++n) p = cycle_.LineBefore(p);
     Fill(p);
   });

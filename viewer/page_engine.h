@@ -28,6 +28,11 @@ class PageEngine {
   [[nodiscard]] bool PageUp(bool fast);
   [[nodiscard]] bool LineDown();
 
+  // How many of the text rows the user sees, counted up from row 24 (fewer than 24 where the
+  // terminal shows only a window of the screen): PgDn and PgUp then move by the rows shown,
+  // so no line passes unseen.
+  void SetShownRows(int rows) { shown_rows_ = rows < 1 ? 1 : rows > kTextRows ? kTextRows : rows; }
+
   // The rows now on screen rows 1 to 24; the first is the TopMark.
   const std::array<CyclePos, kTextRows>& Rows() const { return rows_; }
   CyclePos TopMark() const { return rows_[0]; }
@@ -49,6 +54,7 @@ class PageEngine {
   Attribute text_;
   std::array<CyclePos, kTextRows> rows_{};
   CyclePos continuation_ = CyclePos::StartBar();
+  int shown_rows_ = kTextRows;
 };
 
 }  // namespace qel

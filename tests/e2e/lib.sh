@@ -9,10 +9,10 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen; exit 1; }
 
-start() {  # start a shell in an 80x25 pane (TERM xterm-256color), in $WORK
+start() {  # start a shell in an 80x25 pane (COLS, ROWS: another size; TERM xterm-256color), in $WORK
   local conf=$WORK.tmux.conf
   printf 'set -g status off\nset -g default-terminal xterm-256color\n' > "$conf"
-  tmux -L "$SOCK" -f "$conf" new-session -d -s t -x 80 -y 25 -c "$WORK" \
+  tmux -L "$SOCK" -f "$conf" new-session -d -s t -x "${COLS:-80}" -y "${ROWS:-25}" -c "$WORK" \
     "env -u TMUX PS1='$ ' QEL_HISTFILE=$WORK/.qel_history bash --norc --noprofile"
   wait_for '$' 5
 }

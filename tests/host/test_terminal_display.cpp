@@ -314,25 +314,21 @@ TEST(TerminalDisplay, SmallTerminalGetsAMessageUntilItGrows) {
   ExpectShows(grown, s);
 }
 
-TEST(TerminalDisplay, BorderColourSurroundsAScreenThatFillsIt) {
+// The area beside the screen is the terminal's own, whatever the border colour.
+TEST(TerminalDisplay, TheAreaBesideTheScreenIsTheTerminals) {
   Screen s;
-  s.Put(0, 0, "top-left", 0x07);
-  s.frame.border = 4;
+  s.Put(0, 0, "top-left", 0x1F);
+  s.frame.border = 1;
   TerminalDisplay display(-1, 100, 30);
   TerminalModel model(100, 30);
+  model.Fill(27, "the terminal's own");
   display.Present(s.frame);
   model.Apply(display.LastOutput());
   ExpectShows(model, s);
   for (auto [row, col] : {std::pair{0, 80}, {10, 99}, {29, 99}, {25, 0}}) {
-    EXPECT_EQ(model.At(row, col).pen.bg, 4) << row << "," << col;
+    EXPECT_EQ(model.At(row, col).pen, CellPen{}) << row << "," << col;
   }
-
-  s.frame.border = 9;  // only the border is redrawn
-  display.Present(s.frame);
-  EXPECT_EQ(display.LastOutput().find("top-left"), std::string::npos);
-  model.Apply(display.LastOutput());
-  EXPECT_EQ(model.At(29, 99).pen.bg, 9);
-  ExpectShows(model, s);
+  EXPECT_EQ(model.Text(27).substr(0, 18), "the terminal's own");
 }
 
 // A screen as the machine starts it at the terminal's cursor: nothing written yet.
@@ -430,10 +426,18 @@ TEST(TerminalDisplay, AFloodOfScrolledRowsReachesTheScrollbackWhole) {
 
     // What the terminal's scrollback must get: the rows above the picture that scroll away,
     // then each row of the screen as it leaves.
+    // The first picture, which writes over them, scrolled the rows above the start cursor
+    // into the scrollback first.
     std::vector<std::vector<TerminalModel::Cell>> expected;
+    for (int row = 0; row < c.start_row; ++row) {
+      std::vector<TerminalModel::Cell> before;
+      for (char ch : "before " + std::to_string(row)) before.push_back({static_cast<char32_t>(ch), {}});
+      before.resize(kScreenCols);
+      expected.push_back(before);
+    }
     int picture_top = c.start_row - first_row;
     int free_below = c.rows - (picture_top + kScreenRows);
-    int terminal_scrolls = std::max(0, c.flood - free_below);
+    int terminal_scrolls = c.start_row + std::max(0, c.flood - free_below);
     for (int row = 0; row < picture_top; ++row) {
       std::vector<TerminalModel::Cell> above;
       for (int col = 0; col < kScreenCols; ++col) above.push_back(model.At(row, col));
@@ -492,6 +496,171 @@ TEST(TerminalDisplay, AFloodOfScrolledRowsReachesTheScrollbackWhole) {
       for (size_t at = 0; (at = display.LastOutput().find('\x1b', at)) != std::string::npos; ++at) ++codes;
       EXPECT_LT(codes, 250u) << codes;
     }
+  }
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+// The PC row a terminal row of a window shows, found by the row's label.
+std::string Label(int row) { return "row " + std::to_string(row); }
+
+struct LabelledScreen : Screen {
+  LabelledScreen() {
+    for (int row = 0; row < kScreenRows; ++row) Put(row, 0, Label(row), 0x1B);
+    frame.cursor = ScreenPos(10, 5);
+  }
+};
+
+int FirstRowShown(const TerminalModel& model) {
+  std::string text = model.Text(0);
+  return std::stoi(text.substr(4, 2));
+}
+
+TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
+  struct Case {
+    const char* what;
+    int rows;
+    int cursor_row;  // -1: hidden
+    bool message;    // an alarm written on row 0 with nothing else changed
+    int first_shown;
+  } cases[] = {
+      {.what = "the clock row fits beside the cursor", .rows = 24, .cursor_row = 10, .message = false, .first_shown = 1},
+      {.what = "the cursor on row 0", .rows = 24, .cursor_row = 0, .message = false, .first_shown = 0},
+      {.what = "a message on row 0 before the clock", .rows = 24, .cursor_row = 10, .message = true, .first_shown = 0},
+      {.what = "the cursor before the clock", .rows = 20, .cursor_row = 2, .message = false, .first_shown = 2},
+      {.what = "the bottom rows with a hidden cursor", .rows = 20, .cursor_row = -1, .message = false, .first_shown = 5},
+      {.what = "a message and the cursor", .rows = 20, .cursor_row = 19, .message = true, .first_shown = 0},
+      {.what = "the message before the cursor", .rows = 20, .cursor_row = 23, .message = true, .first_shown = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalDisplay display(-1, 80, c.rows);
+    TerminalModel model(80, c.rows);
+    LabelledScreen s;
+    s.frame.cursor = ScreenPos(c.cursor_row < 0 ? 5 : c.cursor_row, 3);
+    if (c.cursor_row < 0) s.frame.cursor_shape = 0x2007;
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    if (c.message) {
+      s.Put(0, 20, "ALARM 12:00", 0x4F);
+      display.Present(s.frame);
+      model.Apply(display.LastOutput());
+    }
+    EXPECT_EQ(display.ShownRows(), c.rows);
+    EXPECT_EQ(FirstRowShown(model), c.first_shown);
+    for (int row = 0; row < c.rows; ++row) {
+      EXPECT_EQ(model.Text(row).substr(0, Label(c.first_shown + row).size()), Label(c.first_shown + row));
+    }
+    if (c.cursor_row >= c.first_shown && c.cursor_row < c.first_shown + c.rows) {
+      EXPECT_TRUE(model.CursorShown());
+      EXPECT_EQ(model.CursorRow(), c.cursor_row - c.first_shown);
+    }
+  }
+}
+
+// The alarm goes, the clock ticks: the window comes back, and then stays.
+TEST(TerminalDisplay, AClockChangeAloneNeverMovesTheWindow) {
+  TerminalDisplay display(-1, 80, 24);
+  TerminalModel model(80, 24);
+  LabelledScreen s;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(FirstRowShown(model), 1);
+  std::vector<uint8_t> row_zero(s.cells.begin(), s.cells.begin() + kRowBytes);
+  s.Put(0, 20, "ALARM", 0x4F);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(FirstRowShown(model), 0);
+  s.Put(24, 33, "12:01 pm", 0x1B);  // the clock, while the alarm is up
+  display.Present(s.frame);
+  EXPECT_EQ(display.WindowTop(), 0);
+  std::copy(row_zero.begin(), row_zero.end(), s.cells.begin());  // the alarm's row put back
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(FirstRowShown(model), 1);
+  for (const char* time : {"12:02 pm", "12:03 pm"}) {
+    s.Put(24, 33, time, 0x1B);
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    EXPECT_EQ(FirstRowShown(model), 1);
+    EXPECT_EQ(model.Text(23).substr(33, 8), time);
+  }
+}
+
+// Only a row that leaves the screen's top row reaches the scrollback; one that only leaves
+// the window does not, and none twice.
+TEST(TerminalDisplay, AWindowSendsOnlyRowsLeavingTheScreenToTheScrollback) {
+  TerminalDisplay display(-1, 80, 20);
+  TerminalModel model(80, 20);
+  LabelledScreen s;
+  s.frame.cursor = ScreenPos(24, 0);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(FirstRowShown(model), 5);
+  int next = kScreenRows;
+  for (int n : {1, 3, 20, 25}) {
+    std::vector<uint8_t> scrolled(s.cells.begin(), s.cells.begin() + n * kRowBytes);
+    s.cells.erase(s.cells.begin(), s.cells.begin() + n * kRowBytes);
+    s.cells.resize(kScreenBytes);
+    for (int row = kScreenRows - n; row < kScreenRows; ++row) {
+      for (int col = 0; col < kScreenCols; ++col) s.cells[(row * kScreenCols + col) * 2] = ' ', s.cells[(row * kScreenCols + col) * 2 + 1] = 0x1B;
+      s.Put(row, 0, Label(next++), 0x1B);
+    }
+    s.frame.cells = s.cells.data();
+    s.frame.scrolled_rows = scrolled.data();
+    s.frame.scrolled_count = n;
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    s.frame.scrolled_count = 0;
+  }
+  ASSERT_EQ(model.Scrollback().size(), 49u);
+  for (int i = 0; i < 49; ++i) EXPECT_EQ(model.Scrollback()[i].substr(0, Label(i).size() + 1), Label(i) + " ") << i;
+  for (int row = 0; row < 20; ++row) EXPECT_EQ(model.Text(row).substr(0, Label(next - 20 + row).size()), Label(next - 20 + row));
+}
+
+TEST(TerminalDisplay, BelowTwentyRowsTheTerminalIsAskedToGrow) {
+  TerminalDisplay display(-1, 80, 19);
+  TerminalModel model(80, 19);
+  LabelledScreen s;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.Text(0).substr(0, TerminalDisplay::kTooSmallMessage.size()), "Please enlarge the terminal to at least 80 x 20");
+}
+
+// With 24-bit colour the PC's own values; 07h and unwritten cells in the terminal's defaults.
+TEST(TerminalDisplay, ThePcsOwnColoursWhereTheTerminalTakesThem) {
+  EXPECT_EQ(PaletteFromEnvironment("truecolor", nullptr), Palette::kPcRgb);
+  EXPECT_EQ(PaletteFromEnvironment("24bit", ""), Palette::kPcRgb);
+  EXPECT_EQ(PaletteFromEnvironment("truecolor", "terminal"), Palette::kTerminal);
+  EXPECT_EQ(PaletteFromEnvironment(nullptr, nullptr), Palette::kTerminal);
+  EXPECT_EQ(PaletteFromEnvironment("256color", nullptr), Palette::kTerminal);
+  Screen s;
+  s.Put(0, 0, "blue", 0x1E);
+  s.Put(1, 0, "brown", 0x67);
+  s.Put(2, 0, "plain", 0x07);
+  for (Palette palette : {Palette::kPcRgb, Palette::kTerminal}) {
+    TerminalDisplay display(-1, 80, 25);
+    display.SetPalette(palette);
+    display.Present(s.frame);
+    const std::string& out = display.LastOutput();
+    bool rgb = palette == Palette::kPcRgb;
+    EXPECT_EQ(out.find("48;2;0;0;170") != std::string::npos, rgb);
+    EXPECT_EQ(out.find("38;2;255;255;85") != std::string::npos, rgb);
+    EXPECT_EQ(out.find("48;2;170;85;0") != std::string::npos, rgb);
+    EXPECT_EQ(out.find("44;93") != std::string::npos || out.find("93;44") != std::string::npos, !rgb);
+    EXPECT_EQ(out.find("38;2;170;170;170;48;2;170;85;0") != std::string::npos, rgb);
+  }
+  Screen plain;  // 07h only: the terminal's own colours in both
+  plain.Put(2, 0, "plain", 0x07);
+  for (Palette palette : {Palette::kPcRgb, Palette::kTerminal}) {
+    TerminalDisplay display(-1, 80, 25);
+    display.SetPalette(palette);
+    display.Present(plain.frame);
+    EXPECT_EQ(display.LastOutput().find(";2;"), std::string::npos);
   }
 }
 
