@@ -19,6 +19,7 @@
 #include "host/key_decoder.h"
 #include "host/notification.h"
 #include "host/pty_child.h"
+#include "host/pty_interpreter.h"
 #include "host/speaker_alsa.h"
 #include "host/terminal_display.h"
 #include "host/terminal_session.h"
@@ -135,6 +136,22 @@ class RealHost : public Host {
 
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override {
     return StartPtyChild(spec, dos_error);
+  }
+
+  std::unique_ptr<HostInterpreter> StartInterpreter(const ChildSpec& spec, bool startup_file,
+                                                    InterpreterFailure* failure, int* dos_error) override {
+    return StartPtyInterpreter(spec, startup_file, failure, dos_error);
+  }
+
+  // Decoded apart from the terminal's own input (which may be in the middle of a sequence),
+  // and put before the keys that came since.
+  void KeepTypeAhead(std::string_view bytes) override {
+    std::vector<KeyInput> keys;
+    KeyDecoder decoder;
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
+    decoder.FlushEscape(keys);
+    for (KeyInput& key : keys) key.pasted = true;
+    pending_.insert(pending_.begin(), keys.begin(), keys.end());
   }
 
   FaultPlan& Faults() override { return faults_; }

@@ -35,6 +35,10 @@ struct KeyInput {
                           // keypad "/" and Enter
   uint8_t mods = 0;       // KeyModifier bits (kStroke only)
   uint8_t ch = 0;         // kChar only: the code page 437 character
+  // Not typed at a waiting program: keys typed ahead while a command ran and handed back
+  // unread (Host::KeepTypeAhead), or a terminal's paste. A flush meant for a typist's
+  // repeating keys must not drop them (KeyboardFeed::HeadKeyPasted tells the program).
+  bool pasted = false;
 
   friend bool operator==(const KeyInput&, const KeyInput&) = default;
 };
