@@ -46,9 +46,11 @@ void KeyboardFeed::OnShiftStateRead(uint64_t now_ns) {
 
 void KeyboardFeed::Push(const KeyInput& key) {
   KeyboardController& kbc = m_.keyboard_controller();
+  pushing_pasted_ = key.pasted;
   switch (key.kind) {
     case KeyInput::Kind::kChar:
       StoreKeyWord(m_, KeyWord(key.ch));
+      pushing_pasted_ = false;
       return;
     case KeyInput::Kind::kPress:
     case KeyInput::Kind::kRelease: {
@@ -73,12 +75,27 @@ void KeyboardFeed::Push(const KeyInput& key) {
   }
 }
 
+namespace {
+size_t SlotIndex(uint16_t slot) {
+  return static_cast<size_t>((slot - bda::kKbdBufferStart) / 2) % KeyboardFeed::kBufferSlots;
+}
+}  // namespace
+
 void KeyboardFeed::OnKeyStored(uint16_t slot) {
   ++stored_count_;
   last_stored_slot_ = slot;
+  pasted_slots_[SlotIndex(slot)] = pushing_pasted_;
+}
+
+bool KeyboardFeed::HeadKeyPasted() const {
+  const Memory& mem = m_.memory();
+  uint16_t head = mem.Read16(bda::kSegment, bda::kKbdHead);
+  if (head == mem.Read16(bda::kSegment, bda::kKbdTail)) return false;
+  return pasted_slots_[SlotIndex(head)];
 }
 
 void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
+  if (tag != 0 && tag == generation_) pushing_pasted_ = false;  // its key word is in, or never will be
   if (tag == 0 || tag != generation_ || !implied_) return;
   if (stored) {
     release_slot_ = last_stored_slot_;

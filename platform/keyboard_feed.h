@@ -9,8 +9,11 @@
 // longer than a person holds a key after striking it: a single look right after the key (the
 // editor's "is Shift down?") still sees them held.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/bios_data_area.h"
 #include "platform/key_input.h"
 
 namespace qel {
@@ -34,6 +37,11 @@ class KeyboardFeed {
   // Emulated time of shift-state reads after which held modifiers are let go.
   static constexpr uint64_t kHeldModifiersNs = 100'000'000;
   uint32_t StoredCount() const { return stored_count_; }
+  // True when the key word at the head of the BIOS buffer (the next one interrupt 16h gives)
+  // came from host input flagged `pasted`: typed ahead while a command ran, or a paste. A
+  // program's flush of a typist's repeating keys leaves such keys alone.
+  bool HeadKeyPasted() const;
+  static constexpr size_t kBufferSlots = (bda::kKbdBufferEnd - bda::kKbdBufferStart) / 2;
 
  private:
   void SendModifiers(uint8_t from, uint8_t to);
@@ -44,6 +52,8 @@ class KeyboardFeed {
   int release_slot_ = -1;
   uint32_t stored_count_ = 0;
   uint16_t last_stored_slot_ = 0;
+  bool pushing_pasted_ = false;          // the key on its way in was flagged pasted
+  std::array<bool, kBufferSlots> pasted_slots_{};  // per BIOS buffer slot: its key was
   static constexpr uint64_t kNoRead = UINT64_MAX;
   uint64_t first_shift_read_ns_ = kNoRead;  // the first shift-state read since the modifiers went down
 };

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "keys/color_set.h"
+#include "persist/exit_command.h"
 #include "persist/save.h"
 #include "state/save_state.h"
 #include "platform/bios.h"
@@ -39,6 +40,17 @@ ScreenPos RowBelow(Machine& m, DataBlock& d, int row) {
   return ScreenPos(kBottomRow, 0);
 }
 
+// The aborted program has ended (what it wrote last is on the screen): rows 22 to 24 give way
+// to the message, and the restart shows the new prompt below it.
+[[noreturn]] void RestartAfterAbort(Machine& m, DataBlock& d) {
+  d.Exec.AbortRequested = 0;
+  bios::ScrollUp(m, 3, CommandScreenColor(d), ScreenPos(22, 0), ScreenPos(kBottomRow, kScreenCols - 1));
+  d.Console.CursorPos = ScreenPos(22, 0);
+  SetCursor(m, d.Console.CursorPos);
+  PrintText(m, "          Program aborted by user.\n$");
+  TakeBreakRestart();
+}
+
 void KeepLastCommand(DataBlock& d) {
   CommandLine& l = d.Line;
   int characters = std::min<int>(l.LineLength - 1, kLastCommandBytes - 1);
@@ -52,6 +64,18 @@ void KeepLastCommand(DataBlock& d) {
   }
   last[characters] = kCarriageReturn;
   d.Exec.LastCommandLength = static_cast<uint16_t>(characters);
+}
+
+// A line that is `exit` alone (blanks around it, any case) leaves the program as F2 does; an
+// interpreter kept for the session would end instead, and one run per line would do nothing.
+bool IsExitLine(const CommandLine& l) {
+  std::string_view text(reinterpret_cast<const char*>(l.LineText.data()), static_cast<size_t>(std::max(l.LineLength - 1, 0)));
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  text = text.substr(start, text.find_last_not_of(' ') - start + 1);
+  constexpr std::string_view kExit = "exit";
+  return text.size() == kExit.size() &&
+         std::equal(text.begin(), text.end(), kExit.begin(), [](char a, char b) { return std::tolower(a) == b; });
 }
 
 void MarkCd(DataBlock& d) {
@@ -143,6 +167,12 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
     d.Image.HistoryState.HistoryNotEmpty = 1;
     UpdateSaveState(d);
   }
+  if (IsExitLine(l)) {
+    d.Console.CursorPos = RowBelow(m, d, x.CommandRow.Row());
+    SetCursor(m, d.Console.CursorPos);
+    ExitCommand(m, d);  // returns only when the user stays
+    return;
+  }
   MarkCd(d);
 
   if (l.AlarmHoldRequest) {
@@ -159,10 +189,7 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
   // The interpreter may have moved anywhere (`cd`, `pushd`, `a && cd b`): the prompt asks.
   d.Prompt.DirChanged = kDirChangedAtStart;
   if (error != 0) {
-    if (x.AbortRequested) {
-      x.AbortRequested = 0;
-      TakeBreakRestart();
-    }
+    if (x.AbortRequested) RestartAfterAbort(m, d);
     WriteErrorBytes(m, kExecFailed.data(), static_cast<uint16_t>(kExecFailed.size()));
   }
   if (x.DriveAfterCommand != kNoDrive) {
@@ -171,10 +198,7 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
   }
   InstallTickHooks(m, d);
   l.AlarmHoldRequest = 0;
-  if (x.AbortRequested) {
-    x.AbortRequested = 0;
-    TakeBreakRestart();
-  }
+  if (x.AbortRequested) RestartAfterAbort(m, d);
   if (!x.ReminderScreenUp) RemoveKeyHook(m, d);
   // A save asked for from the pop-up, while the program ran, is done now.
   if (x.SaveAfterCommand) {
@@ -191,10 +215,6 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
 }
 
 void AbortRunningProgram(Machine& m, DataBlock& d) {
-  bios::ScrollUp(m, 3, CommandScreenColor(d), ScreenPos(22, 0), ScreenPos(kBottomRow, kScreenCols - 1));
-  d.Console.CursorPos = ScreenPos(22, 0);
-  SetCursor(m, d.Console.CursorPos);
-  PrintText(m, "          Program aborted by user.\n$");
   d.Exec.AbortRequested = 1;
   dos::Terminate(m, 1);
 }

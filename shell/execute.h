@@ -18,7 +18,8 @@ void BuildCommandTail(DataBlock& d);
 // Runs the line (at least one character before its return) in the interpreter.
 void ExecuteCommand(Machine& m, DataBlock& d);
 
-// From inside the pop-up: ends the program running underneath; the shell then restarts.
+// From inside the pop-up: ends the program running underneath; once it has ended the shell
+// says so ("Program aborted by user.") and restarts.
 [[noreturn]] void AbortRunningProgram(Machine& m, DataBlock& d);
 
 // The drive a CD line names ('A' to 'Z', upper case; 0 for a line that is no CD or names a
