@@ -143,15 +143,11 @@ class RealHost : public Host {
     return StartPtyInterpreter(spec, startup_file, failure, dos_error);
   }
 
-  // Decoded apart from the terminal's own input (which may be in the middle of a sequence),
-  // and put before the keys that came since.
-  void KeepTypeAhead(std::string_view bytes) override {
-    std::vector<KeyInput> keys;
+  // Decoded apart from the terminal's own input, which may be in the middle of a sequence.
+  void DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) override {
     KeyDecoder decoder;
-    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
-    decoder.FlushEscape(keys);
-    for (KeyInput& key : keys) key.pasted = true;
-    pending_.insert(pending_.begin(), keys.begin(), keys.end());
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+    decoder.FlushEscape(out);
   }
 
   FaultPlan& Faults() override { return faults_; }

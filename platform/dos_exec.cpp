@@ -499,9 +499,14 @@ void DosExec::LoadAndExecute(Regs& r) {
     s_->interpreter.reset();
     InterpreterFailed(m_, *s_);
   } else if (line_run) {
-    // What was typed while the line ran and not read is the next reader's: the editor's.
+    // What was typed while the line ran and not read is the next reader's: the editor's. The
+    // keys already in the BIOS buffer were typed before the end, so they join it first.
+    m_.FullSafePoint();
+    PassKeys(m_, m_.console(), *line_run);
     std::string unread = kept->TakeUnreadInput();
-    if (!unread.empty()) m_.host().KeepTypeAhead(unread);
+    std::vector<KeyInput> keys;
+    if (!unread.empty()) m_.host().DecodeTypeAhead(unread, keys);
+    if (!keys.empty()) m_.KeepTypeAhead(std::move(keys));
   }
   if (!directory.empty()) {
     if (!IsHostDirectory(directory)) FollowExistingAncestor(m_, directory);

@@ -120,8 +120,9 @@ class Host {
     return nullptr;
   }
   // Keys typed ahead while a program ran and never read by it (`bytes` as the terminal sent
-  // them): they come again, before any key typed since, flagged `pasted` (KeyInput).
-  virtual void KeepTypeAhead(std::string_view bytes) { (void)bytes; }
+  // them), decoded as the terminal's keys are, into `out`; the machine gives them again
+  // before any key typed since.
+  virtual void DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) { (void)bytes, (void)out; }
 
   // True when emulated time must never run ahead of what the host allows (the scripted
   // back-end, whose tests grant time step by step): owed time is then settled at every

@@ -137,25 +137,17 @@ void ScriptedHost::FeedBytes(std::string_view bytes) {
   for (const KeyInput& k : out) FeedInput(k);
 }
 
-void ScriptedHost::KeepTypeAhead(std::string_view bytes) {
-  std::vector<KeyInput> out;
+void ScriptedHost::DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) {
   KeyDecoder decoder;
   decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
   decoder.FlushEscape(out);
   std::lock_guard lk(mu_);
-  for (KeyInput& k : out) k.pasted = true;
-  keys_.insert(keys_.begin(), out.begin(), out.end());
   kept_type_ahead_ += bytes;
 }
 
 std::string ScriptedHost::KeptTypeAhead() {
   std::lock_guard lk(mu_);
   return kept_type_ahead_;
-}
-
-void ScriptedHost::FailInterpreterStarts(int count) {
-  std::lock_guard lk(mu_);
-  interpreter_start_failures_ = count;
 }
 
 int ScriptedHost::InterpreterStarts() {
@@ -270,11 +262,6 @@ std::unique_ptr<HostInterpreter> ScriptedHost::StartInterpreter(const ChildSpec&
   {
     std::lock_guard lk(mu_);
     ++interpreter_starts_;
-    if (interpreter_start_failures_ > 0) {
-      --interpreter_start_failures_;
-      *failure = InterpreterFailure::kStartupFile;
-      return nullptr;
-    }
   }
   return StartPtyInterpreter(spec, startup_file, failure, dos_error);
 }

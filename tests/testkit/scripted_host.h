@@ -61,12 +61,11 @@ class ScriptedHost : public Host {
   void Notify(std::string_view text) override { notifications.emplace_back(text); }
   std::vector<std::string> notifications;  // what the program asked the desktop to show
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override;
-  // The real interpreter in a pseudo-terminal, unless a start is made to fail (below).
+  // The real interpreter in a pseudo-terminal, its starts counted.
   std::unique_ptr<HostInterpreter> StartInterpreter(const ChildSpec& spec, bool startup_file,
                                                     InterpreterFailure* failure, int* dos_error) override;
-  void KeepTypeAhead(std::string_view bytes) override;
+  void DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) override;
   std::string KeptTypeAhead();             // every byte handed back so far
-  void FailInterpreterStarts(int count);   // the next `count` starts fail as a start-up file would
   int InterpreterStarts();
 
   // Stepping (used by ProgramRun).
@@ -99,7 +98,6 @@ class ScriptedHost : public Host {
   int wake_pipe_[2] = {-1, -1};
   FaultPlan faults_;
   std::string kept_type_ahead_;
-  int interpreter_start_failures_ = 0;
   int interpreter_starts_ = 0;
   struct Decoder;
   std::unique_ptr<Decoder> decoder_;
