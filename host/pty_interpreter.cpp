@@ -5,7 +5,10 @@
 // (descriptor 7 is the slave) and see neither channel, and keys typed meanwhile stay in the
 // terminal's queue. After every line bash runs PROMPT_COMMAND, which writes the line's status
 // and the directory, each ended by a NUL, to descriptor 9, a pipe back to the layer: that is
-// the line's end. A line interrupted by SIGINT is abandoned by bash and reported the same way
+// the line's end. It first writes a mark onto the terminal (OSC 133 D, the "command end" of
+// semantic prompts, carrying a token of this session), which the layer takes out of the
+// output: what came before it is the line's, so none of the line's output is taken for a
+// background job's even though the terminal delivers it a moment after the report. A line interrupted by SIGINT is abandoned by bash and reported the same way
 // (status 130). Being interactive, bash reads the user's ~/.bashrc (the layer's start-up file
 // sources it, as bash would), runs jobs in process groups of their own with the terminal's
 // job control (a background job that reads the terminal is stopped by SIGTTIN), sends them
@@ -21,6 +24,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -43,11 +49,17 @@ constexpr int kAfterKillWaitMs = 300;
 constexpr int kHangupGraceMs = 100;      // bash passes the hang-up on to its jobs meanwhile
 constexpr int kSignalExitBase = 128;
 constexpr size_t kChunk = 4096;
+constexpr uint64_t kMarkWaitNs = 200'000'000;  // a report's mark comes within this or not at all
 
 // The layer's start-up file for bash; `%STARTUP%` stands where the user's files are read.
 constexpr std::string_view kBashStartup = R"(%STARTUP%
 __qel_status=0
-__qel_end() { __qel_status=$?; builtin printf '%s\0%s\0' "$__qel_status" "$PWD" >&9; return $__qel_status; }
+__qel_end() {
+  __qel_status=$?
+  builtin printf '\033]133;D;%s\007' %TOKEN% >&7
+  builtin printf '%s\0%s\0' "$__qel_status" "$PWD" >&9
+  return $__qel_status
+}
 __qel_at() { [ "$PWD" = "$1" ] || builtin cd -- "$1"; return $__qel_status; }
 PROMPT_COMMAND=__qel_end
 readonly PROMPT_COMMAND
@@ -70,13 +82,14 @@ std::string Quoted(std::string_view text) {
 }
 
 // The start-up file in a private temporary file; "" when none can be made.
-std::string WriteStartupFile(bool startup_file) {
+std::string WriteStartupFile(bool startup_file, const std::string& token) {
   const char* tmp = std::getenv("TMPDIR");
   std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel-rc-XXXXXX";
   int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return "";
   std::string text(kBashStartup);
   text.replace(text.find("%STARTUP%"), 9, startup_file ? kUserStartup : "");
+  text.replace(text.find("%TOKEN%"), 7, token);
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
   if (!ok) {
@@ -84,6 +97,14 @@ std::string WriteStartupFile(bool startup_file) {
     return "";
   }
   return path;
+}
+
+// A token no output of the user's is likely to hold.
+std::string SessionToken() {
+  std::random_device random;
+  char text[17];
+  std::snprintf(text, sizeof text, "%08x%08x", random(), random());
+  return text;
 }
 
 int MoveHigh(int fd) {
@@ -102,8 +123,10 @@ int PollMs(int fd, short events, int timeout_ms) {
 
 class PtyInterpreter final : public HostInterpreter {
  public:
-  PtyInterpreter(pid_t pid, UniqueFd master, UniqueFd slave, UniqueFd lines, UniqueFd reports, UniqueFd pidfd)
-      : pid_(pid),
+  PtyInterpreter(pid_t pid, UniqueFd master, UniqueFd slave, UniqueFd lines, UniqueFd reports, UniqueFd pidfd,
+                 const std::string& token)
+      : marker_("\x1b]133;D;" + token + "\x07"),
+        pid_(pid),
         master_(std::move(master)),
         slave_(std::move(slave)),
         lines_(std::move(lines)),
@@ -149,18 +172,26 @@ class PtyInterpreter final : public HostInterpreter {
   int OutputFd() const override { return waitset_.get(); }
 
   size_t ReadOutput(uint8_t* buf, size_t n) override {
-    if (!held_.empty()) {
-      size_t k = std::min(n, held_.size());
-      std::copy_n(held_.begin(), k, buf);
-      held_.erase(held_.begin(), held_.begin() + static_cast<long>(k));
-      return k;
+    Drain();
+    // The start of a mark that may be completed by the next read is kept back meanwhile.
+    size_t ready = held_.size();
+    if (!marker_seen_) {
+      for (size_t k = std::min(held_.size(), marker_.size() - 1); k > 0; --k) {
+        if (held_.compare(held_.size() - k, k, marker_, 0, k) == 0) {
+          ready = held_.size() - k;
+          break;
+        }
+      }
     }
-    for (;;) {
-      ssize_t got = read(master_.get(), buf, n);
-      if (got > 0) return static_cast<size_t>(got);
-      if (got < 0 && errno == EINTR) continue;
-      return 0;
-    }
+    size_t k = std::min(n, ready);
+    std::copy_n(held_.begin(), k, buf);
+    held_.erase(0, k);
+    return k;
+  }
+
+  bool OutputWaiting() override {
+    Drain();
+    return !held_.empty();
   }
 
   void WriteInput(const uint8_t* data, size_t n) override {
@@ -177,6 +208,8 @@ class PtyInterpreter final : public HostInterpreter {
     std::string text = "__qel_at " + Quoted(directory) + "; eval " + Quoted(line) + " 0<&7 7<&- 9>&-\n";
     std::replace(text.begin(), text.end() - 1, '\n', ' ');  // one line is one line
     running_ = true;
+    marker_seen_ = false;
+    report_at_ns_ = 0;
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
@@ -196,6 +229,11 @@ class PtyInterpreter final : public HostInterpreter {
     size_t status_end = report_.find('\0');
     size_t dir_end = status_end == std::string::npos ? status_end : report_.find('\0', status_end + 1);
     if (dir_end != std::string::npos) {
+      // The report is in; the line's output is all in once its mark has come through the
+      // terminal (or, where a line closed the interpreter's descriptor of it, a moment later).
+      Drain();
+      if (report_at_ns_ == 0) report_at_ns_ = NowNs();
+      if (!marker_seen_ && NowNs() - report_at_ns_ < kMarkWaitNs) return false;
       end->status = std::atoi(report_.substr(0, status_end).c_str());
       end->directory = report_.substr(status_end + 1, dir_end - status_end - 1);
       end->interpreter_ended = false;
@@ -265,11 +303,23 @@ class PtyInterpreter final : public HostInterpreter {
     while ((got = read(slave_.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
   }
 
-  // Output is kept aside while waiting, so a line writing much cannot block its own end.
+  static uint64_t NowNs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+
+  // Takes what the terminal has, and the line's end mark out of it. Output is also kept aside
+  // while waiting, so a line writing much cannot block its own end.
   void Drain() {
-    uint8_t buf[kChunk];
+    char buf[kChunk];
     ssize_t got;
-    while ((got = read(master_.get(), buf, sizeof buf)) > 0) held_.insert(held_.end(), buf, buf + got);
+    while ((got = read(master_.get(), buf, sizeof buf)) > 0) held_.append(buf, static_cast<size_t>(got));
+    if (marker_seen_) return;
+    size_t at = held_.find(marker_);
+    if (at == std::string::npos) return;
+    held_.erase(at, marker_.size());
+    marker_seen_ = true;
   }
 
   bool WaitLineEnd(int timeout_ms) {
@@ -310,6 +360,7 @@ class PtyInterpreter final : public HostInterpreter {
     if (WIFSIGNALED(status)) exit_code_ = (kSignalExitBase + WTERMSIG(status)) & 0xFF;
   }
 
+  const std::string marker_;  // the line's end mark on the terminal
   pid_t pid_;
   UniqueFd master_;
   UniqueFd slave_;    // held open, so what no one read stays in the terminal's queue
@@ -317,7 +368,9 @@ class PtyInterpreter final : public HostInterpreter {
   UniqueFd reports_;
   UniqueFd pidfd_;
   UniqueFd waitset_;
-  std::vector<uint8_t> held_;
+  std::string held_;           // output read from the terminal, not yet given
+  bool marker_seen_ = false;   // the line's end mark has come through
+  uint64_t report_at_ns_ = 0;  // when the line's report came (0: not yet)
   std::string report_;
   std::vector<pid_t> stopped_;
   bool running_ = false;
@@ -357,7 +410,8 @@ std::unique_ptr<HostInterpreter> StartPtyInterpreter(const ChildSpec& spec, bool
   UniqueFd reports(report_pipe[0]), report_write(MoveHigh(report_pipe[1]));
   fcntl(reports.get(), F_SETFL, O_NONBLOCK);
 
-  std::string rcfile = WriteStartupFile(startup_file);
+  const std::string token = SessionToken();
+  std::string rcfile = WriteStartupFile(startup_file, token);
   if (rcfile.empty()) return fail(dos_error::kTooManyOpenFiles);
   pty::SpawnFds fds;
   fds.placed = {{STDIN_FILENO, kTerminalFd}, {line_read.get(), STDIN_FILENO}, {report_write.get(), kReportFd}};
@@ -372,7 +426,7 @@ std::unique_ptr<HostInterpreter> StartPtyInterpreter(const ChildSpec& spec, bool
     return fail(pty::DosErrorOfErrno(rc));
   }
   auto interpreter = std::make_unique<PtyInterpreter>(pid, std::move(master), std::move(slave), std::move(lines),
-                                                      std::move(reports), UniqueFd(pty::PidFd(pid)));
+                                                      std::move(reports), UniqueFd(pty::PidFd(pid)), token);
   bool ready = interpreter->AwaitReady();
   unlink(rcfile.c_str());
   if (!ready) {

@@ -521,6 +521,19 @@ uint16_t DosExec::TakeReturnCode() { return std::exchange(s_->return_code, 0); }
 
 bool DosExec::ChildRunning() const { return s_->child != nullptr; }
 
+bool DosExec::BackgroundOutputWaiting() {
+  return !s_->child && s_->interpreter && s_->interpreter->OutputWaiting();
+}
+
+void DosExec::WriteBackgroundOutput() {
+  if (s_->child || !s_->interpreter) return;
+  // At most one buffer's worth at a time: a job that floods cannot hold the prompt up.
+  if (size_t n = s_->interpreter->ReadOutput(s_->output.data(), s_->output.size())) {
+    m_.console().WriteChild(s_->output.data(), n);
+    m_.console().EndChild();  // what a job's sequences set does not reach the shell
+  }
+}
+
 void DosExec::OnHandlerWaits() {
   if (!s_->child || s_->frozen || m_.InterruptDepth() <= s_->pump_depth) return;
   s_->child->Freeze();

@@ -62,6 +62,7 @@ class HostInterpreter {
   // Readable when output, a line's end or the interpreter's end waits.
   virtual int OutputFd() const = 0;
   virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
+  virtual bool OutputWaiting() = 0;  // never blocks
   virtual void WriteInput(const uint8_t* data, size_t n) = 0;  // keys, onto its terminal
   // Runs `line` in `directory` (the interpreter moves there first when it is elsewhere).
   virtual void SendLine(std::string_view directory, std::string_view line) = 0;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "keys/color_set.h"
@@ -212,6 +213,38 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
     d.Console.CursorPos = RowBelow(m, d, cursor.Row());
     SetCursor(m, d.Console.CursorPos);
   }
+}
+
+void ShowBackgroundOutput(Machine& m, DataBlock& d) {
+  if (!m.exec().BackgroundOutputWaiting()) return;
+  CommandLine& l = d.Line;
+  ConsoleState& c = d.Console;
+  ScreenPos cursor = GetCursor(m);
+  int prompt_cell = std::max(0, l.LineStart.Row() * kScreenCols + l.LineStart.Col() - d.Prompt.PromptLength);
+  int first_row = prompt_cell / kScreenCols;
+  int last_row = std::max({l.LineEnd.Row(), cursor.Row(), first_row});
+  int rows = last_row - first_row + 1;
+  const uint8_t* video = m.VideoMemory();
+  std::vector<uint8_t> kept(video + first_row * kScreenCols * 2, video + (last_row + 1) * kScreenCols * 2);
+  ClearClockArea(c);
+  uint8_t attribute = CommandScreenColor(d);
+  bios::ScrollUp(m, 0, attribute, ScreenPos(first_row, 0), ScreenPos(last_row, kScreenCols - 1));
+  SetCursor(m, ScreenPos(first_row, 0));
+  m.exec().WriteBackgroundOutput();
+  ScreenPos after = GetCursor(m);
+  int row = after.Col() == 0 ? after.Row() : RowBelow(m, d, after.Row()).Row();
+  if (int over = row + rows - 1 - kBottomRow; over > 0) {
+    bios::ScrollUp(m, static_cast<uint8_t>(over), attribute, ScreenPos(0, 0), ScreenPos(kBottomRow, kScreenCols - 1));
+    row -= over;
+  }
+  std::copy(kept.begin(), kept.end(), m.VideoMemory() + row * kScreenCols * 2);
+  int moved = row - first_row;
+  auto move = [moved](ScreenPos& p) { p = ScreenPos(std::clamp(p.Row() + moved, 0, kBottomRow), p.Col()); };
+  move(l.LineStart);
+  move(l.LineEnd);
+  move(cursor);
+  c.CursorPos = cursor;
+  SetCursor(m, cursor);
 }
 
 void AbortRunningProgram(Machine& m, DataBlock& d) {

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/background_hooks.h"
+#include "shell/execute.h"
 #include "state/history.h"
 #include "shell/restart.h"
 
@@ -53,6 +54,7 @@ void ResetLine(Machine& m, DataBlock& d) {
 // so that a new line starts.
 bool WaitForKey(Machine& m, DataBlock& d) {
   for (;;) {
+    ShowBackgroundOutput(m, d);
     if (bios::PollForKey(m, kIdlePolls)) return true;
     SetNormalCursor(m, d.Console);
     ScreenPos cursor = GetCursor(m);
