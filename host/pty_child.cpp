@@ -9,29 +9,20 @@
 // child has ended, even if something it left behind still holds the terminal open.
 #include "host/pty_child.h"
 
-#include "host/pty_parts.h"
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/epoll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/pty_parts.h"
 #include "platform/dos_exec.h"
 #include "platform/dos_kernel.h"
 
@@ -43,8 +34,6 @@ using pty::UniqueFd;
 constexpr int kKillGraceMs = 100;     // time a hung-up child gets to clean up before SIGKILL
 constexpr int kQuickHangupMs = 20;    // leftovers usually let go of the terminal this fast
 constexpr int kHangupWaitMs = 200;
-constexpr int kPollStepMs = 5;
-constexpr int kSignalExitBase = 128;  // a child ended by signal n reports 128 + n, as shells do
 constexpr size_t kMaxDirectoryBytes = 4096;
 
 // A private, empty file for the child's final directory; "" when none can be made.
@@ -140,26 +129,8 @@ class PtyChild final : public HostChild {
   }
 
  private:
-  // The leader has ended; it stays a zombie (and its pid and group id stay taken) until Reap.
-  bool LeaderExited() {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-      return errno == ECHILD;  // reaped behind our back: gone all the same
-    }
-    return info.si_pid == pid_;
-  }
-
-  void WaitLeaderExit(int timeout_ms) {
-    if (pidfd_.get() >= 0) {
-      pollfd p{pidfd_.get(), POLLIN, 0};
-      while (poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
-      }
-      return;
-    }
-    for (int waited = 0; waited < timeout_ms && !LeaderExited(); waited += kPollStepMs) {
-      usleep(kPollStepMs * 1000);
-    }
-  }
+  bool LeaderExited() { return pty::Exited(pid_); }
+  void WaitLeaderExit(int timeout_ms) { pty::WaitExit(pid_, pidfd_.get(), timeout_ms); }
 
   // True once no process holds the terminal's slave side any more (its output is then all in
   // the master's queue, ready to be drained).
@@ -182,14 +153,8 @@ class PtyChild final : public HostChild {
   }
 
   void Reap() {
-    int status = 0;
-    pid_t got;
-    while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
+    exit_code_ = pty::Reap(pid_, exit_code_);
     reaped_ = true;
-    if (got != pid_) return;
-    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) exit_code_ = (kSignalExitBase + WTERMSIG(status)) & 0xFF;
   }
 
   pid_t pid_;

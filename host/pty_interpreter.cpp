@@ -47,7 +47,6 @@ constexpr int kStartupWaitMs = 5000;     // a start-up file that has not handed 
 constexpr int kInterruptGraceMs = 2000;  // SIGINT, then SIGKILL
 constexpr int kAfterKillWaitMs = 300;
 constexpr int kHangupGraceMs = 100;      // bash passes the hang-up on to its jobs meanwhile
-constexpr int kSignalExitBase = 128;
 constexpr size_t kChunk = 4096;
 constexpr uint64_t kMarkWaitNs = 200'000'000;  // a report's mark comes within this or not at all
 
@@ -333,31 +332,13 @@ class PtyInterpreter final : public HostInterpreter {
 
   bool ReportWaiting() { return PollMs(reports_.get(), POLLIN, 0) & POLLIN; }
 
-  bool Gone() {
-    if (reaped_) return true;
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
-    return info.si_pid == pid_;
-  }
-
-  void WaitEnd(int timeout_ms) {
-    if (pidfd_.get() >= 0) {
-      PollMs(pidfd_.get(), POLLIN, timeout_ms);
-      return;
-    }
-    for (int waited = 0; waited < timeout_ms && !Gone(); waited += 5) usleep(5000);
-  }
+  bool Gone() { return reaped_ || pty::Exited(pid_); }
+  void WaitEnd(int timeout_ms) { pty::WaitExit(pid_, pidfd_.get(), timeout_ms); }
 
   void Reap() {
     if (reaped_) return;
-    int status = 0;
-    pid_t got;
-    while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
+    exit_code_ = pty::Reap(pid_, exit_code_);
     reaped_ = true;
-    if (got != pid_) return;
-    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) exit_code_ = (kSignalExitBase + WTERMSIG(status)) & 0xFF;
   }
 
   const std::string marker_;  // the line's end mark on the terminal

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ constexpr unsigned short kPtyRows = 25;
 constexpr unsigned short kPtyCols = 80;
 constexpr size_t kStatBytes = 512;
 constexpr int kPollStepMs = 2;
+constexpr int kSignalExitBase = 128;  // a child ended by signal n reports 128 + n, as shells do
 
 std::vector<char*> PointersTo(std::vector<std::string>& strings) {
   std::vector<char*> p;
@@ -115,6 +118,35 @@ bool WaitStopped(pid_t pid, int timeout_ms) {
 
 // Called directly: the C library's declaration is not usable from C++ everywhere.
 int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+bool Exited(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno == ECHILD;  // reaped behind our back: gone all the same
+  }
+  return info.si_pid == pid;
+}
+
+void WaitExit(pid_t pid, int pidfd, int timeout_ms) {
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    while (poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  for (int waited = 0; waited < timeout_ms && !Exited(pid); waited += kPollStepMs) usleep(kPollStepMs * 1000);
+}
+
+int Reap(pid_t pid, int unknown) {
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (got != pid) return unknown;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return (kSignalExitBase + WTERMSIG(status)) & 0xFF;
+  return unknown;
+}
 
 bool OpenTerminal(UniqueFd* master, std::string* slave_path) {
   master->Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));

@@ -40,6 +40,14 @@ std::vector<pid_t> SignalSession(pid_t sid, int sig, bool only_running = false);
 bool WaitStopped(pid_t pid, int timeout_ms);
 // A descriptor that becomes readable when `pid` ends (-1 where the kernel has none).
 int PidFd(pid_t pid);
+// True once our child `pid` has ended; it stays a zombie (its pid and group id taken) until
+// reaped.
+bool Exited(pid_t pid);
+// Waits up to `timeout_ms` for `pid` to end, through `pidfd` where there is one.
+void WaitExit(pid_t pid, int pidfd, int timeout_ms);
+// Reaps `pid`; its exit code as a shell gives it (128 + n for signal n), or `unknown` when it
+// had been reaped already.
+int Reap(pid_t pid, int unknown);
 
 // A fresh pseudo-terminal of 80 x 25 with UTF-8 line editing: the master side (non-blocking)
 // and the slave's path; false when none is free.

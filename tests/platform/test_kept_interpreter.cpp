@@ -21,11 +21,15 @@
 #include "platform/keyboard_feed.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
+#include "tests/testkit/processes.h"
 #include "tests/testkit/scripted_host.h"
 
 namespace qel {
 namespace {
 
+using testkit::PidIn;
+using testkit::ProcessEnds;
+using testkit::ProcessRunning;
 using testkit::ProgramRun;
 using testkit::ScreenText;
 using testkit::TempDir;
@@ -63,26 +67,6 @@ uint8_t RunBash(Machine& m, const std::string& line) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-bool Alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-bool EndsSoon(pid_t pid) {
-  for (int i = 0; i < 200 && Alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !Alive(pid);
-}
-
-pid_t PidIn(const std::string& path) {
-  std::ifstream f(path);
-  pid_t pid = 0;
-  f >> pid;
-  return pid;
-}
 
 TEST(KeptInterpreter, WhatALineChangesCarriesToTheNextLine) {
   TempDir home;
@@ -155,7 +139,7 @@ TEST(KeptInterpreter, ABackgroundJobOutlivesItsLineAndEndsWithTheSession) {
   bool alive_between_lines = false;
   ProgramRun run(tm->host, tm->m(), [&](Machine& m) {
     RunBash(m, "sleep 100 & echo $! > " + pid_file);
-    alive_between_lines = Alive(PidIn(pid_file));
+    alive_between_lines = ProcessRunning(PidIn(pid_file));
     RunBash(m, "jobs");
     jobs = ScreenText(m);
   });
@@ -164,9 +148,9 @@ TEST(KeptInterpreter, ABackgroundJobOutlivesItsLineAndEndsWithTheSession) {
   EXPECT_TRUE(Contains(jobs, "Running")) << jobs;
   pid_t job = PidIn(pid_file);
   ASSERT_GT(job, 0);
-  EXPECT_TRUE(Alive(job));
+  EXPECT_TRUE(ProcessRunning(job));
   tm.reset();
-  EXPECT_TRUE(EndsSoon(job)) << "hung up with the session, as a terminal's jobs are";
+  EXPECT_TRUE(ProcessEnds(job)) << "hung up with the session, as a terminal's jobs are";
   EXPECT_TRUE(waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD) << "the interpreter is reaped";
 }
 
@@ -242,6 +226,45 @@ TEST(KeptInterpreter, AStartupFileThatEndsTheInterpreterIsReportedAndLeftOut) {
   EXPECT_FALSE(Contains(second, kStartupNote)) << "said once";
   EXPECT_TRUE(Contains(second, "two"));
   EXPECT_EQ(tm.host.InterpreterStarts(), 2);
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+// While a handler waits (the pop-up over a running line), everything on the interpreter's
+// terminal stands still: the interpreter, the line and a job it started in the background.
+TEST(KeptInterpreter, ALineAndItsJobsStandStillWhileAHandlerWaits) {
+  TempDir home;
+  const std::string counter = home.File("count");
+  TestMachine tm(BashConfig(home));
+  Machine& m = tm.m();
+  FarPtr bios_tick = m.GetVector(0x1C);
+  bool fired = false;
+  m.SetVector(0x1C, m.RegisterHandler("test tick", [&](Machine& mm, Regs& r) {
+    std::ifstream f(counter);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!fired && all.size() >= 6) {
+      fired = true;
+      mm.Out(kPicCommandPort, kPicEndOfInterrupt);
+      bios::ReadKey(mm);
+    }
+    mm.CallFar(bios_tick, r);
+  }));
+  ProgramRun run(tm.host, m, [&](Machine& mm) {
+    RunBash(mm, "(for i in $(seq 20); do echo x >> " + counter + "; sleep 0.02; done) & wait");
+  });
+  ASSERT_FALSE(run.Finished()) << "the handler waits for its key";
+  auto size = [&] { return fs::exists(counter) ? fs::file_size(counter) : 0; };
+  auto before = size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(size(), before) << "a frozen job does not run";
+  tm.host.FeedKeyWord(0x1C0D);
+  run.RunUntilIdle();
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(size(), 40u) << "thawed, the job ran to its end and the line with it";
 }
 
 }  // namespace

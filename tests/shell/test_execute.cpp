@@ -263,3 +263,29 @@ TEST(KeptInterpreterAtThePrompt, ABackgroundJobsOutputGoesAboveTheLineBeingEdite
 
 }  // namespace
 }  // namespace qel::shelltest
+
+namespace qel::shelltest {
+namespace {
+
+// `exit` alone leaves as F2 does (here up to its question); with more on the line it is the
+// interpreter's.
+TEST(Execute, ALineThatIsExitAloneStartsTheExit) {
+  for (const char* line : {"exit", "  EXIT "}) {
+    ShellRun s;
+    s.ToPrompt();
+    s.RunLine(line);
+    bool asked = false;
+    for (int row = 0; row < kScreenRows; ++row) {
+      asked |= s.Row(row).find("Save changes") != std::string::npos || s.Row(row).find("to exit") != std::string::npos;
+    }
+    EXPECT_TRUE(asked) << line;
+  }
+  ShellRun s;
+  s.ToPrompt();
+  s.RunLine("exit 3");
+  EXPECT_EQ(s.Row(1), s.PromptText() + "exit 3");
+  EXPECT_EQ(s.Row(2), s.PromptText());
+}
+
+}  // namespace
+}  // namespace qel::shelltest
