@@ -137,13 +137,15 @@ TEST(KeptInterpreter, ABackgroundJobOutlivesItsLineAndEndsWithTheSession) {
   auto tm = std::make_unique<TestMachine>(BashConfig(home));
   std::string jobs;
   bool alive_between_lines = false;
-  ProgramRun run(tm->host, tm->m(), [&](Machine& m) {
-    RunBash(m, "sleep 100 & echo $! > " + pid_file);
-    alive_between_lines = ProcessRunning(PidIn(pid_file));
-    RunBash(m, "jobs");
-    jobs = ScreenText(m);
-  });
-  ASSERT_TRUE(run.Finished());
+  {
+    ProgramRun run(tm->host, tm->m(), [&](Machine& m) {
+      RunBash(m, "sleep 100 & echo $! > " + pid_file);
+      alive_between_lines = ProcessRunning(PidIn(pid_file));
+      RunBash(m, "jobs");
+      jobs = ScreenText(m);
+    });
+    ASSERT_TRUE(run.Finished());
+  }
   EXPECT_TRUE(alive_between_lines);
   EXPECT_TRUE(Contains(jobs, "Running")) << jobs;
   pid_t job = PidIn(pid_file);
