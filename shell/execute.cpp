@@ -172,6 +172,7 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
     d.Console.CursorPos = RowBelow(m, d, x.CommandRow.Row());
     SetCursor(m, d.Console.CursorPos);
     ExitCommand(m, d);  // returns only when the user stays
+    l.AlarmHoldRequest = 0;
     return;
   }
   MarkCd(d);
