@@ -19,6 +19,7 @@
 #include "host/key_decoder.h"
 #include "host/notification.h"
 #include "host/pty_child.h"
+#include "host/pty_interpreter.h"
 #include "host/speaker_alsa.h"
 #include "host/terminal_display.h"
 #include "host/terminal_session.h"
@@ -142,6 +143,17 @@ class RealHost : public Host {
     return StartPtyChild(spec, dos_error);
   }
 
+  std::unique_ptr<HostInterpreter> StartInterpreter(const ChildSpec& spec, bool startup_file,
+                                                    InterpreterFailure* failure, int* dos_error) override {
+    return StartPtyInterpreter(spec, startup_file, failure, dos_error);
+  }
+
+  // Decoded apart from the terminal's own input, which may be in the middle of a sequence.
+  void DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) override {
+    KeyDecoder decoder;
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+    decoder.FlushEscape(out);
+  }
 
  private:
   // The terminal's answer to the keyboard query must not reach the shell after the program:

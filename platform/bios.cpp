@@ -123,9 +123,7 @@ std::optional<KeyWord> PeekKey(Machine& m) {
 }
 
 bool HeadKeyPasted(Machine& m) {
-  if (!PeekKey(m)) return false;
-  uint16_t head = m.memory().Read16(bda::kSegment, bda::kKbdHead);
-  return m.keyboard_feed().Pasted(head);
+  return PeekKey(m) && m.keyboard_feed().HeadKeyPasted();
 }
 
 bool PollForKey(Machine& m, uint32_t polls) {

@@ -53,11 +53,29 @@ constexpr uint16_t kCtrlBreakWord = 0x0000;
 // directory; the others' exit hooks have a syntax of their own, so their CD stays their own.
 constexpr std::string_view kPosixShells[] = {"sh", "bash", "dash", "ash", "ksh", "mksh", "zsh", "yash", "posh"};
 constexpr std::string_view kOtherShells[] = {"fish", "csh", "tcsh"};
+// Interpreters kept for the whole session (the host knows how to feed them line by line), so
+// what a line changes carries to the next; the others get one run per line.
+constexpr std::string_view kKeptShells[] = {"bash"};
+// An interpreter that fails this soon after the last failure is not started again: each line
+// then runs in an interpreter of its own, as with a DOS interpreter.
+constexpr uint64_t kFailureWindowNs = 60'000'000'000;
+
+constexpr std::string_view kStartupFileNote =
+    "The interpreter's start-up file failed; the interpreter started without it.\r\n";
+constexpr std::string_view kInterpreterEndedNote = "The interpreter ended; the next line starts a new one.\r\n";
+constexpr std::string_view kPerLineNote =
+    "The interpreter keeps failing; each line now runs in an interpreter of its own.\r\n";
 
 }  // namespace
 
 struct DosExec::State {
   std::unique_ptr<HostChild> child;
+  // The interpreter kept for the session, and what it was started as.
+  std::unique_ptr<HostInterpreter> interpreter;
+  std::string interpreter_program;
+  bool startup_file = true;        // read the user's start-up file (until it fails once)
+  bool per_line = false;           // failed twice within the window: one run per line
+  uint64_t last_failure_ns = 0;    // 0: none yet
   bool frozen = false;
   int pump_depth = 0;  // the interrupt depth the pump runs at; handlers run deeper
   uint16_t return_code = 0;
@@ -294,6 +312,72 @@ int Pump(Machine& m, DosExec::State& s) {
   return code;
 }
 
+void Note(Machine& m, std::string_view note) {
+  m.console().Write(reinterpret_cast<const uint8_t*>(note.data()), note.size());
+}
+
+// A failure of the kept interpreter: twice within the window, no interpreter is kept any more.
+void InterpreterFailed(Machine& m, DosExec::State& s) {
+  uint64_t now = m.host().NowNs();
+  if (s.last_failure_ns != 0 && now - s.last_failure_ns < kFailureWindowNs) {
+    s.per_line = true;
+    Note(m, kPerLineNote);
+  }
+  s.last_failure_ns = now;
+}
+
+// The interpreter kept for `spec.program`, started when there is none (or it has gone); null
+// when none can be kept, and the line runs in an interpreter of its own.
+HostInterpreter* KeptInterpreter(Machine& m, DosExec::State& s, const ChildSpec& spec) {
+  if (s.interpreter && s.interpreter_program == spec.program) return s.interpreter.get();
+  s.interpreter.reset();
+  while (!s.per_line) {
+    InterpreterFailure failure = InterpreterFailure::kNone;
+    int error = 0;
+    s.interpreter = m.host().StartInterpreter(spec, s.startup_file, &failure, &error);
+    if (s.interpreter) {
+      s.interpreter_program = spec.program;
+      return s.interpreter.get();
+    }
+    if (failure != InterpreterFailure::kStartupFile || !s.startup_file) break;
+    Note(m, kStartupFileNote);
+    s.startup_file = false;
+    InterpreterFailed(m, s);
+  }
+  return nullptr;
+}
+
+// One line in the kept interpreter, seen by the pump as a child of its own: it ends when the
+// interpreter reports the line's end, and ending it interrupts the line, not the interpreter.
+class LineRun final : public HostChild {
+ public:
+  explicit LineRun(HostInterpreter& interpreter) : ip_(interpreter) {}
+  int OutputFd() const override { return ip_.OutputFd(); }
+  size_t ReadOutput(uint8_t* buf, size_t n) override { return ip_.ReadOutput(buf, n); }
+  void WriteInput(const uint8_t* data, size_t n) override { ip_.WriteInput(data, n); }
+  void Freeze() override { ip_.Freeze(); }
+  void Thaw() override { ip_.Thaw(); }
+  void Kill() override {
+    if (!ended_) ip_.Interrupt();
+  }
+  bool Ended(int* exit_code) override {
+    if (!ended_) ended_ = ip_.LineEnded(&end_);
+    if (ended_) *exit_code = end_.status;
+    return ended_;
+  }
+  std::string FinalDirectory() override {
+    int code;
+    Ended(&code);
+    return end_.directory;
+  }
+  bool InterpreterEnded() const { return ended_ && end_.interpreter_ended; }
+
+ private:
+  HostInterpreter& ip_;
+  LineEnd end_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 size_t InterpreterPathForm(Machine& m, const char* interpreter, std::string_view dos_directory, char* out,
@@ -364,15 +448,29 @@ void DosExec::LoadAndExecute(Regs& r) {
                                                              : m_.dos().EnvironmentSegment();
   ChildSpec spec;
   spec.program = program.host;
-  spec.args = ChildArguments(spec.program, TailText(block ? block->command_tail : nullptr));
+  const std::string tail = TailText(block ? block->command_tail : nullptr);
+  spec.args = ChildArguments(spec.program, tail);
   spec.env = EnvironmentAt(m_, env_segment);
   DescribeConsole(spec.env, m_.config().ansi_driver);
   spec.directory = m_.files().CurrentHostDirectory();
   DescribeDirectories(spec.env, spec.directory, s_->previous_directory);
 
   m_.files().FlushAll();  // the child reads the files as the program left them
+  std::string line;
+  HostInterpreter* kept = nullptr;
+  if (!s_->per_line && IsOneOf(BaseName(spec.program), kKeptShells) && CommandLineOf(tail, &line)) {
+    kept = KeptInterpreter(m_, *s_, spec);
+  }
   int error = 0;
-  s_->child = m_.host().StartChild(spec, &error);
+  LineRun* line_run = nullptr;
+  if (kept) {
+    auto run = std::make_unique<LineRun>(*kept);
+    line_run = run.get();
+    kept->SendLine(spec.directory, line);
+    s_->child = std::move(run);
+  } else {
+    s_->child = m_.host().StartChild(spec, &error);
+  }
   if (!s_->child) {
     SetDosError(r, error ? static_cast<uint16_t>(error) : dos_error::kInsufficientMemory);
     return;
@@ -397,6 +495,20 @@ void DosExec::LoadAndExecute(Regs& r) {
   }
   m_.console().EndChild();  // the modes the child set end with it
   std::string directory = s_->child->FinalDirectory();
+  if (line_run && line_run->InterpreterEnded()) {
+    Note(m_, kInterpreterEndedNote);
+    s_->interpreter.reset();
+    InterpreterFailed(m_, *s_);
+  } else if (line_run) {
+    // What was typed while the line ran and not read is the next reader's: the editor's. The
+    // keys already in the BIOS buffer were typed before the end, so they join it first.
+    m_.FullSafePoint();
+    PassKeys(m_, m_.console(), *line_run);
+    std::string unread = kept->TakeUnreadInput();
+    std::vector<KeyInput> keys;
+    if (!unread.empty()) m_.host().DecodeTypeAhead(unread, keys);
+    if (!keys.empty()) m_.KeepTypeAhead(std::move(keys));
+  }
   if (!directory.empty()) {
     if (!IsHostDirectory(directory)) FollowExistingAncestor(m_, directory);
     else m_.files().FollowHostDirectory(directory);
@@ -409,6 +521,19 @@ void DosExec::LoadAndExecute(Regs& r) {
 uint16_t DosExec::TakeReturnCode() { return std::exchange(s_->return_code, 0); }
 
 bool DosExec::ChildRunning() const { return s_->child != nullptr; }
+
+bool DosExec::BackgroundOutputWaiting() {
+  return !s_->child && s_->interpreter && s_->interpreter->OutputWaiting();
+}
+
+void DosExec::WriteBackgroundOutput() {
+  if (s_->child || !s_->interpreter) return;
+  // At most one buffer's worth at a time: a job that floods cannot hold the prompt up.
+  if (size_t n = s_->interpreter->ReadOutput(s_->output.data(), s_->output.size())) {
+    m_.console().WriteChild(s_->output.data(), n);
+    m_.console().EndChild();  // what a job's sequences set does not reach the shell
+  }
+}
 
 void DosExec::OnHandlerWaits() {
   if (!s_->child || s_->frozen || m_.InterruptDepth() <= s_->pump_depth) return;

@@ -46,6 +46,10 @@ class DosExec {
   uint16_t TakeReturnCode();
 
   bool ChildRunning() const;
+  // Output of the interpreter kept for the session (its background jobs) that came while no
+  // line runs; written to the console at the BIOS cursor.
+  bool BackgroundOutputWaiting();
+  void WriteBackgroundOutput();
   // An interrupt handler is about to wait (for a key, a tone, a window): stop the child.
   void OnHandlerWaits();
   // All interrupt handlers have returned: let the child run again.

@@ -43,6 +43,48 @@ class HostChild {
   virtual std::string FinalDirectory() = 0;
 };
 
+// How the line sent last to a kept interpreter ended.
+struct LineEnd {
+  int status = 0;               // the line's exit status, the interpreter's `$?`
+  std::string directory;        // the interpreter's directory afterwards (empty: unknown)
+  bool interpreter_ended = false;  // the interpreter itself has gone (`exec`, killed)
+};
+
+// A command interpreter kept for the whole session on one pseudo-terminal of 80 x 25, so what
+// a line changes (variables, `$?`, aliases, functions, jobs) carries to the next line. Lines
+// come through a channel of its own, never through the terminal, so keys typed while a line
+// runs stay in the terminal's input queue for whoever reads next; each line's end, status and
+// directory come back through another. The interpreter keeps no history of what it is fed.
+class HostInterpreter {
+ public:
+  virtual ~HostInterpreter() = default;
+  // Readable when output, a line's end or the interpreter's end waits.
+  virtual int OutputFd() const = 0;
+  virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
+  virtual bool OutputWaiting() = 0;  // never blocks
+  virtual void WriteInput(const uint8_t* data, size_t n) = 0;  // keys, onto its terminal
+  // Runs `line` in `directory` (the interpreter moves there first when it is elsewhere).
+  virtual void SendLine(std::string_view directory, std::string_view line) = 0;
+  // True once the line sent last has ended (or the interpreter with it), with how.
+  virtual bool LineEnded(LineEnd* end) = 0;
+  // Stops and continues everything running on the terminal, the interpreter included.
+  virtual void Freeze() = 0;
+  virtual void Thaw() = 0;
+  // Ends the line: SIGINT to the terminal's foreground process group, SIGKILL after 2 s;
+  // returns once the line has ended (LineEnded then says how) or the interpreter is gone.
+  virtual void Interrupt() = 0;
+  // What was typed onto the terminal and never read, as typed (Return as CR): the next
+  // reader's, taken out of the terminal's input queue.
+  virtual std::string TakeUnreadInput() = 0;
+};
+
+// Why a kept interpreter did not start.
+enum class InterpreterFailure : uint8_t {
+  kNone,
+  kCannotStart,  // the program did not run (the DOS error says why)
+  kStartupFile,  // the user's start-up file ended or replaced it, or did not hand back in time
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -70,6 +112,20 @@ class Host {
 
   // Starts a child; on failure returns null with the DOS error code in `dos_error`.
   virtual std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) = 0;
+
+  // Starts `spec.program` as an interpreter kept for the session, reading the user's
+  // interactive start-up file first when `startup_file`; null when it cannot, with why (and
+  // the DOS error for kCannotStart). Only interpreters the back-end knows how to keep.
+  virtual std::unique_ptr<HostInterpreter> StartInterpreter(const ChildSpec& spec, bool startup_file,
+                                                            InterpreterFailure* failure, int* dos_error) {
+    (void)spec, (void)startup_file, (void)dos_error;
+    *failure = InterpreterFailure::kCannotStart;
+    return nullptr;
+  }
+  // Keys typed ahead while a program ran and never read by it (`bytes` as the terminal sent
+  // them), decoded as the terminal's keys are, into `out`; the machine gives them again
+  // before any key typed since.
+  virtual void DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) { (void)bytes, (void)out; }
 
   // True when emulated time must never run ahead of what the host allows (the scripted
   // back-end, whose tests grant time step by step): owed time is then settled at every

@@ -88,8 +88,15 @@ void KeyboardFeed::OnKeyStored(uint16_t slot) {
   pasted_slots_[SlotMark(slot)] = pushing_pasted_;
 }
 
+bool KeyboardFeed::HeadKeyPasted() const {
+  const Memory& mem = m_.memory();
+  uint16_t head = mem.Read16(bda::kSegment, bda::kKbdHead);
+  if (head == mem.Read16(bda::kSegment, bda::kKbdTail)) return false;
+  return Pasted(head);
+}
+
 void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
-  if (tag != 0 && tag == generation_) pushing_pasted_ = false;  // the stroke's key word is in
+  if (tag != 0 && tag == generation_) pushing_pasted_ = false;  // its key word is in, or never will be
   if (tag == 0 || tag != generation_ || !implied_) return;
   if (stored) {
     release_slot_ = last_stored_slot_;

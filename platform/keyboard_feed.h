@@ -65,6 +65,10 @@ class KeyboardFeed {
   uint32_t StoredCount() const { return stored_count_; }
   // Whether the key word in BIOS buffer slot `slot` came from a key marked pasted.
   bool Pasted(uint16_t slot) const { return pasted_slots_[SlotMark(slot)]; }
+  // True when the key word at the head of the BIOS buffer (the next one interrupt 16h gives)
+  // came from host input flagged `pasted`: typed ahead while a command ran, or a paste. A
+  // program's flush of a typist's repeating keys leaves such keys alone.
+  bool HeadKeyPasted() const;
 
  private:
   void SendModifiers(uint8_t from, uint8_t to);

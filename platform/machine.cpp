@@ -201,6 +201,12 @@ bool Machine::TakeHostKeys() {
   return true;
 }
 
+void Machine::KeepTypeAhead(std::vector<KeyInput> keys) {
+  for (KeyInput& key : keys) key.pasted = true;
+  held_keys_.insert(held_keys_.begin(), keys.begin(), keys.end());
+  FeedHeldKeys();
+}
+
 // Keys typed faster than the program reads them (a paste) wait here rather than overflow the
 // BIOS buffer: one goes to the keyboard controller only when the last one has been taken in
 // and the buffer has room.

@@ -119,6 +119,9 @@ class Machine {
   void SafePoint();
   // The same, looking at the clock and the host's keys whatever happened before.
   void FullSafePoint();
+  // Keys typed ahead while a child ran and handed back unread: they come before every host key
+  // still on its way in (those were typed later), flagged `pasted`.
+  void KeepTypeAhead(std::vector<KeyInput> keys);
   // Host keys are on their way into the BIOS buffer (a paste waits for room, or a key is in
   // the keyboard controller).
   bool InputOnTheWay() const;

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "keys/color_set.h"
+#include "persist/exit_command.h"
 #include "persist/save.h"
 #include "state/save_state.h"
 #include "platform/bios.h"
@@ -39,6 +41,17 @@ ScreenPos RowBelow(Machine& m, DataBlock& d, int row) {
   return ScreenPos(kBottomRow, 0);
 }
 
+// The aborted program has ended (what it wrote last is on the screen): rows 22 to 24 give way
+// to the message, and the restart shows the new prompt below it.
+[[noreturn]] void RestartAfterAbort(Machine& m, DataBlock& d) {
+  d.Exec.AbortRequested = 0;
+  bios::ScrollUp(m, 3, CommandScreenColor(d), ScreenPos(22, 0), ScreenPos(kBottomRow, kScreenCols - 1));
+  d.Console.CursorPos = ScreenPos(22, 0);
+  SetCursor(m, d.Console.CursorPos);
+  PrintText(m, "          Program aborted by user.\n$");
+  TakeBreakRestart();
+}
+
 void KeepLastCommand(DataBlock& d) {
   CommandLine& l = d.Line;
   int characters = std::min<int>(l.LineLength - 1, kLastCommandBytes - 1);
@@ -52,6 +65,18 @@ void KeepLastCommand(DataBlock& d) {
   }
   last[characters] = kCarriageReturn;
   d.Exec.LastCommandLength = static_cast<uint16_t>(characters);
+}
+
+// A line that is `exit` alone (blanks around it, any case) leaves the program as F2 does; an
+// interpreter kept for the session would end instead, and one run per line would do nothing.
+bool IsExitLine(const CommandLine& l) {
+  std::string_view text(reinterpret_cast<const char*>(l.LineText.data()), static_cast<size_t>(std::max(l.LineLength - 1, 0)));
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  text = text.substr(start, text.find_last_not_of(' ') - start + 1);
+  constexpr std::string_view kExit = "exit";
+  return text.size() == kExit.size() &&
+         std::equal(text.begin(), text.end(), kExit.begin(), [](char a, char b) { return std::tolower(a) == b; });
 }
 
 void MarkCd(DataBlock& d) {
@@ -145,6 +170,13 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
     d.Image.HistoryState.HistoryNotEmpty = 1;
     UpdateSaveState(d);
   }
+  if (IsExitLine(l)) {
+    d.Console.CursorPos = RowBelow(m, d, x.CommandRow.Row());
+    SetCursor(m, d.Console.CursorPos);
+    ExitCommand(m, d);  // returns only when the user stays
+    l.AlarmHoldRequest = 0;
+    return;
+  }
   MarkCd(d);
 
   if (l.AlarmHoldRequest) {
@@ -161,10 +193,7 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
   // The interpreter may have moved anywhere (`cd`, `pushd`, `a && cd b`): the prompt asks.
   d.Prompt.DirChanged = kDirChangedAtStart;
   if (error != 0) {
-    if (x.AbortRequested) {
-      x.AbortRequested = 0;
-      TakeBreakRestart();
-    }
+    if (x.AbortRequested) RestartAfterAbort(m, d);
     WriteErrorBytes(m, kExecFailed.data(), static_cast<uint16_t>(kExecFailed.size()));
   }
   if (x.DriveAfterCommand != kNoDrive) {
@@ -173,10 +202,7 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
   }
   InstallTickHooks(m, d);
   l.AlarmHoldRequest = 0;
-  if (x.AbortRequested) {
-    x.AbortRequested = 0;
-    TakeBreakRestart();
-  }
+  if (x.AbortRequested) RestartAfterAbort(m, d);
   if (!x.ReminderScreenUp) RemoveKeyHook(m, d);
   // A save asked for from the pop-up, while the program ran, is done now.
   if (x.SaveAfterCommand) {
@@ -192,11 +218,39 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
   }
 }
 
+void ShowBackgroundOutput(Machine& m, DataBlock& d) {
+  if (!m.exec().BackgroundOutputWaiting()) return;
+  CommandLine& l = d.Line;
+  ConsoleState& c = d.Console;
+  ScreenPos cursor = GetCursor(m);
+  int prompt_cell = std::max(0, l.LineStart.Row() * kScreenCols + l.LineStart.Col() - d.Prompt.PromptLength);
+  int first_row = prompt_cell / kScreenCols;
+  int last_row = std::max({l.LineEnd.Row(), cursor.Row(), first_row});
+  int rows = last_row - first_row + 1;
+  const uint8_t* video = m.VideoMemory();
+  std::vector<uint8_t> kept(video + first_row * kScreenCols * 2, video + (last_row + 1) * kScreenCols * 2);
+  ClearClockArea(c);
+  uint8_t attribute = CommandScreenColor(d);
+  bios::ScrollUp(m, 0, attribute, ScreenPos(first_row, 0), ScreenPos(last_row, kScreenCols - 1));
+  SetCursor(m, ScreenPos(first_row, 0));
+  m.exec().WriteBackgroundOutput();
+  ScreenPos after = GetCursor(m);
+  int row = after.Col() == 0 ? after.Row() : RowBelow(m, d, after.Row()).Row();
+  if (int over = row + rows - 1 - kBottomRow; over > 0) {
+    bios::ScrollUp(m, static_cast<uint8_t>(over), attribute, ScreenPos(0, 0), ScreenPos(kBottomRow, kScreenCols - 1));
+    row -= over;
+  }
+  std::copy(kept.begin(), kept.end(), m.VideoMemory() + row * kScreenCols * 2);
+  int moved = row - first_row;
+  auto move = [moved](ScreenPos& p) { p = ScreenPos(std::clamp(p.Row() + moved, 0, kBottomRow), p.Col()); };
+  move(l.LineStart);
+  move(l.LineEnd);
+  move(cursor);
+  c.CursorPos = cursor;
+  SetCursor(m, cursor);
+}
+
 void AbortRunningProgram(Machine& m, DataBlock& d) {
-  bios::ScrollUp(m, 3, CommandScreenColor(d), ScreenPos(22, 0), ScreenPos(kBottomRow, kScreenCols - 1));
-  d.Console.CursorPos = ScreenPos(22, 0);
-  SetCursor(m, d.Console.CursorPos);
-  PrintText(m, "          Program aborted by user.\n$");
   d.Exec.AbortRequested = 1;
   dos::Terminate(m, 1);
 }

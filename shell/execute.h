@@ -18,7 +18,12 @@ void BuildCommandTail(DataBlock& d);
 // Runs the line (at least one character before its return) in the interpreter.
 void ExecuteCommand(Machine& m, DataBlock& d);
 
-// From inside the pop-up: ends the program running underneath; the shell then restarts.
+// Output of background jobs that came while the prompt is up: written above the prompt and the
+// line being edited, which are drawn again below it.
+void ShowBackgroundOutput(Machine& m, DataBlock& d);
+
+// From inside the pop-up: ends the program running underneath; once it has ended the shell
+// says so ("Program aborted by user.") and restarts.
 [[noreturn]] void AbortRunningProgram(Machine& m, DataBlock& d);
 
 // The drive a CD line names ('A' to 'Z', upper case; 0 for a line that is no CD or names a

@@ -14,6 +14,7 @@
 #include "platform/pacing.h"
 #include "platform/speaker.h"
 #include "shell/background_hooks.h"
+#include "shell/execute.h"
 #include "state/history.h"
 #include "shell/restart.h"
 
@@ -63,6 +64,7 @@ void ResetLine(Machine& m, DataBlock& d) {
 // so that a new line starts.
 bool WaitForEditorKey(Machine& m, DataBlock& d) {
   for (;;) {
+    ShowBackgroundOutput(m, d);
     if (bios::PollForKey(m, kIdlePolls)) return true;
     SetNormalCursor(m, d.Console);
     ScreenPos cursor = GetCursor(m);

@@ -23,11 +23,14 @@
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
+#include "tests/testkit/processes.h"
 #include "tests/testkit/scripted_host.h"
 
 namespace qel {
 namespace {
 
+using testkit::PidIn;
+using testkit::ProcessEnds;
 using testkit::ProgramRun;
 using testkit::RowCp437;
 using testkit::TempDir;
@@ -72,25 +75,6 @@ size_t LineCount(const std::string& path) {
 
 bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
-// Gone, or a zombie waiting for init: in either case no longer running.
-bool ProcessEnded(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    size_t close = text.rfind(')');
-    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-pid_t PidIn(const std::string& path) {
-  std::ifstream f(path);
-  pid_t pid = 0;
-  f >> pid;
-  return pid;
-}
 
 TEST(DosExecTest, OutputAppearsAtTheBiosCursor) {
   for (bool ansi : {true, false}) {
@@ -436,7 +420,7 @@ TEST(DosExecTest, EndingTheProgramFromAHandlerEndsTheChild) {
   EXPECT_TRUE(NoChildLeft());
   pid_t background = PidIn(pid_file);
   ASSERT_GT(background, 0);
-  EXPECT_TRUE(ProcessEnded(background)) << "the whole process group ends";
+  EXPECT_TRUE(ProcessEnds(background)) << "the whole process group ends";
 }
 
 TEST(DosExecTest, NothingOfAChildOutlivesIt) {
@@ -462,7 +446,7 @@ TEST(DosExecTest, NothingOfAChildOutlivesIt) {
   ASSERT_TRUE(run.Finished());
   EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), "0 1 2");
   EXPECT_TRUE(NoChildLeft());
-  EXPECT_TRUE(ProcessEnded(PidIn(pid_file))) << "left running in the background";
+  EXPECT_TRUE(ProcessEnds(PidIn(pid_file))) << "left running in the background";
   EXPECT_TRUE(fs::is_empty(tmp.path())) << "the directory report is deleted";
 }
 

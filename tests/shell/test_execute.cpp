@@ -227,3 +227,65 @@ TEST(Execute, AbortFromAHandlerEndsTheProgramAndRestarts) {
 
 }  // namespace
 }  // namespace qel::shelltest
+
+namespace qel::shelltest {
+namespace {
+
+ShellOptions WithBash(const testkit::TempDir& home) {
+  ShellOptions o = Shipped();
+  o.environment = {"COMSPEC=C:\\BIN\\BASH", "PATH=/usr/bin:/bin", "HOME=" + home.path()};
+  return o;
+}
+
+// Background output that comes while the prompt is up goes above the prompt and the line
+// being edited, which stand again below it, still being edited.
+TEST(KeptInterpreterAtThePrompt, ABackgroundJobsOutputGoesAboveTheLineBeingEdited) {
+  testkit::TempDir home;
+  ShellRun s(WithBash(home));
+  s.ToPrompt();
+  s.RunLine("(while [ ! -e go ]; do sleep 0.01; done; echo from the job) &");
+  const int prompt_row = 3;  // below the line and the job's number
+  ASSERT_EQ(s.Row(prompt_row), s.PromptText());
+  s.Type("echo abc");
+  s.dir().Write("go", "");
+  for (int i = 0; i < 200 && s.Row(prompt_row) != "from the job"; ++i) {
+    usleep(10'000);
+    s.run().Advance(100'000'000);
+  }
+  ASSERT_EQ(s.Row(prompt_row), "from the job") << "waited 2 s for the job's output";
+  EXPECT_EQ(s.Row(prompt_row + 1), s.PromptText() + "echo abc");
+  s.Type("d");
+  s.Keys({kEnter});
+  s.run().Advance(100'000'000);
+  s.Settle();
+  EXPECT_EQ(s.Row(prompt_row + 2), "abcd");
+}
+
+}  // namespace
+}  // namespace qel::shelltest
+
+namespace qel::shelltest {
+namespace {
+
+// `exit` alone leaves as F2 does (here up to its question); with more on the line it is the
+// interpreter's.
+TEST(Execute, ALineThatIsExitAloneStartsTheExit) {
+  for (const char* line : {"exit", "  EXIT "}) {
+    ShellRun s;
+    s.ToPrompt();
+    s.RunLine(line);
+    bool asked = false;
+    for (int row = 0; row < kScreenRows; ++row) {
+      asked |= s.Row(row).find("Save changes") != std::string::npos || s.Row(row).find("to exit") != std::string::npos;
+    }
+    EXPECT_TRUE(asked) << line;
+  }
+  ShellRun s;
+  s.ToPrompt();
+  s.RunLine("exit 3");
+  EXPECT_EQ(s.Row(1), s.PromptText() + "exit 3");
+  EXPECT_EQ(s.Row(2), s.PromptText());
+}
+
+}  // namespace
+}  // namespace qel::shelltest

@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "host/key_decoder.h"
 #include "host/pty_child.h"
+#include "host/pty_interpreter.h"
 #include "platform/bios_keyboard.h"
 #include "tests/testkit/fault_hooks.h"
 
@@ -137,6 +138,24 @@ void ScriptedHost::FeedBytes(std::string_view bytes) {
   for (const KeyInput& k : out) FeedInput(k);
 }
 
+void ScriptedHost::DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) {
+  KeyDecoder decoder;
+  decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  decoder.FlushEscape(out);
+  std::lock_guard lk(mu_);
+  kept_type_ahead_ += bytes;
+}
+
+std::string ScriptedHost::KeptTypeAhead() {
+  std::lock_guard lk(mu_);
+  return kept_type_ahead_;
+}
+
+int ScriptedHost::InterpreterStarts() {
+  std::lock_guard lk(mu_);
+  return interpreter_starts_;
+}
+
 void ScriptedHost::SetWallClock(int64_t local_wall_ns) {
   std::lock_guard lk(mu_);
   wall_base_ns_ = local_wall_ns - static_cast<int64_t>(clock_ns_);
@@ -237,6 +256,15 @@ void ScriptedHost::SetTone(uint32_t hz, uint64_t at_ns) {
 
 std::unique_ptr<HostChild> ScriptedHost::StartChild(const ChildSpec& spec, int* dos_error) {
   return StartPtyChild(spec, dos_error);
+}
+
+std::unique_ptr<HostInterpreter> ScriptedHost::StartInterpreter(const ChildSpec& spec, bool startup_file,
+                                                                InterpreterFailure* failure, int* dos_error) {
+  {
+    std::lock_guard lk(mu_);
+    ++interpreter_starts_;
+  }
+  return StartPtyInterpreter(spec, startup_file, failure, dos_error);
 }
 
 void ScriptedHost::Grant(uint64_t until_ns) {

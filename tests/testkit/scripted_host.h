@@ -64,6 +64,12 @@ class ScriptedHost : public Host {
   void Notify(std::string_view text) override { notifications.emplace_back(text); }
   std::vector<std::string> notifications;  // what the program asked the desktop to show
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override;
+  // The real interpreter in a pseudo-terminal, its starts counted.
+  std::unique_ptr<HostInterpreter> StartInterpreter(const ChildSpec& spec, bool startup_file,
+                                                    InterpreterFailure* failure, int* dos_error) override;
+  void DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) override;
+  std::string KeptTypeAhead();             // every byte handed back so far
+  int InterpreterStarts();
 
   // Stepping (used by ProgramRun).
   void Grant(uint64_t until_ns);        // time may run on to this point
@@ -94,6 +100,8 @@ class ScriptedHost : public Host {
   uint64_t idle_generation_ = UINT64_MAX;
   int wake_pipe_[2] = {-1, -1};
   FaultPlan faults_;
+  std::string kept_type_ahead_;
+  int interpreter_starts_ = 0;
   struct Decoder;
   std::unique_ptr<Decoder> decoder_;
 };
