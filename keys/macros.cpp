@@ -20,11 +20,23 @@ constexpr ResultCode kStartNewLine = 0;  // not one of the named results: a new 
 // ever cut short; the cursor always ends within the line, however the slot's bytes read.
 bool TypeMacroText(Machine& m, DataBlock& d, const uint8_t* slot) {
   CommandLine& l = d.Line;
-  if (l.LineLength >= kMacroTypingLimit) return false;
+  // A line this close to its limit takes no macro (70 of a DOS interpreter's 80).
+  if (l.LineLength >= l.LineLimit - (kLineMax - kMacroTypingLimit)) return false;
   MacroText text = ReadMacroText(slot);
   int start = l.CursorIndex;
-  if (start + text.length > kLineMax) return false;
+  if (start + text.length > l.LineLimit) return false;
   int new_length = std::max<int>(l.LineLength, start + text.length);
+  if (IsHostLine(l)) {
+    // A host interpreter's line keeps its view within rows 0 to 23 and is drawn from its text.
+    int old_length = l.LineLength;
+    std::copy_n(slot, text.length, &l.LineText[start]);
+    std::fill_n(l.LineExact.begin() + start, text.length, 0);
+    l.ContentCount = static_cast<uint8_t>(std::min(kContentCountMax, l.ContentCount + text.length));
+    l.LineLength = static_cast<uint16_t>(new_length);
+    int back = std::min(text.back_step, text.length);
+    RedrawLine(m, d, start, old_length, start + text.length - back);
+    return true;
+  }
 
   // Room on the screen first: a line running past the last row scrolls the screen.
   ScreenPos end = LinePos(l, new_length);
@@ -38,6 +50,7 @@ bool TypeMacroText(Machine& m, DataBlock& d, const uint8_t* slot) {
   for (int i = 0; i < text.length; ++i) {
     uint8_t ch = slot[i];
     l.LineText[start + i] = ch;
+    l.LineExact[start + i] = 0;
     if (ch == kCarriageReturn) continue;
     if (ch == kAlarmHoldMark && i == text.length - 1) ch = kAlarmHoldBullet;
     SetCursor(m, LinePos(l, start + i));
@@ -73,7 +86,7 @@ ResultCode MacroTypeAndRun(Machine& m, DataBlock& d, uint8_t* slot) {
   while (run_end < l.LineLength && l.LineText[run_end] != kCarriageReturn) ++run_end;
   // The dispatcher's alarm hold travels with the line as its own mark, a closing NUL, which
   // the execution turns back into the hold.
-  if (l.AlarmHoldRequest && run_end > 0 && l.LineText[run_end - 1] != kAlarmHoldMark && run_end < kLineMax) {
+  if (l.AlarmHoldRequest && run_end > 0 && l.LineText[run_end - 1] != kAlarmHoldMark && run_end < l.LineLimit) {
     l.LineText[run_end++] = kAlarmHoldMark;
   }
   if (run_end == 0) {

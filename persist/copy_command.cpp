@@ -145,6 +145,7 @@ Entry ReadDestination(Machine& m, DataBlock& d, RowWriter& row, int note_row, in
 void PutLine(DataBlock& d, const std::string& line) {
   CommandLine& l = d.Line;
   std::fill(l.LineText.begin(), l.LineText.end(), 0);
+  l.LineExact.fill(0);
   std::copy(line.begin(), line.end(), l.LineText.begin());
   l.LineText[line.size()] = kCarriageReturn;
   l.LineLength = static_cast<uint16_t>(line.size() + 1);

@@ -103,6 +103,14 @@ std::string TailText(const uint8_t* tail) {
   return Cp437ToUtf8(text);
 }
 
+// The tail as the child gets it: the parameter block's whole host line behind " /C ", or the
+// tail's own text.
+std::string TailOf(const ExecParameterBlock* block) {
+  if (block == nullptr) return "";
+  if (!block->host_line.empty()) return " /C " + std::string(block->host_line);
+  return TailText(block->command_tail);
+}
+
 // The line after a leading "/C" switch (which, as for COMMAND.COM, need not be followed by a
 // blank); false when the tail has none.
 bool CommandLineOf(std::string_view tail, std::string* line) {
@@ -408,6 +416,13 @@ size_t InterpreterPathForm(Machine& m, const char* interpreter, std::string_view
   return typed.size();
 }
 
+bool InterpreterTakesHostLine(Machine& m, const char* interpreter) {
+  ResolvedPath program;
+  if (ResolvePath(m.files().state(), interpreter, PathKind::kEntry, &program) != 0) return false;
+  std::string_view name = BaseName(program.host);
+  return IsOneOf(name, kPosixShells) || IsOneOf(name, kOtherShells);
+}
+
 DosExec::DosExec(Machine& m) : m_(m), s_(std::make_unique<State>()) {}
 DosExec::~DosExec() = default;
 
@@ -448,7 +463,7 @@ void DosExec::LoadAndExecute(Regs& r) {
                                                              : m_.dos().EnvironmentSegment();
   ChildSpec spec;
   spec.program = program.host;
-  const std::string tail = TailText(block ? block->command_tail : nullptr);
+  const std::string tail = TailOf(block);
   spec.args = ChildArguments(spec.program, tail);
   spec.env = EnvironmentAt(m_, env_segment);
   DescribeConsole(spec.env, m_.config().ansi_driver);

@@ -18,7 +18,14 @@ class DosKernel;
 struct ExecParameterBlock {
   uint16_t environment_segment = 0;    // 0: a copy of the parent's environment
   const uint8_t* command_tail = nullptr;  // count byte, text, CR
+  // For an interpreter that takes " /C line" as `-c line`: the whole line in the host's UTF-8,
+  // in place of the tail's (which holds 126 characters of code page 437). Empty: the tail's.
+  std::string_view host_line;
 };
+
+// The interpreter `interpreter` (a DOS path, as COMSPEC names it) is a shell of the host that
+// takes the line after " /C " as its `-c` argument, so a line need not fit a DOS command tail.
+bool InterpreterTakesHostLine(Machine& m, const char* interpreter);
 
 // The child's environment names, in this variable, the file in which a POSIX shell's exit trap
 // leaves the shell's final working directory.

@@ -53,9 +53,10 @@ EditContinuation End(Machine& m, DataBlock& d) {
 EditContinuation Right(Machine& m, DataBlock& d) {
   DropRepeatKey(m);
   CommandLine& l = d.Line;
-  if (l.CursorIndex > kLineMax || Cell(GetCursor(m)) >= Cell(l.LineEnd)) return EditContinuation::KeepEditing;
+  if (l.CursorIndex > l.LineLimit || l.CursorIndex >= l.LineLength) return EditContinuation::KeepEditing;
   CursorToIndex(m, d, l.CursorIndex + 1);
   if (l.CursorIndex > l.LineLength) {
+    l.LineExact[l.LineLength] = 0;
     l.LineText[l.LineLength++] = kBlankChar;
     l.LineEnd = LinePos(l, l.LineLength);
   }
@@ -90,16 +91,27 @@ EditContinuation BackTab(Machine& m, DataBlock& d) {
   return EditContinuation::KeepEditing;
 }
 
+// The whole last line: the one kept beside the image once a line has run (it holds a line
+// longer than the image's field, and the exact characters), else the image's.
+LineChars LastLine(const DataBlock& d) {
+  if (!d.Exec.LastLine.empty()) return d.Exec.LastLine;
+  const uint8_t* command = d.Image.LastCommand;
+  return LineChars::Of(std::string_view(reinterpret_cast<const char*>(command), d.Exec.LastCommandLength));
+}
+
 EditContinuation LastCommandToScreen(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
-  uint16_t length = std::min<uint16_t>(d.Exec.LastCommandLength, kLineMax);
   if (d.Exec.LastCommandLength <= kAltLMinimum) return EditContinuation::KeepEditing;
-  const uint8_t* command = d.Image.LastCommand;
-  std::memcpy(l.LineText.data(), command, length);
+  LineChars command = LastLine(d);
+  if (command.size() > l.LineLimit) command = command.Sub(0, l.LineLimit);
+  uint16_t length = static_cast<uint16_t>(command.size());
+  int old_length = l.LineLength;
+  StoreLineChars(l, 0, command);
   l.LineText[length] = kCarriageReturn;
   l.LineLength = length;
   l.ContentCount = 1;
   l.LineStart = l.PreviousLineStart;
+  l.LineRowsAbove = 0;
   l.LineEnd = LinePos(l, length);
   Attribute colour = CommandScreenColor(d);
   int row = l.LineStart.Row();
@@ -108,7 +120,7 @@ EditContinuation LastCommandToScreen(Machine& m, DataBlock& d) {
                      ScreenPos(kBottomRow, kScreenCols - 1));
   }
   const uint8_t* cells = VideoCells(m, d.Console);
-  if (cells[Cell(l.LineStart) * 2] != command[0]) {
+  if (cells[Cell(l.LineStart) * 2] != static_cast<uint8_t>(command.glyphs[0])) {
     l.LineSurvivesClear = 1;
     ClearScreen(m, d);
     l.LineSurvivesClear = 0;
@@ -117,8 +129,14 @@ EditContinuation LastCommandToScreen(Machine& m, DataBlock& d) {
     l.LineStart = GetCursor(m);
     l.LineEnd = LinePos(l, length);
   }
+  if (IsHostLine(l)) {
+    // The whole line, wrapped over the rows it needs (the part around its start when it is
+    // longer than the screen); the rest of its last row blank.
+    RedrawLine(m, d, 0, std::max<int>(old_length, length + kScreenCols - l.LineEnd.Col()), 0);
+    return EditContinuation::KeepEditing;
+  }
   SetCursor(m, l.LineStart);
-  for (int i = 0; i < length; ++i) dos::PutChar(m, command[i]);
+  for (int i = 0; i < length; ++i) dos::PutChar(m, l.LineText[i]);
   // What the old line showed behind the command (the bullet of a line run with the alarms
   // held, say) goes; the rows below are cleared already.
   if (l.LineEnd.Row() == l.LineStart.Row() || l.LineEnd.Col() > 0) {
@@ -193,19 +211,21 @@ bool TypeDrivePath(Machine& m, DataBlock& d, int drive) {
   if (n < 1) return false;
   std::array<char, kDrivePathChars + 1> dos_form{};
   std::memcpy(dos_form.data(), entry.Text.data(), static_cast<size_t>(n - 1));
-  std::array<uint8_t, kLineMax> host_form{};
+  std::array<uint8_t, kLineTextBytes> host_form{};
   size_t host_length = InterpreterPathForm(m, d.Exec.ComspecPath.data(), dos_form.data(),
                                            reinterpret_cast<char*>(host_form.data()), host_form.size());
   const uint8_t* text = host_length ? host_form.data() : entry.Text.data();
   int typed = host_length ? static_cast<int>(host_length) : n - 1;
-  if (typed + 1 + l.CursorIndex >= kLineMax) return false;
-  WriteBytes(m, text, static_cast<uint16_t>(typed));
-  std::memcpy(&l.LineText[l.CursorIndex], text, static_cast<size_t>(typed));
+  if (typed + 1 + l.CursorIndex >= l.LineLimit) return false;
+  int from = l.CursorIndex, old_length = l.LineLength;
+  if (!IsHostLine(l)) WriteBytes(m, text, static_cast<uint16_t>(typed));
+  StoreLineChars(l, from, LineChars::Of(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(typed))));
   l.CursorIndex = static_cast<uint16_t>(l.CursorIndex + typed);
   l.ContentCount = static_cast<uint8_t>(std::min(UINT8_MAX, l.ContentCount + typed));
   l.LineLength = std::max(l.LineLength, l.CursorIndex);
   l.LineEnd = LinePos(l, l.LineLength);
-  CursorToIndex(m, d, l.CursorIndex);
+  if (IsHostLine(l)) RedrawLine(m, d, from, old_length, l.CursorIndex);
+  else CursorToIndex(m, d, l.CursorIndex);
   if (l.ShiftHeld) l.LineText[l.LineLength] = kCarriageReturn;
   return l.ShiftHeld;
 }
@@ -266,13 +286,18 @@ constexpr EditKey kEditKeyTable[] = {
 void InsertBlankAtCursor(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   bool recall = d.Image.HistoryState.RecallInsertMode;
-  if (l.LineLength >= kLineMax || l.CursorIndex > l.LineLength) return;
-  if (!recall && Cell(GetCursor(m)) >= Cell(l.LineEnd)) return;
+  if (l.LineLength >= l.LineLimit || l.CursorIndex > l.LineLength) return;
+  if (!recall && l.CursorIndex >= l.LineLength) return;
   int after = l.LineLength - l.CursorIndex;
   std::memmove(&l.LineText[l.CursorIndex + 1], &l.LineText[l.CursorIndex], static_cast<size_t>(after));
+  std::copy_backward(l.LineExact.begin() + l.CursorIndex, l.LineExact.begin() + l.LineLength,
+                     l.LineExact.begin() + l.LineLength + 1);
   l.LineText[l.CursorIndex] = kBlankChar;
+  l.LineExact[l.CursorIndex] = 0;
   ++l.LineLength;
-  if (!recall) {
+  if (!recall && IsHostLine(l)) {
+    RedrawLine(m, d, l.CursorIndex, l.LineLength, l.CursorIndex);
+  } else if (!recall) {
     VideoOff(m, d.Console);
     InsertCellAtCursor(m, d.Console, after);
     VideoOn(m, d.Console);

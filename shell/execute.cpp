@@ -20,6 +20,7 @@
 #include "state/history.h"
 #include "shell/line_editor.h"
 #include "shell/restart.h"
+#include "state/command_line.h"
 
 namespace qel {
 namespace {
@@ -65,6 +66,18 @@ void KeepLastCommand(DataBlock& d) {
   }
   last[characters] = kCarriageReturn;
   d.Exec.LastCommandLength = static_cast<uint16_t>(characters);
+  // The whole line, exact characters and all, beside the image's field.
+  int whole = 0;
+  while (whole < l.LineLength && l.LineText[whole] != kCarriageReturn) ++whole;
+  d.Exec.LastLine = LineCharsOf(l, whole);
+}
+
+// The line as the host gets it: the characters before the first return, each the exact one
+// typed, in UTF-8.
+std::string HostText(const CommandLine& l) {
+  int characters = 0;
+  while (characters < l.LineLength && l.LineText[characters] != kCarriageReturn) ++characters;
+  return LineCharsOf(l, characters).Utf8();
 }
 
 // A line that is `exit` alone (blanks around it, any case) leaves the program as F2 does; an
@@ -164,8 +177,9 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
 
   KeepLastCommand(d);
   BuildCommandTail(d);
-  RecordInHistoryFile(m, d, std::string_view(reinterpret_cast<const char*>(l.LineText.data()), l.TailCount - kTailSwitchLength));
-  if (l.LineLength > 1 && l.ContentCount >= 1 && !l.NoHistory &&
+  const std::string host_text = HostText(l);
+  RecordInHistoryFile(m, d, host_text);
+  if (l.LineLength > 1 && l.ContentCount >= 1 && !l.NoHistory && !LineCharsOf(l, l.LineLength - 1).HasExact() &&
       AppendHistory(d.Image, l.LineText.data(), l.LineLength)) {
     d.Image.HistoryState.HistoryNotEmpty = 1;
     UpdateSaveState(d);
@@ -189,6 +203,8 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
   ExecParameterBlock block;
   block.environment_segment = 0;
   block.command_tail = &l.TailCount;
+  // A host interpreter takes the whole line, byte for byte, past what the DOS tail holds.
+  if (IsHostLine(l)) block.host_line = host_text;
   uint16_t error = dos::Execute(m, x.ComspecPath.data(), block);
   // The interpreter may have moved anywhere (`cd`, `pushd`, `a && cd b`): the prompt asks.
   d.Prompt.DirChanged = kDirChangedAtStart;

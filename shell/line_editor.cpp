@@ -10,6 +10,8 @@
 #include "keys/function_keys.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/cp437_text.h"
+#include "platform/keyboard_feed.h"
 #include "platform/machine.h"
 #include "platform/pacing.h"
 #include "platform/speaker.h"
@@ -31,7 +33,6 @@ constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCtrlC = 0x03;
 constexpr uint32_t kPasteGapPolls = static_cast<uint32_t>(50'000'000 / pacing::kKeyCheckNs);  // 50 ms  // DOS's break, as before: the line dropped, a fresh prompt
 constexpr int kTabStep = 8;
-constexpr int kNearlyFull = kLineMax - 1;
 constexpr int kPromptCheckCells = 16;
 constexpr uint8_t kFirstVisible = 0x21, kLastVisible = 0x7F;
 constexpr int kHistoryFreeLength = 4;  // a line of three characters and its return
@@ -44,6 +45,16 @@ constexpr PromptRecord kDiskErrorRecord{20, static_cast<uint8_t>(kDiskErrorText.
 
 enum class LineOutcome { kNewLine, kExecute };
 
+// The character a key word stands for where code page 437 lacks it (0: the word's own).
+char32_t ExactCharacter(const KeyRecord& typed) {
+  std::string_view text = typed.Text();
+  if (text.empty()) return 0;
+  char32_t exact = 0;
+  Utf8Decoder decoder;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), [&](char32_t c) { exact = c; });
+  return exact;
+}
+
 void CountContent(CommandLine& l) {
   if (l.ContentCount < UINT8_MAX) ++l.ContentCount;  // never wraps back to "nothing typed"
 }
@@ -53,6 +64,7 @@ void ResetLine(Machine& m, DataBlock& d) {
   l.LineLength = 0;
   l.CursorIndex = 0;
   l.ContentCount = 0;
+  l.LineExact.fill(0);
   d.Image.HistoryState.RecallMarker = 0;
   l.LineStart = l.LineEnd = GetCursor(m);
   ResetRecall(d);
@@ -89,7 +101,14 @@ bool FinishLine(DataBlock& d) {
   if (l.ContentCount == 0) return false;
   if (RecalledUnchanged(d)) l.NoHistory = 1;  // Up's line run as it was, as with F8
   l.LineText[l.LineLength++] = kCarriageReturn;
-  if (l.LineLength <= kHistoryFreeLength || !HistoryKeepsLine(l.LineText.data(), l.LineLength - 1)) l.NoHistory = 1;
+  // The ring keeps only what its entries hold as they are: no line longer than an entry, and
+  // none with a character its code page lacks (recall would run a changed command). Those
+  // lines go to the history file alone.
+  int characters = l.LineLength - 1;
+  if (l.LineLength <= kHistoryFreeLength || characters > kHistoryEntryMax ||
+      !HistoryKeepsLine(l.LineText.data(), characters) || LineCharsOf(l, characters).HasExact()) {
+    l.NoHistory = 1;
+  }
   if (!l.NoHistory) d.Image.HistoryState.HistoryNotEmpty = 1;
   return true;
 }
@@ -143,9 +162,11 @@ KeyStep ExtendedKey(Machine& m, DataBlock& d, KeyWord key) {
   return ActOnResult(d, result);
 }
 
-// Puts a character into the line at the cursor (the editor overwrites), after its echo.
-void StoreTyped(DataBlock& d, uint8_t typed) {
+// Puts a character into the line at the cursor (the editor overwrites), after its echo; beside
+// it the exact character typed where the byte is only its nearest glyph.
+void StoreTyped(DataBlock& d, uint8_t typed, char32_t exact = 0) {
   CommandLine& l = d.Line;
+  l.LineExact[l.CursorIndex] = exact;
   l.LineText[l.CursorIndex++] = typed;
   if (typed != kBlankChar) CountContent(l);
   if (l.CursorIndex > l.LineLength) {
@@ -173,11 +194,11 @@ KeyStep StopPaste(Machine& m, DataBlock& d) {
   if (partial) ++lines;
   if (lines <= 1) return KeyStep::kKeepEditing;  // only this line's own end was dropped
   CommandLine& l = d.Line;
-  std::string text(reinterpret_cast<const char*>(l.LineText.data()), l.LineLength);
+  LineChars text = LineCharsOf(l, l.LineLength);
   int cursor = l.CursorIndex;
   char note[96];
   int n = std::snprintf(note, sizeof note, "\r\nPaste stopped: a line over %d characters; %d more line%s not run.\r\n",
-                        kLineMax, lines - 1, lines - 1 == 1 ? "" : "s");
+                        static_cast<int>(l.LineLimit), lines - 1, lines - 1 == 1 ? "" : "s");
   SetCursor(m, l.LineEnd);
   WriteBytes(m, reinterpret_cast<const uint8_t*>(note), static_cast<uint16_t>(n));
   ShowPrompt(m, d);
@@ -195,9 +216,9 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
     return KeyStep::kKeepEditing;
   }
   d.Readline.PasteStopped = false;
-  if (l.LineLength >= kNearlyFull) {
+  if (l.LineLength >= l.LineLimit - 1) {
     CountContent(l);
-    if (l.CursorIndex == kLineMax && ch != kBackspace) {
+    if (l.CursorIndex == l.LineLimit && ch != kBackspace) {
       if (pasted && ch != kCarriageReturn && ch != kLineFeed) return StopPaste(m, d);
       if (!pasted) FlushKeys(m);
       if (pasted) DiscardKey(m);
@@ -207,7 +228,7 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
   if (pasted && ch == kTab) {
     // A tab in pasted text is a character of the line, for the interpreter.
     DiscardKey(m);
-    if (l.CursorIndex > kLineMax - 1) return KeyStep::kKeepEditing;
+    if (l.CursorIndex > l.LineLimit - 1) return KeyStep::kKeepEditing;
     l.NoHistory = 0;
     bios::WriteCell(m, kBlankChar, CommandScreenColor(d), 1);
     AdvanceCursor(m, d);
@@ -238,17 +259,18 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
       return KeyStep::kKeepEditing;
     }
     if (pasted) DiscardKey(m); else FlushKeys(m);
-    if (l.LineLength != 0 && GetCursor(m) != l.LineStart) {
+    if (l.LineLength != 0 && (l.LineRowsAbove != 0 || GetCursor(m) != l.LineStart)) {
       MoveCursorLeft(m, d, 1);
       DeleteAtCursor(m, d);
     }
     return KeyStep::kKeepEditing;
   }
-  if (ch == kEscape || l.CursorIndex > kLineMax - 1) {
+  if (ch == kEscape || l.CursorIndex > l.LineLimit - 1) {
     DiscardKey(m);
     return KeyStep::kKeepEditing;
   }
   uint8_t typed = dos::ReadCharEcho(m);
+  char32_t exact = IsHostLine(l) ? ExactCharacter(m.keyboard_feed().LastRead()) : 0;
   AdvanceCursor(m, d);
   if (typed == kCarriageReturn) {
     if (l.ContentCount > 0) return KeyStep::kExecute;
@@ -257,7 +279,7 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
     SetCursor(m, d.Console.CursorPos);
     return KeyStep::kNewLine;
   }
-  StoreTyped(d, typed);
+  StoreTyped(d, typed, exact);
   return KeyStep::kKeepEditing;
 }
 
@@ -313,11 +335,16 @@ EditContinuation DeleteAtCursor(Machine& m, DataBlock& d) {
   if (l.LineLength == 0 || l.CursorIndex >= l.LineLength) return EditContinuation::KeepEditing;
   int after = l.LineLength - l.CursorIndex - 1;
   std::memmove(&l.LineText[l.CursorIndex], &l.LineText[l.CursorIndex + 1], static_cast<size_t>(after));
-  SetCursor(m, LinePos(l, l.CursorIndex));
-  DeleteCellAtCursor(m, d.Console, after);
+  std::copy_n(l.LineExact.begin() + l.CursorIndex + 1, after, l.LineExact.begin() + l.CursorIndex);
   --l.LineLength;
   l.LineText[l.LineLength] = kCarriageReturn;
-  l.LineEnd = LinePos(l, l.LineLength);
+  if (IsHostLine(l)) {
+    RedrawLine(m, d, l.CursorIndex, l.LineLength + 1, l.CursorIndex);
+  } else {
+    SetCursor(m, LinePos(l, l.CursorIndex));
+    DeleteCellAtCursor(m, d.Console, after);
+    l.LineEnd = LinePos(l, l.LineLength);
+  }
   if (l.LineLength == 0) l.ContentCount = 0;
   return EditContinuation::KeepEditing;
 }
@@ -404,6 +431,7 @@ void ShowPrompt(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
   c.CursorPos = CursorToLineStart(m);
   d.Line.BottomRowInUse = 0;
+  d.Line.LineRowsAbove = 0;
   uint8_t letter = static_cast<uint8_t>('A' + dos::CurrentDrive(m));
   d.Prompt.PromptText[0] = letter;
   if (c.CursorPos.Row() >= kBottomRow) ScrollForBottomRow(m, d);
@@ -430,7 +458,10 @@ void ReadLine(Machine& m, DataBlock& d) {
       ShowPrompt(m, d);
       ResetLine(m, d);
     }
-    if (EditLine(m, d) == LineOutcome::kExecute && FinishLine(d)) {
+    if (EditLine(m, d) != LineOutcome::kExecute) continue;
+    // The output comes below the whole line: a long line's end is brought into view first.
+    if (IsHostLine(l)) CursorToIndex(m, d, l.LineLength);
+    if (FinishLine(d)) {
       m.KeepPasteBack();  // the rest of a paste is the next prompt's, not the command's input
       return;
     }

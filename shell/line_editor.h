@@ -61,11 +61,12 @@ EditContinuation HistoryUp(Machine& m, DataBlock& d);
 EditContinuation HistoryDown(Machine& m, DataBlock& d);
 // Puts `text` in place of the line, drawn from LineStart, the cursor at index `cursor`.
 void ReplaceLine(Machine& m, DataBlock& d, std::string_view text, int cursor);
+void ReplaceLine(Machine& m, DataBlock& d, const LineChars& text, int cursor);
 // A new line: nothing recalled yet.
 void ResetRecall(DataBlock& d);
 // The line is a history line taken by Up or Ctrl-R and left as it was.
 bool RecalledUnchanged(const DataBlock& d);
-// Appends a line run to the history file (not one starting with a blank).
+// Appends a line run (its host text, UTF-8) to the history file (not one starting with a blank).
 void RecordInHistoryFile(Machine& m, DataBlock& d, std::string_view line);
 
 }  // namespace qel

@@ -35,14 +35,12 @@ constexpr uint8_t kScanRight = 0x4D, kScanEnd = 0x4F;
 constexpr std::string_view kSearchLabel = "(reverse-i-search)`";
 constexpr std::string_view kSearchLabelEnd = "': ";
 
-std::string LineString(const CommandLine& l) {
-  return std::string(reinterpret_cast<const char*>(l.LineText.data()), l.LineLength);
-}
+LineChars LineString(const CommandLine& l) { return LineCharsOf(l, l.LineLength); }
 
 int Cursor(const CommandLine& l) { return std::min<int>(l.CursorIndex, l.LineLength); }
 
 // An edit that changes the line's text: the line is then a new one for the history.
-void EditTo(Machine& m, DataBlock& d, const std::string& text, int cursor) {
+void EditTo(Machine& m, DataBlock& d, const LineChars& text, int cursor) {
   ReplaceLine(m, d, text, cursor);
   d.Line.NoHistory = 0;
 }
@@ -68,44 +66,45 @@ EditContinuation CharForward(Machine& m, DataBlock& d) {
 }
 
 EditContinuation KillToEnd(Machine& m, DataBlock& d) {
-  std::string text = LineString(d.Line);
+  LineChars text = LineString(d.Line);
   int at = Cursor(d.Line);
   if (at >= static_cast<int>(text.size())) return EditContinuation::KeepEditing;
-  d.Readline.KillText = text.substr(static_cast<size_t>(at));
-  EditTo(m, d, text.substr(0, static_cast<size_t>(at)), at);
+  d.Readline.KillText = text.Sub(static_cast<size_t>(at));
+  EditTo(m, d, text.Sub(0, static_cast<size_t>(at)), at);
   return EditContinuation::KeepEditing;
 }
 
 EditContinuation KillToStart(Machine& m, DataBlock& d) {
-  std::string text = LineString(d.Line);
+  LineChars text = LineString(d.Line);
   int at = Cursor(d.Line);
   if (at == 0) return EditContinuation::KeepEditing;
-  d.Readline.KillText = text.substr(0, static_cast<size_t>(at));
-  EditTo(m, d, text.substr(static_cast<size_t>(at)), 0);
+  d.Readline.KillText = text.Sub(0, static_cast<size_t>(at));
+  EditTo(m, d, text.Sub(static_cast<size_t>(at)), 0);
   return EditContinuation::KeepEditing;
 }
 
 // The word before the cursor, with the blanks behind it (readline's unix-word-rubout: words
 // are parted by blanks).
 EditContinuation KillWordBack(Machine& m, DataBlock& d) {
-  std::string text = LineString(d.Line);
+  LineChars text = LineString(d.Line);
   int at = Cursor(d.Line), from = at;
-  while (from > 0 && text[static_cast<size_t>(from - 1)] == ' ') --from;
-  while (from > 0 && text[static_cast<size_t>(from - 1)] != ' ') --from;
+  while (from > 0 && text.glyphs[static_cast<size_t>(from - 1)] == ' ') --from;
+  while (from > 0 && text.glyphs[static_cast<size_t>(from - 1)] != ' ') --from;
   if (from == at) return EditContinuation::KeepEditing;
-  d.Readline.KillText = text.substr(static_cast<size_t>(from), static_cast<size_t>(at - from));
-  EditTo(m, d, text.erase(static_cast<size_t>(from), static_cast<size_t>(at - from)), from);
+  d.Readline.KillText = text.Sub(static_cast<size_t>(from), static_cast<size_t>(at - from));
+  text.Erase(static_cast<size_t>(from), static_cast<size_t>(at - from));
+  EditTo(m, d, text, from);
   return EditContinuation::KeepEditing;
 }
 
 // Puts the last cut back at the cursor, as much of it as the line still holds.
 EditContinuation Yank(Machine& m, DataBlock& d) {
-  std::string text = LineString(d.Line);
+  LineChars text = LineString(d.Line);
   int at = Cursor(d.Line);
-  size_t room = static_cast<size_t>(kLineMax) - text.size();
-  std::string put = d.Readline.KillText.substr(0, room);
+  size_t room = static_cast<size_t>(d.Line.LineLimit) - text.size();
+  LineChars put = d.Readline.KillText.Sub(0, room);
   if (put.empty()) return EditContinuation::KeepEditing;
-  text.insert(static_cast<size_t>(at), put);
+  text.Insert(static_cast<size_t>(at), put);
   EditTo(m, d, text, at + static_cast<int>(put.size()));
   return EditContinuation::KeepEditing;
 }
@@ -113,7 +112,7 @@ EditContinuation Yank(Machine& m, DataBlock& d) {
 // F9's clear, then the prompt and the line on row 0, the cursor where it was.
 EditContinuation ClearKeepingLine(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
-  std::string text = LineString(l);
+  LineChars text = LineString(l);
   int at = Cursor(l);
   uint8_t no_history = l.NoHistory;
   l.LineSurvivesClear = 1;
@@ -145,19 +144,6 @@ EditContinuation Enter(Machine& m, DataBlock& d) {
   return EditContinuation::ExecuteLine;
 }
 
-// A file line in the ring's code page: characters it has not got become their nearest glyph.
-std::string FromUtf8(std::string_view line) {
-  std::string out;
-  Utf8Decoder decoder;
-  decoder.Decode(reinterpret_cast<const uint8_t*>(line.data()), line.size(), [&](char32_t c) {
-    int code = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
-    if (code < 0) code = NearestCp437(c);
-    if (code < 0) code = '?';
-    out.push_back(static_cast<char>(code));
-  });
-  return out;
-}
-
 const std::string& HistoryFileOf(Machine& m, DataBlock& d) {
   ReadlineState& r = d.Readline;
   if (!r.HistoryFileKnown) {
@@ -174,23 +160,25 @@ void GatherRecall(Machine& m, DataBlock& d) {
   if (r.RecallGathered) return;
   r.RecallGathered = true;
   r.RecallLines.clear();
+  // A file line keeps its exact characters: recalled, it runs as it ran.
   std::unordered_set<std::string> shown;
-  auto add = [&](std::string line) {
-    if (line.empty() || line.size() > static_cast<size_t>(kLineMax)) return;
+  auto add = [&](LineChars line) {
+    if (line.empty() || line.size() > d.Line.LineLimit) return;
+    if (!IsHostLine(d.Line) && line.HasExact()) return;  // a DOS interpreter gets only the page's bytes
     if (!r.RecallLines.empty() && r.RecallLines.back() == line) return;
-    if (!shown.insert(line).second) return;
+    if (!shown.insert(line.Utf8()).second) return;
     r.RecallLines.push_back(std::move(line));
   };
-  for (std::string& entry : HistoryEntriesNewestFirst(d.Image)) add(std::move(entry));
+  for (std::string& entry : HistoryEntriesNewestFirst(d.Image)) add(LineChars::Of(entry));
   std::vector<std::string> file = ReadHistoryFile(HistoryFileOf(m, d));
-  for (auto it = file.rbegin(); it != file.rend(); ++it) add(FromUtf8(*it));
+  for (auto it = file.rbegin(); it != file.rend(); ++it) add(LineChars::FromUtf8(*it));
 }
 
 void ShowRecall(Machine& m, DataBlock& d, int index) {
   ReadlineState& r = d.Readline;
   if (r.RecallIndex < 0) r.TypedLine = LineString(d.Line);
   r.RecallIndex = index;
-  const std::string& text = index < 0 ? r.TypedLine : r.RecallLines[static_cast<size_t>(index)];
+  const LineChars& text = index < 0 ? r.TypedLine : r.RecallLines[static_cast<size_t>(index)];
   ReplaceLine(m, d, text, static_cast<int>(text.size()));
   d.Line.NoHistory = index >= 0 ? 1 : 0;
 }
@@ -221,9 +209,9 @@ struct SearchRow {
 
 // The first recall line from `from` on (older) holding `query`; -1 when none.
 int FindOlder(const DataBlock& d, const std::string& query, int from) {
-  const std::vector<std::string>& lines = d.Readline.RecallLines;
+  const std::vector<LineChars>& lines = d.Readline.RecallLines;
   for (int k = std::max(from, 0); k < static_cast<int>(lines.size()); ++k) {
-    if (lines[static_cast<size_t>(k)].find(query) != std::string::npos) return k;
+    if (lines[static_cast<size_t>(k)].glyphs.find(query) != std::string::npos) return k;
   }
   return -1;
 }
@@ -233,7 +221,7 @@ void Beep(Machine& m) { m.speaker().Beep(); }
 EditContinuation SearchHistory(Machine& m, DataBlock& d) {
   GatherRecall(m, d);
   ReadlineState& r = d.Readline;
-  std::string original = LineString(d.Line);
+  LineChars original = LineString(d.Line);
   int original_cursor = Cursor(d.Line), original_index = r.RecallIndex;
   uint8_t original_no_history = d.Line.NoHistory;
   std::string query;
@@ -243,7 +231,7 @@ EditContinuation SearchHistory(Machine& m, DataBlock& d) {
     search_row.Restore(m, d);
     if (match >= 0) {
       ShowRecall(m, d, match);
-      size_t at = r.RecallLines[static_cast<size_t>(match)].find(query);
+      size_t at = r.RecallLines[static_cast<size_t>(match)].glyphs.find(query);
       CursorToIndex(m, d, static_cast<int>(at));
     }
     search_row.Show(m, d, query);
@@ -319,32 +307,35 @@ constexpr ControlKeyRow kControlKeys[] = {
 }  // namespace
 
 void ReplaceLine(Machine& m, DataBlock& d, std::string_view text, int cursor) {
+  ReplaceLine(m, d, LineChars::Of(text), cursor);
+}
+
+void ReplaceLine(Machine& m, DataBlock& d, const LineChars& text, int cursor) {
   CommandLine& l = d.Line;
-  int length = std::min<int>(static_cast<int>(text.size()), kLineMax);
-  int drawn = std::max<int>(length, l.LineLength);
-  // The longer of the old and the new line stays above the clock's row.
+  int length = std::min<int>(static_cast<int>(text.size()), l.LineLimit);
+  int old_length = l.LineLength;
+  int drawn = std::max<int>(length, old_length);
+  // The longer of the old and the new line stays above the clock's row (a host line keeps
+  // its view within rows 0 to 23 itself).
   ScreenPos last = LinePos(l, drawn);
-  if (last.Row() >= kBottomRow && !(last.Row() == kBottomRow && last.Col() == 0)) {
+  if (!IsHostLine(l) && last.Row() >= kBottomRow && !(last.Row() == kBottomRow && last.Col() == 0)) {
     d.Console.CursorPos = last;
     ScrollForBottomRow(m, d);
   }
-  std::memcpy(l.LineText.data(), text.data(), static_cast<size_t>(length));
+  StoreLineChars(l, 0, text.Sub(0, static_cast<size_t>(length)));
   l.LineText[length] = kCarriageReturn;
-  uint8_t* cells = VideoCells(m, d.Console);
-  Attribute colour = CommandScreenColor(d);
-  int content = 0;
-  for (int i = 0; i < drawn; ++i) {
-    uint8_t ch = i < length ? l.LineText[i] : kBlankChar;
-    if (ch != kBlankChar) ++content;
-    int cell = Cell(LinePos(l, i));
-    if (cell >= kScreenCells) break;
-    cells[cell * 2] = ch == kTabChar ? kBlankChar : ch;
-    cells[cell * 2 + 1] = colour;
-  }
   l.LineLength = static_cast<uint16_t>(length);
-  l.LineEnd = LinePos(l, length);
+  int content = static_cast<int>(std::count_if(text.glyphs.begin(), text.glyphs.begin() + length,
+                                               [](char ch) { return ch != ' '; }));
   l.ContentCount = static_cast<uint8_t>(std::min(content, int{UINT8_MAX}));
-  CursorToIndex(m, d, std::clamp(cursor, 0, length));
+  cursor = std::clamp(cursor, 0, length);
+  if (IsHostLine(l)) {
+    RedrawLine(m, d, 0, old_length, cursor);
+    return;
+  }
+  PaintLine(m, d, 0, drawn);
+  l.LineEnd = LinePos(l, length);
+  CursorToIndex(m, d, cursor);
 }
 
 EditContinuation ControlKey(Machine& m, DataBlock& d, uint8_t ch) {
@@ -372,7 +363,7 @@ void ResetRecall(DataBlock& d) {
   d.Readline.RecallGathered = false;
   d.Readline.RecallIndex = -1;
   d.Readline.RecallLines.clear();
-  d.Readline.TypedLine.clear();
+  d.Readline.TypedLine = {};
   d.Readline.PasteStopped = false;
 }
 
@@ -385,7 +376,7 @@ bool RecalledUnchanged(const DataBlock& d) {
 void RecordInHistoryFile(Machine& m, DataBlock& d, std::string_view line) {
   if (line.empty() || line.front() == ' ') return;  // bash's ignorespace: kept out on purpose
   const std::string& path = HistoryFileOf(m, d);
-  if (!path.empty()) AppendHistoryFile(path, Cp437ToUtf8(line));
+  if (!path.empty()) AppendHistoryFile(path, line);
 }
 
 void DropRepeatKey(Machine& m) {

@@ -216,7 +216,7 @@ void ShowSelection(Machine& m, DataBlock& d) {
     std::memcpy(w.TailSave.data(), &l.LineText[l.CursorIndex], static_cast<size_t>(tail));
     w.TailCount = static_cast<uint16_t>(tail);
     BlankPreview(m, d, tail + length);
-    if (length + l.LineLength > kLineMax) {
+    if (length + l.LineLength > l.LineLimit) {
       h.RecallOverflow = 1;
       ShowOverflow(m, d);
       return;
@@ -239,7 +239,7 @@ void InsertEntry(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   HistoryStateBlock& h = d.Image.HistoryState;
   int count = h.SelectedLength.Get();
-  if (count + l.LineLength > kLineMax || l.CursorIndex > l.LineLength) return;
+  if (count + l.LineLength > l.LineLimit || l.CursorIndex > l.LineLength) return;
   h.RecallMarker = 1;
   if (l.LineLength == 0) {
     l.ContentCount = static_cast<uint8_t>(std::min<int>(UINT8_MAX, l.ContentCount + count));
@@ -251,7 +251,10 @@ void InsertEntry(Machine& m, DataBlock& d) {
     h.RecallInsertMode = 0;
   }
   d.Console.CursorPos = OnScreen(Cell(d.Console.CursorPos) + count);
-  for (int i = 0; i < count; ++i) l.LineText[l.CursorIndex + i] = EntryChar(d, i);
+  for (int i = 0; i < count; ++i) {
+    l.LineText[l.CursorIndex + i] = EntryChar(d, i);
+    l.LineExact[l.CursorIndex + i] = 0;
+  }
   l.CursorIndex = static_cast<uint16_t>(l.CursorIndex + count);
 }
 

@@ -12,6 +12,7 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_exec.h"
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"
 #include "reminders/reminder_screen.h"
@@ -254,6 +255,9 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
     WriteErrorBytes(m, kNoComspec.data(), static_cast<uint16_t>(kNoComspec.size()));
     dos::Terminate(m, 1);
   }
+  // A host interpreter gets the whole line, so the line holds what the host allows; a DOS
+  // interpreter's ends at its command tail's 80 characters.
+  d.Line.LineLimit = static_cast<uint16_t>(InterpreterTakesHostLine(m, d.Exec.ComspecPath.data()) ? kHostLineMax : kLineMax);
 
   for (int v = 0; v < kVectorSnapshotVectors; ++v) s.VectorSnapshot[v] = m.GetVector(static_cast<uint8_t>(v)).value;
   RegisterHandlers(m, d);

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "state/background_state.h"
 #include "console/console.h"
 #include "state/settings_image.h"
 #include "platform/types.h"
 #include "state/readline_state.h"
+#include "state/line_chars.h"
 #include "state/reminder_state.h"
 #include "state/room_calls.h"
 
@@ -25,8 +27,11 @@ inline constexpr ResultCode ResultUnchanged = 0x4321;
 // What an editor key handler answers.
 enum class EditContinuation : uint8_t { KeepEditing, NewLine, ExecuteLine };
 
-inline constexpr int kLineMax = 80;            // characters a user can type
-inline constexpr int kLineTextBytes = 96;
+inline constexpr int kLineMax = 80;            // characters a user can type for a DOS interpreter
+// For an interpreter of the host, which takes the whole line as its `-c` argument (no DOS
+// command tail of 126 bytes in between), a line holds this many characters.
+inline constexpr int kHostLineMax = 4096;
+inline constexpr int kLineTextBytes = kHostLineMax + 16;
 inline constexpr uint8_t kCarriageReturn = 0x0D;
 inline constexpr uint8_t kBlankChar = 0x20;
 
@@ -48,6 +53,16 @@ struct CommandLine {
   uint8_t BottomRowInUse = 0;
   uint8_t PendingRun = 0;
   uint8_t LineSurvivesClear = 0;  // set around a screen clear that must keep the line
+  // How many characters the line takes: kLineMax, or kHostLineMax for a host interpreter.
+  uint16_t LineLimit = kLineMax;
+  // Beside each character of LineText, the exact character typed where code page 437 has
+  // none (LineText then holds its nearest glyph); 0 where the byte is the character.
+  std::array<char32_t, kLineTextBytes> LineExact{};
+  // A line longer than the screen shows the part around the cursor: the rows of it that
+  // stand above row 0 (LineStart then holds row 0 and the column the line starts in), and
+  // the prompt's cells, put back when the line's start comes into view again.
+  uint16_t LineRowsAbove = 0;
+  std::array<uint8_t, kScreenCols * 2> PromptCells{};
 };
 
 // The tail is the count byte, the switch and the text, contiguous.
@@ -92,6 +107,9 @@ struct ExecState {
   uint8_t AbortRequested = 0;
   uint8_t SaveAfterCommand = 0;
   uint8_t ReminderScreenUp = 0;
+  // The last line run as a whole, exact characters and all, for Alt-L when it is longer than
+  // the image's LastCommand holds (empty until a line has run).
+  LineChars LastLine;
 };
 
 // The recall screen's working state while it is open.

@@ -55,8 +55,9 @@ void PutFreshHistory(SettingsImage& image) {
 }
 
 bool AppendHistory(SettingsImage& image, const uint8_t* text, uint16_t length) {
-  int characters = std::clamp<int>(length - 1, 0, kHistoryEntryMax);
-  if (!HistoryKeepsLine(text, characters)) return false;
+  int characters = std::max<int>(length - 1, 0);
+  // An entry holds the whole line or nothing: a cut line would run cut when recalled.
+  if (characters > kHistoryEntryMax || !HistoryKeepsLine(text, characters)) return false;
   uint8_t* ring = image.HistoryBuffer.Ring;
   int pos = image.HistoryState.HistoryWritePos.Get();
   if (pos >= kHistoryRingBytes) pos = 0;  // a position the ring cannot hold starts it afresh

@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "state/line_chars.h"
+
 namespace qel {
 
 struct ReadlineState {
-  std::string KillText;  // the last cut (Ctrl-K, Ctrl-U, Ctrl-W), put back by Ctrl-Y
+  LineChars KillText;  // the last cut (Ctrl-K, Ctrl-U, Ctrl-W), put back by Ctrl-Y
   // The lines Up steps through, newest first: the ring's entries, then the history file's
   // lines not among them. Gathered at the first Up or Ctrl-R of a line.
-  std::vector<std::string> RecallLines;
+  std::vector<LineChars> RecallLines;
   bool RecallGathered = false;
   int RecallIndex = -1;    // the recall line shown; -1 the line as typed
-  std::string TypedLine;   // the line as typed before the first Up
+  LineChars TypedLine;   // the line as typed before the first Up
   bool PasteStopped = false;  // a pasted line did not fit: the rest of the paste is dropped
   std::string HistoryFile;  // the history file's path (empty: none)
   bool HistoryFileKnown = false;

@@ -115,7 +115,7 @@ TEST(Macros, AlarmHoldMarkShowsAsABulletAndRunsWithoutReachingTheInterpreter) {
 }
 
 TEST(Macros, AFullLineTakesNoMacroAndALongTextIsRefusedWhole) {
-  ShellRun s(WithMacros());
+  ShellRun s(WithDosInterpreter(WithMacros()));
   s.ToPrompt();
   std::string line = "echo " + std::string(65, 'a');
   s.Type(line);
@@ -126,7 +126,7 @@ TEST(Macros, AFullLineTakesNoMacroAndALongTextIsRefusedWhole) {
   s.Settle();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.LastCommand), 71), line + "\r");
 
-  ShellRun t(WithMacros());
+  ShellRun t(WithDosInterpreter(WithMacros()));
   t.ToPrompt();
   std::string sixty = "echo " + std::string(55, 'b');
   t.Type(sixty);

@@ -1,6 +1,7 @@
 #include "tests/shell/shell_fixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "console/console.h"
@@ -15,6 +16,11 @@ ShellOptions Shipped() {
   return options;
 }
 
+ShellOptions WithDosInterpreter(ShellOptions options) {
+  options.dos_interpreter = true;
+  return options;
+}
+
 ShellRun::ShellRun(ShellOptions options) {
   std::string bytes = "\x7F" "ELF program code";
   if (!options.program_file.empty()) {
@@ -25,6 +31,15 @@ ShellRun::ShellRun(ShellOptions options) {
   }
   dir_.Write("QELSHELL", bytes);
   program_ = dir_.File("QELSHELL");
+  if (options.dos_interpreter) {
+    // On a drive of its own, apart from the start directory.
+    std::filesystem::create_directory(dir_.File("dos"));
+    dir_.Write("dos/COMMAND", "#!/bin/sh\nshift\nexec /bin/sh -c \"$*\"\n");
+    std::filesystem::permissions(dir_.File("dos/COMMAND"), std::filesystem::perms::owner_all);
+    options.drives.push_back({'E', dir_.File("dos")});
+    std::erase_if(options.environment, [](const std::string& var) { return var.starts_with("COMSPEC="); });
+    options.environment.push_back("COMSPEC=E:\\COMMAND");
+  }
   MachineConfig config{
       .adapter = options.adapter,
       .ansi_driver = options.ansi_driver,

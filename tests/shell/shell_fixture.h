@@ -40,8 +40,13 @@ struct ShellOptions {
   std::string c_drive_root;
   // A minute past the hour: no chime sounds while a test types (a quarter hour would chime).
   int64_t wall_clock_ns = testkit::kDefaultWallNs + 60'000'000'000;
+  // COMSPEC names a DOS interpreter (E:\COMMAND, which runs its " /C " tail's words in
+  // /bin/sh) instead of a host shell: the line then holds the 80 characters of a DOS tail.
+  bool dos_interpreter = false;
 };
 ShellOptions Shipped();
+// The shipped settings with a DOS interpreter.
+ShellOptions WithDosInterpreter(ShellOptions options = Shipped());
 
 class ShellRun {
  public:

@@ -116,7 +116,7 @@ TEST(Editor, RefusedKeyOnAnEmptyLineKeepsThePrompt) {
 }
 
 TEST(Editor, EightyCharactersAtMostAndEnterStillRuns) {
-  ShellRun s;
+  ShellRun s(WithDosInterpreter());
   s.ToPrompt();
   std::string body(75, 'x');
   s.Type("echo " + body + "yyyyy");

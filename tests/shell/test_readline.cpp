@@ -236,7 +236,7 @@ TEST(Paste, IsTakenWithoutFlushes) {
 // A pasted line longer than the line holds stops the paste there: nothing runs cut, the line
 // stays at the prompt, and a note counts the lines not run.
 TEST(Paste, StopsAtALineTooLong) {
-  ShellRun s;
+  ShellRun s(WithDosInterpreter());
   s.ToPrompt();
   std::string lng = "echo " + std::string(90, 'x');
   s.host().FeedBytes("\x1b[200~" + lng + "\recho next\recho last\r\x1b[201~");

@@ -142,7 +142,7 @@ TEST(Recall, LinesThatAreNotAppended) {
 }
 
 TEST(Recall, AnEntryThatDoesNotFitIsRefusedWithItsMessage) {
-  ShellRun s;
+  ShellRun s(WithDosInterpreter());
   s.ToPrompt();
   std::string prompt = s.PromptText();
   s.RunLine("echo hi");
@@ -218,7 +218,7 @@ TEST(Recall, TheWindowLiesBelowOrAboveTheLine) {
 }
 
 TEST(Recall, WithTheCursorOnRow24TheScreenScrollsUpTwoRowsFirst) {
-  ShellRun s;
+  ShellRun s(WithDosInterpreter());
   s.ToPrompt();
   std::string prompt = s.PromptText();
   s.RunLine("seq 1 21");  // the prompt on row 23
