@@ -14,6 +14,7 @@
 #include "platform/pacing.h"
 #include "platform/speaker.h"
 #include "shell/background_hooks.h"
+#include "shell/completion.h"
 #include "state/history.h"
 #include "shell/restart.h"
 
@@ -221,6 +222,7 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
     return FromContinuation(ControlKey(m, d, ch));
   }
   if (ch == kTab) {
+    if (TabCompletes(d)) return FromContinuation(CompleteAtEnd(m, d));
     FlushKeys(m);
     if (l.LineLength != 0) MoveCursorRight(m, d, std::min(kTabStep, l.LineLength - l.CursorIndex));
     return KeyStep::kKeepEditing;
