@@ -254,6 +254,16 @@ TEST(Completion, DropsNoKeyAndKeepsTheOtherTabs) {
   EXPECT_EQ(s.Line(), "cd Documents//sub Doc\t");
 }
 
+// A host name goes into the line in the PC's characters (é is 82h) and back to the host as it
+// was; a name with a character the PC lacks cannot be typed back, so it is left out.
+TEST(Completion, NamesTakeThePcCharacters) {
+  CompletionRun r({"caf\xc3\xa9 one.txt", "caf\xe2\x82\xac.txt"});
+  ShellRun& s = r.s();
+  s.Type("cat caf");
+  s.Keys({kTab});
+  EXPECT_EQ(s.Line(), "cat caf\x82\\ one.txt ");
+}
+
 // A DOS interpreter gets the DOS names, in any case typed: aliases for long host names, a
 // backslash behind a directory, and its own commands.
 TEST(Completion, DosInterpreterGetsDosNames) {
