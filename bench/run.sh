@@ -45,6 +45,8 @@ fi
 [ ! -x "$bin/bench_recall" ] || "$bin/bench_recall"
 # Ctrl-R over a history file of 10,000 lines, to the painted search.
 [ ! -x "$bin/bench_history_search" ] || "$bin/bench_history_search"
+# Tab with 10,000 files in the directory and with a PATH of 3,000 entries, to the painted line.
+[ ! -x "$bin/bench_completion" ] || "$bin/bench_completion"
 # The reminder screen with sixteen reminders in use: F7 to the painted window.
 [ ! -x "$bin/bench_reminders" ] || "$bin/bench_reminders"
 # The page engine's movements on a large manual.

@@ -388,13 +388,19 @@ class LineRun final : public HostChild {
 
 }  // namespace
 
+InterpreterKind KindOfInterpreter(Machine& m, const char* interpreter) {
+  ResolvedPath program;
+  if (ResolvePath(m.files().state(), interpreter, PathKind::kEntry, &program) != 0) return InterpreterKind::kDos;
+  std::string_view name = BaseName(program.host);
+  if (IsOneOf(name, kPosixShells)) return InterpreterKind::kPosixShell;
+  if (IsOneOf(name, kOtherShells)) return InterpreterKind::kOtherHostShell;
+  return InterpreterKind::kDos;
+}
+
 size_t InterpreterPathForm(Machine& m, const char* interpreter, std::string_view dos_directory, char* out,
                            size_t out_size) {
+  if (KindOfInterpreter(m, interpreter) != InterpreterKind::kPosixShell) return 0;
   DosFileSystem::State& fs = m.files().state();
-  ResolvedPath program;
-  if (ResolvePath(fs, interpreter, PathKind::kEntry, &program) != 0 || !IsOneOf(BaseName(program.host), kPosixShells)) {
-    return 0;
-  }
   ResolvedPath directory;
   if (ResolvePath(fs, dos_directory, PathKind::kDirectory, &directory) != 0) return 0;
   std::string path = directory.host;

@@ -31,6 +31,12 @@ bool InterpreterTakesHostLine(Machine& m, const char* interpreter);
 // leaves the shell's final working directory.
 inline constexpr char kChildDirectoryFileVariable[] = "QEL_CWD_FILE";
 
+// What kind of command line the interpreter `interpreter` (a DOS path, as COMSPEC names it)
+// takes: a DOS interpreter's (DOS names), a POSIX shell's (host names, its quoting), or
+// another host shell's (fish, csh: host names, `-c line`).
+enum class InterpreterKind { kDos, kPosixShell, kOtherHostShell };
+InterpreterKind KindOfInterpreter(Machine& m, const char* interpreter);
+
 // The form in which a path is typed for the interpreter `interpreter` (a DOS path, as
 // COMSPEC names it): for a POSIX shell the host path of the DOS directory `dos_directory`
 // ("C:\TMP\LONGNA~1\" gives /tmp/'long name'/ , quoted where the shell needs it), into

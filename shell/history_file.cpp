@@ -16,17 +16,6 @@ constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirectoryMode = 0700;
 constexpr int kLockAttempts = 8;  // the file renamed under us again and again: give up
 
-std::string ValueOf(const std::vector<std::string>& environment, std::string_view name, bool* set) {
-  for (const std::string& entry : environment) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
-      *set = true;
-      return entry.substr(name.size() + 1);
-    }
-  }
-  *set = false;
-  return {};
-}
-
 // Makes the directories above `path` that are missing.
 void MakeParents(const std::string& path) {
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
@@ -107,13 +96,24 @@ void TrimLocked(const std::string& path) {
 
 }  // namespace
 
+std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name, bool* set) {
+  for (const std::string& entry : environment) {
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
+      if (set) *set = true;
+      return entry.substr(name.size() + 1);
+    }
+  }
+  if (set) *set = false;
+  return {};
+}
+
 std::string HistoryFilePath(const std::vector<std::string>& environment) {
   bool set = false;
-  std::string named = ValueOf(environment, "QEL_HISTFILE", &set);
+  std::string named = EnvironmentValue(environment, "QEL_HISTFILE", &set);
   if (set) return named;
-  std::string state = ValueOf(environment, "XDG_STATE_HOME", &set);
+  std::string state = EnvironmentValue(environment, "XDG_STATE_HOME", &set);
   if (set && !state.empty() && state[0] == '/') return state + "/qel/history";
-  std::string home = ValueOf(environment, "HOME", &set);
+  std::string home = EnvironmentValue(environment, "HOME", &set);
   if (set && !home.empty()) return home + "/.local/state/qel/history";
   return {};
 }

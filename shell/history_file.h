@@ -14,6 +14,11 @@ namespace qel {
 inline constexpr size_t kHistoryFileTrimAbove = 12'000;
 inline constexpr size_t kHistoryFileKeep = 10'000;
 
+// The value of variable `name` in an environment of NAME=value strings; `set` (when given)
+// says whether the variable is there at all.
+std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name,
+                             bool* set = nullptr);
+
 // The file's path from an environment of NAME=value strings: QEL_HISTFILE when it is set
 // (empty: no file), else $XDG_STATE_HOME/qel/history, else $HOME/.local/state/qel/history;
 // empty when none of them is set.

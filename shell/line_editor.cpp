@@ -16,6 +16,7 @@
 #include "platform/pacing.h"
 #include "platform/speaker.h"
 #include "shell/background_hooks.h"
+#include "shell/completion.h"
 #include "shell/execute.h"
 #include "state/history.h"
 #include "shell/restart.h"
@@ -244,6 +245,7 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
     return FromContinuation(ControlKey(m, d, ch));
   }
   if (ch == kTab) {
+    if (TabCompletes(d)) return FromContinuation(CompleteAtEnd(m, d));
     FlushKeys(m);
     if (l.LineLength != 0) MoveCursorRight(m, d, std::min(kTabStep, l.LineLength - l.CursorIndex));
     return KeyStep::kKeepEditing;
