@@ -29,11 +29,16 @@ constexpr uint8_t kAfterWork = 99;      // the next tick starts the count again 
 constexpr uint16_t kMidnight = 0x0000;
 constexpr uint16_t kCursorAddressMask = 0x07FF;
 
-// The interrupt flag is off while the vectors change, and on again afterwards.
+// The interrupt flag is off while the vectors change, and as it was afterwards (as PUSHF, CLI
+// ... POPF leave it). Putting it back delivers nothing here: an interrupt due meanwhile comes
+// at the next call into the layer, so the restore never reaches the host from a destructor.
 struct InterruptsOff {
   Machine& m;
-  explicit InterruptsOff(Machine& machine) : m(machine) { m.Cli(); }
-  ~InterruptsOff() { m.Sti(); }
+  bool was_enabled;
+  explicit InterruptsOff(Machine& machine) : m(machine), was_enabled(machine.InterruptsEnabled()) { m.Cli(); }
+  ~InterruptsOff() { m.RestoreInterruptFlag(was_enabled); }
+  InterruptsOff(const InterruptsOff&) = delete;
+  InterruptsOff& operator=(const InterruptsOff&) = delete;
 };
 
 void SendEndOfInterrupt(Machine& m) { m.Out(kPicCommandPort, kPicEndOfInterrupt); }
@@ -185,11 +190,12 @@ void TickHandler(Machine& m, DataBlock& d, Regs& r) {
   // The timer and the keyboard go on while the work takes its time; but a tick already
   // waiting (ticks gather while the host sleeps) would come at the end-of-interrupt and enter
   // this handler again, starting the count over under the work. So interrupts stay off until
-  // the hooks are out (RemoveTickHooks enables them again).
+  // the hooks are out.
   m.Cli();
   SendEndOfInterrupt(m);
   b.AlarmAnswered = 0;
   RemoveTickHooks(m, d);
+  m.Sti();
   if (b.AlarmsOff) return;  // put back by whoever installs the hooks next
   if (h.PopupRequest == 1) {
     RunPopup(m, d);

@@ -191,7 +191,9 @@ class RealHost : public Host {
   void ReadInput() {
     // The terminal has gone, or a signal ends the program: it ends here, and what it leaves
     // (a child and its files) is cleaned up on the way out.
-    if (session_.InputEnded() || TerminalSession::EndingSignal() != 0) throw ProgramTerminated{0};
+    if (session_.InputEnded() || TerminalSession::EndingSignal() != 0) {
+      throw ProgramTerminated{.exit_code = 0, .from_outside = true};
+    }
     if (session_.TakeStopRequest()) {
       StopAndContinue(true);
     } else if (session_.TakeContinued()) {

@@ -203,7 +203,7 @@ void ScriptedHost::Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int
   uint64_t generation = wake_generation_;
   cv_.wait(lk, [&] { return wake_generation_ != generation || shutting_down_; });
   idle_ = false;
-  if (shutting_down_) throw ProgramTerminated{255};
+  if (shutting_down_) throw ProgramTerminated{.exit_code = 255, .from_outside = true};
 }
 
 void ScriptedHost::TakeKeys(std::vector<KeyInput>& out) {
