@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/video_adapter.h"
+#include "state/transient_state.h"
 
 namespace qel {
 namespace {
@@ -75,11 +76,7 @@ void SetUpBackground(Machine& m, DataBlock& d) {
 
 void ResetHookFlags(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
-  b.TickHooksInstalled = 0;
-  b.AlarmAnswered = 0;
-  b.PopupActive = 0;
-  b.Hotkey.PopupRequest = 0;
-  b.KeyHookInstalled = 0;
+  ResetRestartFlags(d);
   // A break that came while a tone sounded leaves the timer fast and the speaker on; the
   // vectors are the snapshot's again, so only the chip and the speaker are brought back.
   if (b.FastTimerOn) {

@@ -12,6 +12,7 @@
 #include "state/save_state.h"
 #include "persist/shipped_image.h"
 #include "platform/bios.h"
+#include "platform/bios_data_area.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -24,7 +25,9 @@ constexpr uint8_t kAllUnchangedBits = 0xFC;  // bits 2 to 7
 constexpr int kPathInputColumn = 17;
 constexpr int kPathInputCells = 50;
 constexpr int kTypedPathMax = kProgramPathBytes - 1;
-constexpr uint8_t kReturn = 0x0D, kBackspace = 0x08, kBlank = ' ';
+constexpr uint8_t kReturn = 0x0D, kBackspace = 0x08, kBlank = ' ', kEscape = 0x1B;
+constexpr uint16_t kBreakKeyWord = 0x0000;  // what the BIOS stores for Ctrl-Break
+constexpr uint8_t kBreakSeen = 0x80;        // the BIOS data area's break bit
 // "Color" in the menu's row 2.
 constexpr int kColorWordColumn = kColorColumn;
 constexpr int kColorWordCells = 5;
@@ -218,7 +221,16 @@ void AskProgramPath(Machine& m, DataBlock& d) {
   uint8_t typed[kProgramPathBytes] = {};
   int length = 0;
   for (;;) {
-    uint8_t ch = bios::ReadKey(m).Char();
+    KeyWord key = bios::ReadKey(m);
+    uint8_t ch = key.Char();
+    // Ctrl-Break (Ctrl-C where the terminal has no Break key) gives the save up at once, and
+    // so does Esc: DOS, asked whether a key waits, meets the break and the shell restarts at
+    // its command line with the changes still unsaved.
+    if (key.word == kBreakKeyWord || ch == kEscape) {
+      m.memory().Write8(bda::kSegment, bda::kBreakFlag, kBreakSeen);
+      dos::KeyWaiting(m);
+      continue;  // only when no break handler takes it
+    }
     if (ch == kReturn) break;
     if (ch == kBackspace) {
       if (length == 0) continue;
@@ -228,7 +240,7 @@ void AskProgramPath(Machine& m, DataBlock& d) {
       bios::WriteCell(m, kBlank, field, 1);
       continue;
     }
-    // An extended key or Ctrl-Break (character 0) types nothing; the path keeps its NUL.
+    // An extended key (character 0) types nothing; the path keeps its NUL.
     if (ch == 0 || length == kTypedPathMax) continue;
     if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
     typed[length++] = ch;

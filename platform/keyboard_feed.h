@@ -34,11 +34,17 @@ class KeyboardFeed {
   // Emulated time of shift-state reads after which held modifiers are let go.
   static constexpr uint64_t kHeldModifiersNs = 100'000'000;
   uint32_t StoredCount() const { return stored_count_; }
+  // While on, Ctrl-C from the host is the Ctrl-Break key (most terminals have no key that
+  // gives Ctrl-Break): a program's screens of its own are left with it, as DOS takes Ctrl-C.
+  void SetCtrlCIsBreak(bool on) { ctrl_c_is_break_ = on; }
+  bool CtrlCIsBreak() const { return ctrl_c_is_break_; }
 
  private:
   void SendModifiers(uint8_t from, uint8_t to);
   void ReleaseImplied();
+  KeyInput AsBreakWhenCtrlC(KeyInput key) const;
   Machine& m_;
+  bool ctrl_c_is_break_ = false;
   uint8_t implied_ = 0;  // modifiers held on behalf of the last stroke
   uint32_t generation_ = 0;
   int release_slot_ = -1;

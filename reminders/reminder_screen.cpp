@@ -418,13 +418,58 @@ void ClosingPrompt(Machine& m, DataBlock& d, uint8_t* popup_request) {
   }
 }
 
+// Edited reminders count as changed for the save.
+void NoteEditedReminders(DataBlock& d) {
+  ReminderState& s = d.Reminders;
+  if (s.EditEnabled && s.ReminderDataChanged) {
+    d.Image.SaveFlags &= static_cast<uint8_t>(~(kRemindersSavedBit | kFileOpenedBit));
+    UpdateSaveState(d);
+  }
+}
+
+// The screen is up from here until it closes. Left by an unwind instead (Ctrl-Break, the
+// program ended from outside), what it covered comes back, its edits still count as
+// unsaved, and the flag is down; only memory is touched, so nothing here can throw.
+class ScreenUp {
+ public:
+  ScreenUp(Machine& m, DataBlock& d) : m_(m), d_(d), screen_saved_before_(d.Console.ScreenSaved) {
+    d.Exec.ReminderScreenUp = 1;
+    SaveWindowArea(m, d);
+  }
+  ~ScreenUp() {
+    if (!closed_) {
+      uint8_t* cells = VideoCells(m_, d_.Console);
+      // A screen saved over the window (by the save asked for here) comes back first: it
+      // holds the window as it stood before the save wrote over it.
+      if (d_.Console.ScreenSaved && !screen_saved_before_) {
+        std::memcpy(cells, d_.Console.ScreenSaveBuffer.data(), kScreenBytes);
+        d_.Console.ScreenSaved = 0;
+      }
+      for (int r = 0; r < kReminderWindowRows; ++r) {
+        std::memcpy(cells + ((kTop + r) * kScreenCols + kLeftCol) * 2,
+                    d_.Reminders.WindowSave.data() + r * kReminderWindowCols * 2, kReminderWindowCols * 2);
+      }
+      NoteEditedReminders(d_);
+    }
+    d_.Exec.ReminderScreenUp = 0;
+  }
+  void Closed() { closed_ = true; }
+  ScreenUp(const ScreenUp&) = delete;
+  ScreenUp& operator=(const ScreenUp&) = delete;
+
+ private:
+  Machine& m_;
+  DataBlock& d_;
+  bool closed_ = false;
+  uint8_t screen_saved_before_;
+};
+
 void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   ReminderState& s = d.Reminders;
   FlushKeys(m);
   s.EditEnabled = 0;
   if (!d.Background.AlarmsOff) RemoveTickHooks(m, d);
-  d.Exec.ReminderScreenUp = 1;
-  SaveWindowArea(m, d);
+  ScreenUp up(m, d);
   DrawWindow(m, d);
   ShowPresentTime(m, d);
   ShowSystemDate(m, d);
@@ -434,6 +479,7 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   KeyLoop(m, d);
   if (s.EditEnabled) ClosingPrompt(m, d, popup_request);
   RestoreWindowArea(m, d);
+  up.Closed();
 
   d.Exec.ReminderScreenUp = 0;
   RebuildTodaysAlarms(m, d);
@@ -445,10 +491,7 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
     InstallTickHooks(m, d);
   }
   if (s.MarkShown) RemoveUnansweredMark(m, d);
-  if (s.EditEnabled && s.ReminderDataChanged) {
-    d.Image.SaveFlags &= static_cast<uint8_t>(~(kRemindersSavedBit | kFileOpenedBit));
-    UpdateSaveState(d);
-  }
+  NoteEditedReminders(d);
   s.EditEnabled = 0;
   s.ReminderDataChanged = 0;
   SetNormalCursor(m, d.Console);

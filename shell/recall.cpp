@@ -375,11 +375,23 @@ ResultCode RecallBrowser(Machine& m, DataBlock& d) {
   h.RecallMarker = 0;
 
   OpenWindow(m, d, line_end_before);
+  // Left by an unwind (Ctrl-Break), the rows the window covered come back (memory only).
+  struct WindowUp {
+    Machine& m;
+    DataBlock& d;
+    bool closed = false;
+    ~WindowUp() {
+      if (closed) return;
+      const ConsoleState& c = d.Console;
+      std::memcpy(VideoCells(m, c) + d.Recall.WindowRow * kRowBytes, c.BoxSaveBuffer.data(), c.BoxSaveBuffer.size());
+    }
+  } window_up{m, d};
   if (h.HistoryNotEmpty) Compact(m, d);
   h.HistoryViewPos = h.HistoryWritePos;
   StepBack(m, d);
   PaintEntry(m, d, kRingAttr);
   ResultCode result = Browse(m, d);
+  window_up.closed = true;
   CloseWindow(m, d);
 
   // A line taken over unchanged from the history is not recorded again; one that combines it

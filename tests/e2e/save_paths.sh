@@ -43,6 +43,22 @@ run "$WORK/qelshell"
 define_macro S-F1 "echo ro-macro"
 chmod 555 "$WORK/qelshell"
 other=$(sum "$WORK/other.txt")
+# The path request is left with Ctrl-C and with Esc, at once: the screen it covered comes
+# back, the shell takes lines again, and the macro still counts as unsaved.
+for leave_key in C-c Escape; do
+  keys F6
+  wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
+  keys "$leave_key"
+  wait_gone "pathname  [to abort" 5
+  keys "echo left-by-$leave_key" Enter
+  wait_for "left-by-$leave_key" 5
+  [ "$(screen | grep -c "left-by-$leave_key")" -ge 2 ] || fail "no line ran after $leave_key at the path request"
+  keys F2
+  wait_for "Save changes (Y/N)" 5
+  keys Escape
+  wait_gone "Save changes (Y/N)" 5
+  [ "$(sum "$WORK/qelshell")" = "$original" ] || fail "the read-only file was changed"
+done
 keys F6
 wait_for "Unable to open file. Please enter the full pathname" 5
 wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
