@@ -299,8 +299,10 @@ uint16_t RunField(Machine& m, DataBlock& d) {
   ReminderState& s = d.Reminders;
   ReminderBlock& r = d.Image.ReminderData;
   const int n = s.CurrentReminder;
+  // For this one call only: an unchanged minute draws nothing; the next call draws again.
   if (d.Image.SaveFlags & kTonesOnBit) d.Background.ClockCurrent = 1;
   UpdateClockAndTones(m, d);
+  d.Background.ClockCurrent = 0;
   HideCursor(m, d.Console);
   if (s.CurrentLine == ReminderLine::PresentTime) return SystemTimeField(m, d);
   if (s.CurrentLine == ReminderLine::SetDate) return SystemDateField(m, d);
