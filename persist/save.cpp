@@ -14,6 +14,7 @@
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
 #include "platform/dos.h"
+#include "platform/dos_file_system.h"
 #include "platform/machine.h"
 
 namespace qel {
@@ -44,13 +45,22 @@ bool IsSettingsImage(const SettingsImage& image) {
 
 enum class Target { kImage, kNotAnImage, kUnreadable };
 
+// The running program's own file, whose damaged image start-up repaired: the same device
+// and inode as at start.
+bool IsRepairedProgramFile(Machine& m, const DataBlock& d, const char* path) {
+  if (d.Save.RepairedFileInode == 0) return false;
+  DosFileSystem::HostFileId id = m.files().HostFileIdOfDos(path);
+  return id.device == d.Save.RepairedFileDevice && id.inode == d.Save.RepairedFileInode;
+}
+
 // Looks at the end of the file without opening it for writing; `tail` gets the image there.
-Target CheckTarget(Machine& m, const char* path, SettingsImage& tail) {
+Target CheckTarget(Machine& m, const DataBlock& d, const char* path, SettingsImage& tail) {
   if (*path == '\0') return Target::kUnreadable;
   dos::Result<uint16_t> handle = dos::Open(m, path, dos::Access::kRead);
   if (!handle.ok()) return Target::kUnreadable;
   TailRead read = ReadImageTail(m, handle.value, tail);
   dos::Close(m, handle.value);
+  if (read.read && !IsSettingsImage(tail) && IsRepairedProgramFile(m, d, path)) return Target::kImage;
   if (read.too_short || (read.read && !IsSettingsImage(tail))) return Target::kNotAnImage;
   return read.read ? Target::kImage : Target::kUnreadable;
 }
@@ -61,7 +71,7 @@ uint16_t OpenProgramFile(Machine& m, DataBlock& d, SettingsImage& old_tail) {
   SettingsImage& s = d.Image;
   for (;;) {
     const char* path = d.Save.ProgramFile.data();
-    Target target = CheckTarget(m, path, old_tail);
+    Target target = CheckTarget(m, d, path, old_tail);
     if (target == Target::kImage) {
       dos::Result<uint16_t> handle = dos::Open(m, path, dos::Access::kReadWriteReplace);
       if (handle.ok()) return handle.value;

@@ -34,6 +34,14 @@ class DosFileSystem {
   // existing directory (what a command given to the host's interpreter must name). Empty when
   // the drive is not mapped or the directory does not exist.
   std::string HostPathOfDos(std::string_view dos_path) const;
+  // Which host file a DOS path names (device and inode), to tell one file under two names;
+  // 0, 0 when it names none.
+  struct HostFileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const HostFileId&) const = default;
+  };
+  HostFileId HostFileIdOfDos(std::string_view dos_path) const;
   // Whether drive `drive` (0 = A) is mapped to a host directory.
   bool DriveMapped(int drive) const;
   // The same for the running program's own file; a program file outside every drive gets the

@@ -13,6 +13,7 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"
 #include "reminders/reminder_screen.h"
@@ -227,6 +228,11 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   // The settings come with the program: the image at the end of its own file.
   LoadedImage loaded = LoadSettingsImage(m, program_path.c_str());
   d.Image = loaded.image;
+  if (RepairedAtStart(loaded)) {
+    DosFileSystem::HostFileId id = m.files().HostFileIdOfDos(program_path);
+    d.Save.RepairedFileDevice = id.device;
+    d.Save.RepairedFileInode = id.inode;
+  }
   std::string notice = LoadNotice(loaded);
   c.CommandScreenAttribute = &d.Image.CommandScreenColor;
   SetUpPromptTable(d);

@@ -107,4 +107,34 @@ keys Space
 wait_gone "QEL MENU"
 leave
 terminal_sane
+# A program file whose image start-up repaired (the word between the menu's planes broken):
+# F6 writes it, and the next start finds a sound image.
+cp "$BIN/qelshell" "$WORK/repaired"
+python3 - "$WORK/repaired" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+plane_word = len(data) - 9288 + 5194
+data[plane_word:plane_word + 2] = (1234).to_bytes(2, "little")
+open(path, "wb").write(bytes(data))
+PY
+keys "COMSPEC=/bin/sh $WORK/repaired; echo rc=\$?" Enter
+wait_for "Hit any key"
+keys Space
+past_menu
+define_macro S-F3 "echo repaired-macro"
+keys F6
+wait_for "Factors have been saved to" 5
+screen | grep -qF "holds no QEL settings" && fail "the repaired program file was refused"
+keys Space
+wait_gone "Factors have been saved" 5
+leave
+python3 - "$WORK/repaired" <<'PY' || fail "the repaired file's image is not sound after the save"
+import sys
+data = open(sys.argv[1], "rb").read()
+image = data[-9288:]
+assert image[5194:5196] == (2000).to_bytes(2, "little")
+assert b"echo repaired-macro" in image
+PY
+
 echo PASS

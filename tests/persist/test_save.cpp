@@ -17,6 +17,7 @@ namespace qel::keystest {
 namespace {
 
 using testkit::AttrAt;
+using shelltest::ShellOptions;
 
 constexpr uint16_t kF6 = 0x4000, kAltX = 0x2D00;
 constexpr std::string_view kSavedTo = "        Factors have been saved to ";
@@ -313,6 +314,55 @@ TEST(Save, CtrlBreakThenReturnAtThePathRequestGivesUpTheSave) {
     s.Keys({kEsc});
     chmod(s.program().c_str(), 0755);
   }
+}
+
+// Start-up repaired the image of the program's own file (its plane word, or its marker):
+// F6 writes that file all the same, and its end holds a sound image afterwards.
+TEST(Save, TheProgramFileWhoseImageStartUpRepairedIsSaved) {
+  struct Damage {
+    const char* name;
+    void (*apply)(SettingsImage&);
+  };
+  const Damage damages[] = {
+      {"plane word", [](SettingsImage& i) { i.MenuImage.PlaneDistance.Set(1234); }},
+      {"marker", [](SettingsImage& i) { i.Marker[0] = 'X'; }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    ShellOptions o = shelltest::Shipped();
+    damage.apply(o.image);
+    ShellRun s(o);
+    s.ToPrompt();
+    DefineMacro(s);
+    s.Keys({kF6});
+    EXPECT_EQ(RowStarting(s, "        That file holds no QEL settings at its end"), -1);
+    EXPECT_GE(RowStarting(s, kSavedTo), 0);
+    s.Keys({shelltest::kSpace});
+    SettingsImage saved = ImageInFile(s);
+    EXPECT_EQ(saved.MenuImage.PlaneDistance.Get(), kMenuCells);
+    EXPECT_EQ(std::memcmp(saved.MacroBuffer[0], "echo saved", 10), 0);
+    EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+  }
+}
+
+// Another file with the same damage is still refused: only the running program's own file
+// (its device and inode) is taken.
+TEST(Save, ADamagedImageInAnotherFileIsStillRefused) {
+  ShellOptions o = shelltest::Shipped();
+  o.image.MenuImage.PlaneDistance.Set(1234);
+  ShellRun s(o);
+  s.ToPrompt();
+  std::string damaged = s.dir().Read("QELSHELL");
+  s.dir().Write("OTHER", damaged);
+  chmod(s.program().c_str(), 0555);
+  s.Keys({kF6});
+  ASSERT_GE(RowStarting(s, "        Unable to open file."), 0);
+  s.Type("other");
+  s.Keys({kEnter});
+  EXPECT_GE(RowStarting(s, "        That file holds no QEL settings at its end"), 0);
+  EXPECT_TRUE(s.dir().Read("OTHER") == damaged);
+  s.Keys({kEsc});
+  chmod(s.program().c_str(), 0755);
 }
 
 }  // namespace
