@@ -166,7 +166,7 @@ DosFileSystem::HostFileId DosFileSystem::HostFileIdOfDos(std::string_view dos_pa
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-std::string DosFileSystem::DosPathOfProgram(const std::string& host_path) {
+std::string DosFileSystem::DosPathOfHostFile(const std::string& host_path) {
   std::string path = DosPathOfHost(host_path);
   if (!path.empty() || host_path.empty()) return path;
   std::string clean = CleanHostPath(host_path);

@@ -44,11 +44,12 @@ class DosFileSystem {
   HostFileId HostFileIdOfDos(std::string_view dos_path) const;
   // Whether drive `drive` (0 = A) is mapped to a host directory.
   bool DriveMapped(int drive) const;
-  // The same for the running program's own file; a program file outside every drive gets the
-  // last free drive letter, rooted at its directory, so that it keeps a DOS path (its name
-  // shows in the shell's banner, and its settings load and save). Empty only when no letter is
+  // The same for a file the program must reach whatever the drives (its own program file, the
+  // command interpreter); one outside every drive gets the last free drive letter, rooted at
+  // its directory, so that it keeps a DOS path (the program's name shows in the shell's
+  // banner, its settings load and save; the interpreter runs). Empty only when no letter is
   // free.
-  std::string DosPathOfProgram(const std::string& host_path);
+  std::string DosPathOfHostFile(const std::string& host_path);
   // The host directory of the current drive's current directory (a child starts there).
   std::string CurrentHostDirectory() const;
   // Its DOS form with the drive: "C:\TMP\WORK".

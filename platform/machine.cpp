@@ -57,7 +57,7 @@ Machine::Machine(Host& host, MachineConfig config)
 
   std::string tail;
   for (const std::string& a : config_.arguments) tail += " " + a;
-  dos_->BuildProcess(config_.environment, files_->DosPathOfProgram(config_.program_host_path), tail);
+  dos_->BuildProcess(config_.environment, files_->DosPathOfHostFile(config_.program_host_path), tail);
 
   uint64_t now = host_.NowNs();
   emulated_ns_ = now;
