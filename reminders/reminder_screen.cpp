@@ -58,7 +58,7 @@ constexpr LineText kLineTexts[] = {
     {kRecurringRow, 29, "Recurring :"},
     {kTimeRow, 34, "Time :"},
     {kDayOfWeekRow, 27, "Day of week :"},
-    {kDateRow, 34, "Date :"},
+    {kDateRow, kDateLabelColumn, kDateLabel},
     {13, 31, "----- Message -----"},
     {kMessageRow, 20, "\""},
     {kMessageRow, 61, "\""},
