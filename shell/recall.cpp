@@ -295,6 +295,8 @@ void OpenWindow(Machine& m, DataBlock& d, ScreenPos& line_end_before) {
   w.CursorBelowLine = c.SavedCursor.Row() > c.CursorPos.Row() ? 1 : 0;
   int down = w.CursorBelowLine ? 0 : 1;
   int top = row >= kAboveFromRow ? row - kAboveDistance - scrolled + down : row + 1 + down;
+  // Above a line that wraps, the window ends above the line's first row, not over it.
+  if (row >= kAboveFromRow) top = std::min(top, d.Line.LineStart.Row() - kWindowRows);
   top = std::clamp(top, 0, kScreenRows - kWindowRows);
   w.WindowRow = static_cast<uint8_t>(top);
   w.KeyBarRow = static_cast<uint8_t>(row >= kAboveFromRow ? top : top + kRingRows);
