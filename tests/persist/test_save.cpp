@@ -74,6 +74,7 @@ TEST(Save, F6WritesTheImageAndShowsTheFullNoticeWithThePathAndTheChoiceBox) {
   EXPECT_EQ(ScreenChars(s, 22, 0, 26), "           (S/T/C/?) >>>\x1A ");
   EXPECT_EQ(AttrAt(s.m(), 22, 11), 0x0E);
   EXPECT_EQ(Cursor(s), ScreenPos(22, 26));
+  EXPECT_EQ(s.Row(23), "           on the host: " + s.program());  // the file as the user knows it
 
   // The file: the same program with the new image at its end, which the next start takes.
   std::string after = s.dir().Read("QELSHELL");
