@@ -188,8 +188,16 @@ void Machine::RaiseDueInterrupts(uint64_t now) {
       AddTicks(*this, static_cast<uint32_t>(behind));
       pit_.Skip(behind);
     }
-    // A tick that comes while the last one still waits for delivery is lost, as on a PC.
-    if (pit_.TakeDue(now) && !pic_.Requested(kIrqTimer)) pic_.Request(kIrqTimer);
+    // Ticks gather while the machine waits on the host (it wakes once a second when only a
+    // tick hook counts them): each of those waits its turn until the one before it has been
+    // taken, so a hook that counts ticks (the shell's work slot every 99) sees them all, only
+    // later than their moment. A tick that comes while the last one still waits for delivery
+    // otherwise (interrupts off through a busy stretch) is lost, as on a PC.
+    if (!pic_.Requested(kIrqTimer)) {
+      if (pit_.TakeDue(now)) pic_.Request(kIrqTimer);
+    } else if (pit_.NextIrqNs() > waited_until_ns_) {
+      pit_.TakeDue(now);
+    }
   }
   if (!held_keys_.empty()) FeedHeldKeys();
   if (!kbc_.Loaded() && kbc_.LoadNext()) pic_.Request(kIrqKeyboard);
@@ -391,6 +399,7 @@ void Machine::WaitForInputInFrames(uint64_t deadline_ns, std::span<const int> fd
 
 void Machine::WaitForHost(uint64_t deadline_ns, std::span<const int> fds) {
   host_.Wait(NextTimerDeadline(deadline_ns), WaitKind::kInput, fds);
+  waited_until_ns_ = EmulatedNow();
   ++host_waits_;
   TakeHostKeys(host_.NowNs());
   FullSafePoint();

@@ -189,6 +189,7 @@ class Machine {
   bool in_safe_point_ = false;
   uint64_t emulated_ns_ = 0;     // where emulated time has got to (never behind the host clock)
   uint64_t host_waits_ = 0;
+  uint64_t waited_until_ns_ = 0;  // the end of the last wait on the host: ticks due by then wait their turn
   uint64_t last_key_poll_ns_ = 0;
   uint64_t last_host_key_ns_ = 0;
   uint64_t last_present_ns_ = 0;
