@@ -229,7 +229,12 @@ void WalkAlarmList(Machine& m, DataBlock& d, uint16_t now) {
 void RunPopup(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   PopupVideoState& v = b.PopupVideo;
-  b.PopupActive = 1;
+  // Up until the pop-up is done, also when the program underneath is ended from inside it.
+  struct Active {
+    uint8_t& flag;
+    explicit Active(uint8_t& f) : flag(f) { flag = 1; }
+    ~Active() { flag = 0; }
+  } active(b.PopupActive);
   v.Mode = bios::GetMode(m);
   v.Page = 0;  // the adapter has one display page
   if (TextMode(v.Mode)) {
@@ -246,7 +251,6 @@ void RunPopup(Machine& m, DataBlock& d) {
     v.Mode = kNotTextMode;  // no pop-up over a graphics screen: the request is dropped
   }
   v.Page = 0;
-  b.PopupActive = 0;
 }
 
 }  // namespace qel
