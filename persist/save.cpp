@@ -35,6 +35,10 @@ constexpr int kColorWordCells = 5;
 constexpr std::string_view kNotAnImage =
     "\r\n        That file holds no QEL settings at its end: it was left unchanged.";
 
+constexpr std::string_view kNoRoomForACopy = "\r\n        No room for a copy of the program file beside it.";
+constexpr std::string_view kDirectoryNotWritable =
+    "\r\n        The program file's directory is not writable: no copy can be made there.";
+
 enum class SaveError : uint8_t { kNone, kMovePointer, kWrite, kClose };
 
 // Whether the bytes are this program's settings: the marker, and the fixed word between the
@@ -65,6 +69,26 @@ Target CheckTarget(Machine& m, const DataBlock& d, const char* path, SettingsIma
   return read.read ? Target::kImage : Target::kUnreadable;
 }
 
+// The program file could be read but no copy of it made to write (the running program's
+// file is written through a copy that replaces it, so a save is never torn): the real cause
+// on its row, then the message of the step that failed: a copy without room fails at its
+// writing, one in a directory that cannot be written at the open, whose path request follows.
+void ShowCopyFailure(Machine& m, DataBlock& d) {
+  switch (m.files().LastCopyFailure()) {
+    case DosFileSystem::CopyFailure::kNone: return;
+    case DosFileSystem::CopyFailure::kNoRoom:
+      WriteBytes(m, kNoRoomForACopy.data(), static_cast<uint16_t>(kNoRoomForACopy.size()));
+      d.Save.LastSaveError = static_cast<uint8_t>(SaveError::kWrite);
+      WriteBytes(m, "\r\n", 2);
+      ShowSaveError(m, d);
+      d.Save.LastSaveError = 0;
+      return;
+    case DosFileSystem::CopyFailure::kDirectoryNotWritable:
+      WriteBytes(m, kDirectoryNotWritable.data(), static_cast<uint16_t>(kDirectoryNotWritable.size()));
+      return;
+  }
+}
+
 // Step 3: the program file opened for reading and writing, through the path request for as
 // long as that fails (Ctrl-Break at the request leaves the save for the command line).
 uint16_t OpenProgramFile(Machine& m, DataBlock& d, SettingsImage& old_tail) {
@@ -78,6 +102,7 @@ uint16_t OpenProgramFile(Machine& m, DataBlock& d, SettingsImage& old_tail) {
     }
     s.SaveFlags &= static_cast<uint8_t>(~kFileOpenedBit);
     if (target == Target::kNotAnImage) WriteBytes(m, kNotAnImage.data(), static_cast<uint16_t>(kNotAnImage.size()));
+    if (target == Target::kImage) ShowCopyFailure(m, d);
     WriteBytes(m, s.PathRequestBlock, s.PathRequestLength.Get() <= kPathRequestBytes ? s.PathRequestLength.Get()
                                                                                    : kPathRequestBytes);
     AskProgramPath(m, d);

@@ -159,6 +159,8 @@ std::string DosFileSystem::HostPathOfDos(std::string_view dos_path) const {
   return "";
 }
 
+DosFileSystem::CopyFailure DosFileSystem::LastCopyFailure() const { return s_->last_copy_failure; }
+
 DosFileSystem::HostFileId DosFileSystem::HostFileIdOfDos(std::string_view dos_path) const {
   ResolvedPath r;
   struct stat st {};

@@ -62,6 +62,12 @@ class DosFileSystem {
   // Empty, or why the start directory cannot be made current (a program must not start then).
   const std::string& StartRefusal() const { return start_refusal_; }
 
+  // Why the last open for copy-and-replace could make no copy (DOS can only say "access
+  // denied" or "write fault"): no room beside the file, or a directory this process cannot
+  // write. kNone after any other outcome.
+  enum class CopyFailure : uint8_t { kNone, kNoRoom, kDirectoryNotWritable };
+  CopyFailure LastCopyFailure() const;
+
   // Writes back what every handle holds unwritten (before another process reads the files).
   void FlushAll();
   // Closes every handle the program left open, as DOS does when a program ends.

@@ -137,4 +137,41 @@ assert image[5194:5196] == (2000).to_bytes(2, "little")
 assert b"echo repaired-macro" in image
 PY
 
+# A program file on a small file system without room for a copy of it (a tmpfs the test
+# mounts, as root only): F6 says why, with the write's message, then asks for a path; Esc
+# leaves the request and the changes stay unsaved; the file is as it was.
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: a save on a full file system needs root to mount a small tmpfs"
+else
+  mkdir -p "$WORK/small"
+  size=$(( $(stat -c %s "$BIN/qelshell") + 256 * 1024 ))
+  mount -t tmpfs -o size=$size tmpfs "$WORK/small" || fail "could not mount a small tmpfs"
+  trap 'umount -l "$WORK/small" 2>/dev/null; cleanup' EXIT
+  cp "$BIN/qelshell" "$WORK/small/qelshell"
+  small_before=$(sum "$WORK/small/qelshell")
+  run "$WORK/small/qelshell"
+  define_macro S-F4 "echo small-macro"
+  dd if=/dev/zero of="$WORK/small/filler" bs=4k 2>/dev/null || true
+  keys F6
+  wait_for "No room for a copy of the program file beside it." 5
+  wait_for "Write to File Error" 5
+  wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
+  keys Escape
+  wait_gone "pathname  [to abort" 5
+  [ "$(sum "$WORK/small/qelshell")" = "$small_before" ] || fail "the program file on the full file system changed"
+  keys F2
+  wait_for "Save changes (Y/N)" 5
+  keys Escape
+  wait_gone "Save changes (Y/N)" 5
+  rm -f "$WORK/small/filler"
+  mount -o remount,size=$((size * 3)) "$WORK/small" || fail "could not give the tmpfs room"
+  keys F6
+  wait_for "Factors have been saved to" 5
+  keys Space
+  wait_gone "Factors have been saved" 5
+  leave
+  grep -qF "echo small-macro" "$WORK/small/qelshell" || fail "the save with room again did not write the file"
+  umount -l "$WORK/small"
+  trap cleanup EXIT
+fi
 echo PASS

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "persist/shipped_image.h"
 #include "platform/key_input.h"
 #include "tests/keys/keys_fixture.h"
+#include "tests/testkit/small_file_system.h"
 
 namespace qel::keystest {
 namespace {
@@ -364,6 +366,46 @@ TEST(Save, ADamagedImageInAnotherFileIsStillRefused) {
   EXPECT_TRUE(s.dir().Read("OTHER") == damaged);
   s.Keys({kEsc});
   chmod(s.program().c_str(), 0755);
+}
+
+// The program file on a file system without room for a copy of it: the running program's
+// file is never rewritten in place, so the save says why it cannot go on (the cause, then the
+// write's message) and asks for a path; the file stays as it was. Another file there, named at
+// the request, is rewritten in place, its bytes read back.
+TEST(Save, NoRoomForACopySaysSoAndAnotherFileIsRewrittenInPlace) {
+  testkit::TempDir mount_dir;
+  testkit::SmallFileSystem small(mount_dir.File("small"), 256 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << small.SkipReason();
+  ShellOptions o = shelltest::Shipped();
+  o.program_directory = small.path();
+  o.drives = {{'D', small.path()}};
+  ShellRun s(o);
+  s.ToPrompt();
+  DefineMacro(s);
+  const std::string before = testkit::TempDir::ReadPath(s.program());
+  {
+    std::FILE* f = std::fopen((small.path() + "/OTHER").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(before.data(), 1, before.size(), f);
+    std::fclose(f);
+  }
+  small.Fill();
+  s.Keys({kF6});
+  const int cause = RowStarting(s, "        No room for a copy of the program file beside it.");
+  ASSERT_GE(cause, 0);
+  EXPECT_NE(ScreenChars(s, cause + 1, 0, 80).find("Write to File Error"), std::string::npos);
+  EXPECT_GE(RowStarting(s, "        Unable to open file."), cause + 1);
+  EXPECT_TRUE(testkit::TempDir::ReadPath(s.program()) == before);
+  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+  s.Type("d:\\other");
+  s.Keys({kEnter});
+  EXPECT_GE(RowStarting(s, kSavedTo), 0);
+  s.Keys({shelltest::kSpace});
+  const std::string other = testkit::TempDir::ReadPath(small.path() + "/OTHER");
+  LoadedImage loaded = CheckImage(std::span(reinterpret_cast<const uint8_t*>(other.data()), other.size()));
+  EXPECT_EQ(loaded.outcome, ImageOutcome::kStored);
+  EXPECT_EQ(std::memcmp(loaded.image.MacroBuffer[0], "echo saved", 10), 0);
+  EXPECT_TRUE(testkit::TempDir::ReadPath(s.program()) == before);
 }
 
 }  // namespace
