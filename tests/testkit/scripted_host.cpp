@@ -151,6 +151,11 @@ std::vector<ToneEvent> ScriptedHost::Tones() {
   return tones_;
 }
 
+void ScriptedHost::ClearTones() {
+  std::lock_guard lk(mu_);
+  tones_.clear();
+}
+
 size_t ScriptedHost::PresentCount() {
   std::lock_guard lk(mu_);
   return presents_;
