@@ -94,13 +94,18 @@ void SaveWindowArea(Machine& m, DataBlock& d) {
   }
 }
 
-void RestoreWindowArea(Machine& m, DataBlock& d) {
-  VideoOff(m, d.Console);
+// The saved cells back into video memory (memory only: safe in a destructor).
+void PutBackWindowCells(Machine& m, DataBlock& d) {
   uint8_t* cells = VideoCells(m, d.Console);
   for (int r = 0; r < kReminderWindowRows; ++r) {
     std::memcpy(cells + ((kTop + r) * kScreenCols + kLeftCol) * 2,
                 d.Reminders.WindowSave.data() + r * kReminderWindowCols * 2, kReminderWindowCols * 2);
   }
+}
+
+void RestoreWindowArea(Machine& m, DataBlock& d) {
+  VideoOff(m, d.Console);
+  PutBackWindowCells(m, d);
   VideoOn(m, d.Console);
 }
 
@@ -440,17 +445,13 @@ class ScreenUp {
   }
   ~ScreenUp() {
     if (!closed_) {
-      uint8_t* cells = VideoCells(m_, d_.Console);
       // A screen saved over the window (by the save asked for here) comes back first: it
       // holds the window as it stood before the save wrote over it.
       if (d_.Console.ScreenSaved && !screen_saved_before_) {
-        std::memcpy(cells, d_.Console.ScreenSaveBuffer.data(), kScreenBytes);
+        std::memcpy(VideoCells(m_, d_.Console), d_.Console.ScreenSaveBuffer.data(), kScreenBytes);
         d_.Console.ScreenSaved = 0;
       }
-      for (int r = 0; r < kReminderWindowRows; ++r) {
-        std::memcpy(cells + ((kTop + r) * kScreenCols + kLeftCol) * 2,
-                    d_.Reminders.WindowSave.data() + r * kReminderWindowCols * 2, kReminderWindowCols * 2);
-      }
+      PutBackWindowCells(m_, d_);
       NoteEditedReminders(d_);
     }
     d_.Exec.ReminderScreenUp = 0;

@@ -305,10 +305,16 @@ void OpenWindow(Machine& m, DataBlock& d, ScreenPos& line_end_before) {
   DrawWindow(m, d);
 }
 
+// The rows the window covered back into video memory (memory only: safe in a destructor).
+void PutBackWindowRows(Machine& m, const DataBlock& d) {
+  const ConsoleState& c = d.Console;
+  std::memcpy(VideoCells(m, c) + d.Recall.WindowRow * kRowBytes, c.BoxSaveBuffer.data(), c.BoxSaveBuffer.size());
+}
+
 void CloseWindow(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
   VideoOff(m, c);
-  std::memcpy(VideoCells(m, c) + d.Recall.WindowRow * kRowBytes, c.BoxSaveBuffer.data(), c.BoxSaveBuffer.size());
+  PutBackWindowRows(m, d);
   VideoOn(m, c);
   SetNormalCursor(m, c);
   SetCursor(m, c.CursorPos);
@@ -383,9 +389,7 @@ ResultCode RecallBrowser(Machine& m, DataBlock& d) {
     DataBlock& d;
     bool closed = false;
     ~WindowUp() {
-      if (closed) return;
-      const ConsoleState& c = d.Console;
-      std::memcpy(VideoCells(m, c) + d.Recall.WindowRow * kRowBytes, c.BoxSaveBuffer.data(), c.BoxSaveBuffer.size());
+      if (!closed) PutBackWindowRows(m, d);
     }
   } window_up{m, d};
   if (h.HistoryNotEmpty) Compact(m, d);
