@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/video_adapter.h"
+#include "state/transient_state.h"
 
 namespace qel {
 namespace {
@@ -29,11 +30,16 @@ constexpr uint8_t kAfterWork = 99;      // the next tick starts the count again 
 constexpr uint16_t kMidnight = 0x0000;
 constexpr uint16_t kCursorAddressMask = 0x07FF;
 
-// The interrupt flag is off while the vectors change, and on again afterwards.
+// The interrupt flag is off while the vectors change, and as it was afterwards (as PUSHF, CLI
+// ... POPF leave it). Putting it back delivers nothing here: an interrupt due meanwhile comes
+// at the next call into the layer, so the restore never reaches the host from a destructor.
 struct InterruptsOff {
   Machine& m;
-  explicit InterruptsOff(Machine& machine) : m(machine) { m.Cli(); }
-  ~InterruptsOff() { m.Sti(); }
+  bool was_enabled;
+  explicit InterruptsOff(Machine& machine) : m(machine), was_enabled(machine.InterruptsEnabled()) { m.Cli(); }
+  ~InterruptsOff() { m.RestoreInterruptFlag(was_enabled); }
+  InterruptsOff(const InterruptsOff&) = delete;
+  InterruptsOff& operator=(const InterruptsOff&) = delete;
 };
 
 void SendEndOfInterrupt(Machine& m) { m.Out(kPicCommandPort, kPicEndOfInterrupt); }
@@ -70,11 +76,7 @@ void SetUpBackground(Machine& m, DataBlock& d) {
 
 void ResetHookFlags(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
-  b.TickHooksInstalled = 0;
-  b.AlarmAnswered = 0;
-  b.PopupActive = 0;
-  b.Hotkey.PopupRequest = 0;
-  b.KeyHookInstalled = 0;
+  ResetRestartFlags(d);
   // A break that came while a tone sounded leaves the timer fast and the speaker on; the
   // vectors are the snapshot's again, so only the chip and the speaker are brought back.
   if (b.FastTimerOn) {
@@ -185,11 +187,12 @@ void TickHandler(Machine& m, DataBlock& d, Regs& r) {
   // The timer and the keyboard go on while the work takes its time; but a tick already
   // waiting (ticks gather while the host sleeps) would come at the end-of-interrupt and enter
   // this handler again, starting the count over under the work. So interrupts stay off until
-  // the hooks are out (RemoveTickHooks enables them again).
+  // the hooks are out.
   m.Cli();
   SendEndOfInterrupt(m);
   b.AlarmAnswered = 0;
   RemoveTickHooks(m, d);
+  m.Sti();
   if (b.AlarmsOff) return;  // put back by whoever installs the hooks next
   if (h.PopupRequest == 1) {
     RunPopup(m, d);
@@ -226,7 +229,12 @@ void WalkAlarmList(Machine& m, DataBlock& d, uint16_t now) {
 void RunPopup(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   PopupVideoState& v = b.PopupVideo;
-  b.PopupActive = 1;
+  // Up until the pop-up is done, also when the program underneath is ended from inside it.
+  struct Active {
+    uint8_t& flag;
+    explicit Active(uint8_t& f) : flag(f) { flag = 1; }
+    ~Active() { flag = 0; }
+  } active(b.PopupActive);
   v.Mode = bios::GetMode(m);
   v.Page = 0;  // the adapter has one display page
   if (TextMode(v.Mode)) {
@@ -243,7 +251,6 @@ void RunPopup(Machine& m, DataBlock& d) {
     v.Mode = kNotTextMode;  // no pop-up over a graphics screen: the request is dropped
   }
   v.Page = 0;
-  b.PopupActive = 0;
 }
 
 }  // namespace qel

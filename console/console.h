@@ -61,6 +61,10 @@ struct ConsoleState {
   uint16_t RowSaveOffset = 0;
   std::array<uint8_t, kScreenBytes> ScreenSaveBuffer{};
   uint8_t ScreenSaveInhibit = 0;
+  uint8_t ScreenSaved = 0;  // ScreenSaveBuffer holds a screen not yet put back
+  uint8_t RowSaved = 0;     // RowSaveBuffer holds a message row not yet put back
+  FarPtr BreakingKeyService;   // the keyboard service hook of OwnScreenScope
+  FarPtr PreviousKeyService;
   std::array<uint8_t, 1440> BoxSaveBuffer{};
   std::array<uint8_t, 800> BoxScratch{};  // the scratch area behind the box buffer
   uint16_t LoopsPerTick = 0;
@@ -79,6 +83,28 @@ struct ConsoleState {
   Attribute* CommandScreenAttribute = nullptr;
   std::function<void()> RefreshSaveMarks;
   std::function<void(std::string_view)> WriteClockField;
+};
+
+// A screen of the program's own (a command's, the help box) is up from here to the end of
+// the scope: Ctrl-C there is the Ctrl-Break key, as DOS treats it (at the prompt it keeps its
+// meaning, and a program run meanwhile gets it as its own ^C), and a break is met at once: a
+// hook on the BIOS keyboard service asks DOS (function 0Bh) after every key look while a break
+// waits, so a screen that reads only the BIOS keyboard is left at the key, not at its next DOS
+// call. A screen saved and not put back is left for the restart after a break to put back; a
+// scope that ends normally wants it no more. The destructor touches memory only.
+class OwnScreenScope {
+ public:
+  OwnScreenScope(Machine& m, ConsoleState& c);
+  ~OwnScreenScope();
+  OwnScreenScope(const OwnScreenScope&) = delete;
+  OwnScreenScope& operator=(const OwnScreenScope&) = delete;
+
+ private:
+  Machine& m_;
+  ConsoleState& c_;
+  bool ctrl_c_was_break_;
+  bool hooked_ = false;
+  int unwinding_;
 };
 
 // Cursor (BIOS video service, page 0).

@@ -2,9 +2,13 @@
 // restore, the one-line message, and cell insertion and deletion for the line editor.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "console/console.h"
 #include "platform/bios.h"
+#include "platform/bios_data_area.h"
+#include "platform/dos_kernel.h"
+#include "platform/keyboard_feed.h"
 #include "platform/machine.h"
 #include "platform/video_adapter.h"
 
@@ -37,10 +41,53 @@ void VideoOn(Machine& m, const ConsoleState& c) {
   if (mode < std::size(kModeControlValues)) m.Out(kCgaModeControlPort, kModeControlValues[mode]);
 }
 
+namespace {
+
+constexpr uint8_t kKeyboardServiceVector = 0x16;
+constexpr uint8_t kBreakSeenBit = 0x80;
+constexpr uint8_t kDosKeyWaiting = 0x0B;
+
+// The BIOS answers first; a break that waits then reaches DOS, whose break handler takes it,
+// unless DOS itself is asking the BIOS (InDOS up).
+void BreakingKeyService(Machine& m, ConsoleState& c, Regs& r) {
+  m.CallFar(c.PreviousKeyService, r);
+  Memory& mem = m.memory();
+  if (!(mem.Read8(bda::kSegment, bda::kBreakFlag) & kBreakSeenBit)) return;
+  if (mem.Read8(kDosDataSegment, kInDosOffset) != 0) return;
+  Regs dos = Regs::Ah(kDosKeyWaiting);
+  m.Int(0x21, dos);
+}
+
+}  // namespace
+
+OwnScreenScope::OwnScreenScope(Machine& m, ConsoleState& c)
+    : m_(m), c_(c), ctrl_c_was_break_(m.keyboard_feed().CtrlCIsBreak()), unwinding_(std::uncaught_exceptions()) {
+  m.keyboard_feed().SetCtrlCIsBreak(true);
+  if (c.BreakingKeyService.value == 0) {
+    ConsoleState* console = &c;
+    c.BreakingKeyService = m.RegisterHandler(
+        "break at the key", [console](Machine& mm, Regs& r) { BreakingKeyService(mm, *console, r); });
+  }
+  if (m.GetVector(kKeyboardServiceVector) != c.BreakingKeyService) {
+    c.PreviousKeyService = m.GetVector(kKeyboardServiceVector);
+    m.SetVector(kKeyboardServiceVector, c.BreakingKeyService);
+    hooked_ = true;
+  }
+}
+
+OwnScreenScope::~OwnScreenScope() {
+  m_.keyboard_feed().SetCtrlCIsBreak(ctrl_c_was_break_);
+  if (hooked_ && m_.GetVector(kKeyboardServiceVector) == c_.BreakingKeyService) {
+    m_.SetVector(kKeyboardServiceVector, c_.PreviousKeyService);
+  }
+  if (std::uncaught_exceptions() == unwinding_) c_.ScreenSaved = 0;
+}
+
 void SaveScreen(Machine& m, ConsoleState& c) {
   if (c.ScreenSaveInhibit == 1) return;
   if (c.DisplayClass == display_class::kCga) VideoOff(m, c);
   std::memcpy(c.ScreenSaveBuffer.data(), VideoCells(m, c), kScreenBytes);
+  c.ScreenSaved = 1;
 }
 
 void RestoreScreen(Machine& m, ConsoleState& c) {
@@ -49,6 +96,7 @@ void RestoreScreen(Machine& m, ConsoleState& c) {
     return;
   }
   std::memcpy(VideoCells(m, c), c.ScreenSaveBuffer.data(), kScreenBytes);
+  c.ScreenSaved = 0;
   if (c.DisplayClass == display_class::kCga) VideoOn(m, c);
 }
 
@@ -56,6 +104,7 @@ void SaveMessageRow(Machine& m, ConsoleState& c) {
   c.RowSaveOffset = static_cast<uint16_t>(c.MessageRow * kRowBytes);
   VideoOff(m, c);
   std::memcpy(c.RowSaveBuffer.data(), VideoCells(m, c) + c.RowSaveOffset, kRowBytes);
+  c.RowSaved = 1;
   VideoOn(m, c);
 }
 
@@ -64,6 +113,7 @@ void RestoreMessageRow(Machine& m, ConsoleState& c) {
   c.RowSavePending = 0;
   VideoOff(m, c);
   std::memcpy(VideoCells(m, c) + c.RowSaveOffset, c.RowSaveBuffer.data(), kRowBytes);
+  c.RowSaved = 0;
   VideoOn(m, c);
   SetCursor(m, c.CursorPos);
 }

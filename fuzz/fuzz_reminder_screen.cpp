@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "platform/dos_kernel.h"
+#include "platform/machine.h"
 #include "state/settings_image.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -31,26 +34,66 @@ constexpr uint16_t kKeys[] = {
 };
 constexpr uint16_t kF7 = 0x4100, kUp = 0x4800, kEsc = 0x011B;
 constexpr int kClosingTries = 4;
+constexpr uint64_t kChimeNs = 20'000'000'000;  // longer than the hour's chime
 
 void Fail(const char* what, const std::string& screen) {
   std::fprintf(stderr, "%s\n%s", what, screen.c_str());
   std::abort();
 }
 
-std::string Rows(shelltest::ShellRun& s) {  // all but the clock's row
+// All but the unanswered mark's row and the clock's (a field may set the time of day).
+std::string Rows(shelltest::ShellRun& s) {
   std::string text;
-  for (int row = 1; row < kScreenRows; ++row) text += s.Row(row) + "\n";
+  for (int row = 1; row < kClockRow; ++row) text += s.Row(row) + "\n";
   return text;
 }
 
 }  // namespace
 
+std::string& shell_directory() {
+  static std::string path;
+  return path;
+}
+
+// One shell for the whole run, started once (a start costs far more than an input): at its
+// prompt between inputs, with what an input may leave behind put back first — the settings
+// image, the reminder screen's state, the day's alarm list (an alarm one input's table left
+// due must not meet the next input's keys) and the time of day (hours of inputs must not
+// reach a chime or midnight).
+struct Shell {
+  shelltest::ShellRun run;
+  SettingsImage image;
+  ReminderState reminders;
+  AlarmList alarms;
+  Shell() {
+    run.ToPrompt();
+    image = run.data().Image;
+    reminders = run.data().Reminders;
+    alarms = run.data().Background.DayAlarmList;
+  }
+  shelltest::ShellRun& Fresh() {
+    DataBlock& d = run.data();
+    d.Image = image;
+    d.Reminders = reminders;
+    d.Background.DayAlarmList = alarms;
+    // The wall clock back, and the date and time fields' setting of DOS's clock undone.
+    run.host().SetWallClock(shelltest::Shipped().wall_clock_ns);
+    run.m().dos().SetTimeOffsetNs(0);
+    run.host().notifications.clear();  // what the alarms and chimes left on record
+    run.host().ClearTones();
+    return run;
+  }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A shell of its own for every input: an alarm that one input's table left due must not
-  // meet the next input's keys.
-  auto run = std::make_unique<shelltest::ShellRun>();
-  shelltest::ShellRun* s = run.get();
-  s->ToPrompt();
+  // Lives to the end of the process; its directory goes then.
+  static Shell* shell = [] {
+    auto* created = new Shell;
+    shell_directory() = created->run.dir().path();  // made before the handler that reads it
+    std::atexit([] { std::filesystem::remove_all(shell_directory()); });
+    return created;
+  }();
+  shelltest::ShellRun* s = &shell->Fresh();
   size_t keys = 0;
   while (keys < size && keys < kMaxKeys && data[keys] != kKeysEnd) ++keys;
   const size_t table_at = keys < size && data[keys] == kKeysEnd ? keys + 1 : keys;
@@ -67,10 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto up = [&] { return s->data().Exec.ReminderScreenUp != 0; };
   for (size_t k = 0; k < keys && up(); ++k) s->Keys({kKeys[data[k] % std::size(kKeys)]});
   // Up leaves every field and the message line; Esc leaves the loop, then the closing prompt.
+  // A chime the present time's field set off (an hour set) plays first: time for it.
   for (int i = 0; i < kClosingTries && up(); ++i) {
     for (uint16_t key : {kUp, kEsc, kEsc}) {
       if (up()) s->Keys({key});
     }
+    if (up()) s->run().Advance(kChimeNs);
   }
   if (up()) Fail("the screen does not close:", Rows(*s));
 

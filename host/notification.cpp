@@ -35,10 +35,19 @@ std::string NotificationText(std::string_view cp437) {
   return out;
 }
 
-std::string NotificationSequences(std::string_view cp437) {
+NotifyingTerminal NotifyingTerminalOf(const char* term, const char* kitty_window_id) {
+  if ((term && std::strcmp(term, "xterm-kitty") == 0) || (kitty_window_id && *kitty_window_id)) {
+    return NotifyingTerminal::kKitty;
+  }
+  return NotifyingTerminal::kUnknown;
+}
+
+std::string NotificationSequences(std::string_view cp437, NotifyingTerminal terminal) {
   const std::string text = NotificationText(cp437);
   if (text.empty()) return {};
-  return "\x1b]9;" + text + "\a" + "\x1b]777;notify;QEL reminder;" + text + "\a" + "\a";
+  std::string out = "\x1b]9;" + text + "\a";
+  if (terminal != NotifyingTerminal::kKitty) out += "\x1b]777;notify;QEL reminder;" + text + "\a";
+  return out + "\a";
 }
 
 bool NotificationsWanted(const char* setting) { return !(setting && std::strcmp(setting, "0") == 0); }

@@ -50,7 +50,8 @@ class RealHost : public Host {
   RealHost()
       : display_(session_.OutputFd()),
         speaker_([this] { Bell(); }, Monotonic),
-        notify_(NotificationsWanted(std::getenv("QEL_NOTIFY"))) {
+        notify_(NotificationsWanted(std::getenv("QEL_NOTIFY"))),
+        notifying_terminal_(NotifyingTerminalOf(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID"))) {
     int cols, rows;
     session_.Size(&cols, &rows);
     display_.Resize(cols, rows);
@@ -130,7 +131,7 @@ class RealHost : public Host {
 
   void Notify(std::string_view text) override {
     if (!notify_ || !session_.IsTerminal()) return;
-    const std::string sequences = NotificationSequences(text);
+    const std::string sequences = NotificationSequences(text, notifying_terminal_);
     size_t done = 0;
     while (done < sequences.size()) {
       ssize_t n = write(session_.OutputFd(), sequences.data() + done, sequences.size() - done);
@@ -207,7 +208,9 @@ class RealHost : public Host {
   void ReadInput() {
     // The terminal has gone, or a signal ends the program: it ends here, and what it leaves
     // (a child and its files) is cleaned up on the way out.
-    if (session_.InputEnded() || TerminalSession::EndingSignal() != 0) throw ProgramTerminated{0};
+    if (session_.InputEnded() || TerminalSession::EndingSignal() != 0) {
+      throw ProgramTerminated{.exit_code = 0, .from_outside = true};
+    }
     if (session_.TakeStopRequest()) {
       StopAndContinue(true);
     } else if (session_.TakeContinued()) {
@@ -237,6 +240,7 @@ class RealHost : public Host {
   KeyDecoder decoder_;
   SpeakerAlsa speaker_;
   bool notify_;  // QEL_NOTIFY=0 switches the alarm's desktop notice off
+  NotifyingTerminal notifying_terminal_;
   std::vector<KeyInput> pending_;
   uint64_t escape_since_ns_ = 0;
   std::vector<uint8_t> last_cells_;

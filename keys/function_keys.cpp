@@ -83,6 +83,7 @@ int CurrentSlot(const DataBlock& d) { return d.Image.CurrentSlot.Get() / 2; }
 ResultCode DispatchFunctionKey(Machine& m, DataBlock& d) {
   DecodedKey key = DecodeFunctionKey(m, d, DecodeMode::CommandLine, kScanF1, kScanAltF10);
   if (key.kind != DecodedKey::kSlot) return ResultUnchanged;
+  OwnScreenScope own_screen(m, d.Console);  // the command's screens: menu, exit, save, colours ...
   uint8_t* text = nullptr;
   if (key.slot >= kFirstMacroSlot) {
     int macro = key.slot - kFirstMacroSlot;

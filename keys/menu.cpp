@@ -49,6 +49,9 @@ void PaintColorStatus(DataBlock& d) {
 void PrepareMenuImage(DataBlock& d) {
   SettleMacroFields(d);
   PaintSaveState(d, kSaveStateNone);
+  // A save writes the image before it takes the red off the switch records: at start
+  // nothing is unsaved, so no record stays red.
+  UnmarkSwitchArea(d);
   PaintColorStatus(d);
   d.Colors.MenuPainted = CurrentColors(d.Image);
 }

@@ -2,6 +2,7 @@
 #include "persist/exit_command.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/console.h"
 #include "keys/color_set.h"
@@ -92,7 +93,13 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
   c.CursorPos = GetCursor(m);
   SaveScreen(m, c);
   VideoOn(m, c);
-  c.ScreenSaveInhibit = 1;
+  // The saves asked for here keep the screen saved above; held whatever leaves this stretch.
+  struct InhibitScope {
+    ConsoleState& c;
+    explicit InhibitScope(ConsoleState& console) : c(console) { c.ScreenSaveInhibit = 1; }
+    ~InhibitScope() { c.ScreenSaveInhibit = 0; }
+  };
+  auto inhibit = std::make_optional<InhibitScope>(c);
   SetFarewellDay(m, c);
   RefreshSaveState(d);
   c.LastKey = 0;
@@ -102,7 +109,7 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
     answer = AskToSave(m, d);
     row_saved = true;
   }
-  c.ScreenSaveInhibit = 0;
+  inhibit.reset();
   RestoreScreen(m, c);
   if (answer == Answer::kEscape) return Abort(m, d);
   if (answer == Answer::kSaved && d.Save.LastSaveError) {

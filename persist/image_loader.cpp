@@ -24,7 +24,11 @@ LoadedImage Shipped(ImageOutcome outcome, uint16_t dos_error = 0) {
 }
 
 LoadedImage Checked(const SettingsImage& image) {
-  if (!HoldsSettingsImage(image)) return Shipped(ImageOutcome::kNotFound);
+  if (!HoldsSettingsImage(image)) {
+    LoadedImage shipped = Shipped(ImageOutcome::kNotFound);
+    shipped.damaged_image = image.MenuImage.PlaneDistance.Get() == kMenuCells;
+    return shipped;
+  }
   LoadedImage loaded;
   loaded.image = image;
   loaded.replaced = RepairImage(loaded.image);
@@ -116,6 +120,10 @@ std::string LoadNotice(const LoadedImage& loaded) {
   line += names + ".";
   if (line.size() > kNoticeWidth) return " Damaged settings reset to the shipped ones in several places.";
   return line;
+}
+
+bool RepairedAtStart(const LoadedImage& loaded) {
+  return loaded.outcome == ImageOutcome::kRepaired || (loaded.outcome == ImageOutcome::kNotFound && loaded.damaged_image);
 }
 
 }  // namespace qel

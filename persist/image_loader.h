@@ -40,7 +40,14 @@ struct LoadedImage {
   ImageOutcome outcome = ImageOutcome::kStored;
   ImageGroups replaced = 0;
   uint16_t dos_error = 0;  // with kUnreadable: the DOS error of the call that failed
+  // With kNotFound: the file's end is a damaged image all the same (its marker is gone, the
+  // fixed word between the menu's planes stands), not bytes of something else.
+  bool damaged_image = false;
 };
+
+// Whether a save may write the image of a program file whose image start-up found damaged:
+// it was repaired (or replaced as shipped with the image's place recognised).
+bool RepairedAtStart(const LoadedImage& loaded);
 
 // The line start-up shows once (at most 79 characters); empty for ImageOutcome::kStored.
 std::string LoadNotice(const LoadedImage& loaded);

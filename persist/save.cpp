@@ -12,7 +12,9 @@
 #include "state/save_state.h"
 #include "persist/shipped_image.h"
 #include "platform/bios.h"
+#include "platform/bios_data_area.h"
 #include "platform/dos.h"
+#include "platform/dos_file_system.h"
 #include "platform/machine.h"
 
 namespace qel {
@@ -24,12 +26,18 @@ constexpr uint8_t kAllUnchangedBits = 0xFC;  // bits 2 to 7
 constexpr int kPathInputColumn = 17;
 constexpr int kPathInputCells = 50;
 constexpr int kTypedPathMax = kProgramPathBytes - 1;
-constexpr uint8_t kReturn = 0x0D, kBackspace = 0x08, kBlank = ' ';
+constexpr uint8_t kReturn = 0x0D, kBackspace = 0x08, kBlank = ' ', kEscape = 0x1B;
+constexpr uint16_t kBreakKeyWord = 0x0000;  // what the BIOS stores for Ctrl-Break
+constexpr uint8_t kBreakSeen = 0x80;        // the BIOS data area's break bit
 // "Color" in the menu's row 2.
 constexpr int kColorWordColumn = kColorColumn;
 constexpr int kColorWordCells = 5;
 constexpr std::string_view kNotAnImage =
     "\r\n        That file holds no QEL settings at its end: it was left unchanged.";
+
+constexpr std::string_view kNoRoomForACopy = "\r\n        No room for a copy of the program file beside it.";
+constexpr std::string_view kDirectoryNotWritable =
+    "\r\n        The program file's directory is not writable: no copy can be made there.";
 
 enum class SaveError : uint8_t { kNone, kMovePointer, kWrite, kClose };
 
@@ -41,15 +49,44 @@ bool IsSettingsImage(const SettingsImage& image) {
 
 enum class Target { kImage, kNotAnImage, kUnreadable };
 
+// The running program's own file, whose damaged image start-up repaired: the same device
+// and inode as at start.
+bool IsRepairedProgramFile(Machine& m, const DataBlock& d, const char* path) {
+  if (d.Save.RepairedFileInode == 0) return false;
+  DosFileSystem::HostFileId id = m.files().HostFileIdOfDos(path);
+  return id.device == d.Save.RepairedFileDevice && id.inode == d.Save.RepairedFileInode;
+}
+
 // Looks at the end of the file without opening it for writing; `tail` gets the image there.
-Target CheckTarget(Machine& m, const char* path, SettingsImage& tail) {
+Target CheckTarget(Machine& m, const DataBlock& d, const char* path, SettingsImage& tail) {
   if (*path == '\0') return Target::kUnreadable;
   dos::Result<uint16_t> handle = dos::Open(m, path, dos::Access::kRead);
   if (!handle.ok()) return Target::kUnreadable;
   TailRead read = ReadImageTail(m, handle.value, tail);
   dos::Close(m, handle.value);
+  if (read.read && !IsSettingsImage(tail) && IsRepairedProgramFile(m, d, path)) return Target::kImage;
   if (read.too_short || (read.read && !IsSettingsImage(tail))) return Target::kNotAnImage;
   return read.read ? Target::kImage : Target::kUnreadable;
+}
+
+// The program file could be read but no copy of it made to write (the running program's
+// file is written through a copy that replaces it, so a save is never torn): the real cause
+// on its row, then the message of the step that failed: a copy without room fails at its
+// writing, one in a directory that cannot be written at the open, whose path request follows.
+void ShowCopyFailure(Machine& m, DataBlock& d) {
+  switch (m.files().LastCopyFailure()) {
+    case DosFileSystem::CopyFailure::kNone: return;
+    case DosFileSystem::CopyFailure::kNoRoom:
+      WriteBytes(m, kNoRoomForACopy.data(), static_cast<uint16_t>(kNoRoomForACopy.size()));
+      d.Save.LastSaveError = static_cast<uint8_t>(SaveError::kWrite);
+      WriteBytes(m, "\r\n", 2);
+      ShowSaveError(m, d);
+      d.Save.LastSaveError = 0;
+      return;
+    case DosFileSystem::CopyFailure::kDirectoryNotWritable:
+      WriteBytes(m, kDirectoryNotWritable.data(), static_cast<uint16_t>(kDirectoryNotWritable.size()));
+      return;
+  }
 }
 
 // Step 3: the program file opened for reading and writing, through the path request for as
@@ -58,13 +95,14 @@ uint16_t OpenProgramFile(Machine& m, DataBlock& d, SettingsImage& old_tail) {
   SettingsImage& s = d.Image;
   for (;;) {
     const char* path = d.Save.ProgramFile.data();
-    Target target = CheckTarget(m, path, old_tail);
+    Target target = CheckTarget(m, d, path, old_tail);
     if (target == Target::kImage) {
       dos::Result<uint16_t> handle = dos::Open(m, path, dos::Access::kReadWriteReplace);
       if (handle.ok()) return handle.value;
     }
     s.SaveFlags &= static_cast<uint8_t>(~kFileOpenedBit);
     if (target == Target::kNotAnImage) WriteBytes(m, kNotAnImage.data(), static_cast<uint16_t>(kNotAnImage.size()));
+    if (target == Target::kImage) ShowCopyFailure(m, d);
     WriteBytes(m, s.PathRequestBlock, s.PathRequestLength.Get() <= kPathRequestBytes ? s.PathRequestLength.Get()
                                                                                    : kPathRequestBytes);
     AskProgramPath(m, d);
@@ -218,7 +256,16 @@ void AskProgramPath(Machine& m, DataBlock& d) {
   uint8_t typed[kProgramPathBytes] = {};
   int length = 0;
   for (;;) {
-    uint8_t ch = bios::ReadKey(m).Char();
+    KeyWord key = bios::ReadKey(m);
+    uint8_t ch = key.Char();
+    // Ctrl-Break (Ctrl-C where the terminal has no Break key) gives the save up at once, and
+    // so does Esc: DOS, asked whether a key waits, meets the break and the shell restarts at
+    // its command line with the changes still unsaved.
+    if (key.word == kBreakKeyWord || ch == kEscape) {
+      m.memory().Write8(bda::kSegment, bda::kBreakFlag, kBreakSeen);
+      dos::KeyWaiting(m);
+      continue;  // only when no break handler takes it
+    }
     if (ch == kReturn) break;
     if (ch == kBackspace) {
       if (length == 0) continue;
@@ -228,7 +275,7 @@ void AskProgramPath(Machine& m, DataBlock& d) {
       bios::WriteCell(m, kBlank, field, 1);
       continue;
     }
-    // An extended key or Ctrl-Break (character 0) types nothing; the path keeps its NUL.
+    // An extended key (character 0) types nothing; the path keeps its NUL.
     if (ch == 0 || length == kTypedPathMax) continue;
     if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
     typed[length++] = ch;

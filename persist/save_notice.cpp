@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -10,7 +11,10 @@
 #include "persist/save.h"
 #include "persist/shipped_image.h"
 #include "platform/bios.h"
+#include "platform/cp437.h"
+#include "platform/cp437_text.h"
 #include "platform/dos.h"
+#include "platform/dos_file_system.h"
 #include "platform/machine.h"
 
 namespace qel {
@@ -32,6 +36,9 @@ constexpr int kSavedToColumn = 35;
 // rows allow.
 constexpr int kShownPathCells = 40;
 constexpr int kShownPathMax = 2 * kScreenCols - kSavedToColumn;
+// The host path in the box's last row, as far as the row allows.
+constexpr int kHostPathIndent = 11;
+constexpr std::string_view kHostPathLabel = "on the host: ";
 
 constexpr Attribute kBoxAttribute = 0x0E;
 constexpr int kBoxRows = 7;
@@ -67,13 +74,14 @@ static_assert(kCancelText.size() == kCompartment && kToggleText.size() == kCompa
 static_assert(kSaveText.size() == kCompartment && kNothingText.size() == kCompartment);
 constexpr std::string_view kChoicePrompt = "           (S/T/C/?) >>>";
 
-std::array<BoxRow, kBoxRows> ChoiceBox() {
+std::array<BoxRow, kBoxRows> ChoiceBox(std::string_view host_line) {
   BoxRow prompt;
   prompt.fill(' ');
   std::copy(kChoicePrompt.begin(), kChoicePrompt.end(), prompt.begin());
   prompt[kChoicePrompt.size()] = kRightArrow;
   BoxRow blank;
   blank.fill(' ');
+  std::copy_n(host_line.begin(), std::min<size_t>(host_line.size(), blank.size()), blank.begin());
   return {FrameRow(0xDA, 0xC4, 0xC2, 0xBF),
           FrameRow(0xB3, 0, 0xB3, 0xB3, kCancelText, kToggleText),
           FrameRow(0xC3, 0xC4, 0xC5, 0xB4),
@@ -81,6 +89,20 @@ std::array<BoxRow, kBoxRows> ChoiceBox() {
           FrameRow(0xC0, 0xC4, 0xC1, 0xD9),
           prompt,
           blank};
+}
+
+// The file as the user knows it on the host, for the box's last row below the DOS form; a
+// character that code page 437 lacks shows as "?".
+std::string HostPathLine(Machine& m, const char* dos_path) {
+  const std::string host = m.files().HostPathOfDos(dos_path);
+  if (host.empty()) return {};
+  std::string line = std::string(kHostPathIndent, ' ') + std::string(kHostPathLabel);
+  Utf8Decoder decoder;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(host.data()), host.size(), [&](char32_t c) {
+    const int code = c < 0x20 ? -1 : UnicodeToCp437(c);
+    line += static_cast<char>(code < 0 ? '?' : code);
+  });
+  return line;
 }
 
 // The path the save wrote, as the notice shows it.
@@ -94,7 +116,7 @@ void WriteSavedPath(Machine& m, const DataBlock& d) {
 }
 
 // The box on the row below the cursor, the screen moved up when it would not fit.
-int DrawChoiceBox(Machine& m, DataBlock& d) {
+int DrawChoiceBox(Machine& m, DataBlock& d, std::string_view host_line) {
   int top = GetCursor(m).Row() + 1;
   if (top + kBoxRows > kScreenRows) {
     int lines = top + kBoxRows - kScreenRows;
@@ -103,7 +125,7 @@ int DrawChoiceBox(Machine& m, DataBlock& d) {
     top -= lines;
   }
   ConsoleState& c = d.Console;
-  auto box = ChoiceBox();
+  auto box = ChoiceBox(host_line);
   VideoOff(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int row = 0; row < kBoxRows; ++row) {
@@ -125,7 +147,7 @@ uint8_t ShowSaveNotice(Machine& m, DataBlock& d) {
     if (s.SaveNoticeForm != kNoticeTerse) dos::PrintText(m, kFullNotice);
     dos::PrintText(m, kSavedTo);
     WriteSavedPath(m, d);
-    int top = DrawChoiceBox(m, d);
+    int top = DrawChoiceBox(m, d, HostPathLine(m, d.Save.ProgramFile.data()));
     ScreenPos cursor(top + kPromptBoxRow, kPromptCursorColumn);
     SetCursor(m, cursor);
     bios::WriteChar(m, ' ', 1);

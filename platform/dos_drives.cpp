@@ -151,7 +151,16 @@ std::string DosFileSystem::HostPathOfDos(std::string_view dos_path) const {
   return "";
 }
 
-std::string DosFileSystem::DosPathOfProgram(const std::string& host_path) {
+DosFileSystem::CopyFailure DosFileSystem::LastCopyFailure() const { return s_->last_copy_failure; }
+
+DosFileSystem::HostFileId DosFileSystem::HostFileIdOfDos(std::string_view dos_path) const {
+  ResolvedPath r;
+  struct stat st {};
+  if (ResolvePath(*s_, dos_path, PathKind::kEntry, &r) != 0 || stat(r.host.c_str(), &st) != 0) return {};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string DosFileSystem::DosPathOfHostFile(const std::string& host_path) {
   std::string path = DosPathOfHost(host_path);
   if (!path.empty() || host_path.empty()) return path;
   std::string clean = CleanHostPath(host_path);

@@ -497,43 +497,61 @@ void DosExec::LoadAndExecute(Regs& r) {
     return;
   }
 
+  // However the pump is left, the child's terminal modes end with it and the directory it
+  // ended in is followed; nothing here may throw, as an unwind may be passing.
   struct ChildScope {
+    Machine& m;
     State& s;
+    const std::string& start_directory;
     ~ChildScope() {
+      try {
+        m.console().EndChild();
+        FollowFinalDirectory();
+      } catch (...) {  // an end already under way has the last word
+      }
       s.child.reset();  // reaps the child if it is still there
       s.frozen = false;
     }
-  } scope{*s_};
-  s_->pump_depth = m_.InterruptDepth();
-  ChildRunsScope child_runs(m_);
+    void FollowFinalDirectory() {
+      std::string directory = s.child->FinalDirectory();
+      if (directory.empty()) return;
+      if (!IsHostDirectory(directory)) FollowExistingAncestor(m, directory);
+      else m.files().FollowHostDirectory(directory);
+      if (m.files().CurrentHostDirectory() != start_directory) s.previous_directory = start_directory;
+    }
+  };
   int code;
-  try {
-    code = Pump(m_, *s_);
-  } catch (const ProgramTerminated&) {
-    // The running program was ended from inside a handler: that program is the child.
-    s_->child->Kill();
-    code = kAbortedExitCode;
-  }
-  m_.console().EndChild();  // the modes the child set end with it
-  std::string directory = s_->child->FinalDirectory();
-  if (line_run && line_run->InterpreterEnded()) {
+  bool interpreter_ended = false;
+  {
+    ChildScope scope{m_, *s_, spec.directory};
+    s_->pump_depth = m_.InterruptDepth();
+    ChildRunsScope child_runs(m_);
+    try {
+      code = Pump(m_, *s_);
+    } catch (const ProgramTerminated& t) {
+      // Ended from inside a handler: that program is the child. An end from outside ends
+      // this program as well, once the child is gone.
+      s_->child->Kill();
+      if (t.from_outside) throw;
+      code = kAbortedExitCode;
+    }
+    if (line_run && line_run->InterpreterEnded()) {
+      interpreter_ended = true;
+    } else if (line_run) {
+      // What was typed while the line ran and not read is the next reader's: the editor's. The
+      // keys already in the BIOS buffer were typed before the end, so they join it first.
+      m_.FullSafePoint();
+      PassKeys(m_, m_.console(), *line_run);
+      std::string unread = kept->TakeUnreadInput();
+      std::vector<KeyInput> keys;
+      if (!unread.empty()) m_.host().DecodeTypeAhead(unread, keys);
+      if (!keys.empty()) m_.KeepTypeAhead(std::move(keys));
+    }
+  }  // the child's modes end, its directory is followed, the line's run is let go
+  if (interpreter_ended) {
     Note(m_, kInterpreterEndedNote);
     s_->interpreter.reset();
     InterpreterFailed(m_, *s_);
-  } else if (line_run) {
-    // What was typed while the line ran and not read is the next reader's: the editor's. The
-    // keys already in the BIOS buffer were typed before the end, so they join it first.
-    m_.FullSafePoint();
-    PassKeys(m_, m_.console(), *line_run);
-    std::string unread = kept->TakeUnreadInput();
-    std::vector<KeyInput> keys;
-    if (!unread.empty()) m_.host().DecodeTypeAhead(unread, keys);
-    if (!keys.empty()) m_.KeepTypeAhead(std::move(keys));
-  }
-  if (!directory.empty()) {
-    if (!IsHostDirectory(directory)) FollowExistingAncestor(m_, directory);
-    else m_.files().FollowHostDirectory(directory);
-    if (m_.files().CurrentHostDirectory() != spec.directory) s_->previous_directory = spec.directory;
   }
   s_->return_code = static_cast<uint8_t>(code);
   ClearDosError(r);

@@ -34,13 +34,22 @@ class DosFileSystem {
   // existing directory (what a command given to the host's interpreter must name). Empty when
   // the drive is not mapped or the directory does not exist.
   std::string HostPathOfDos(std::string_view dos_path) const;
+  // Which host file a DOS path names (device and inode), to tell one file under two names;
+  // 0, 0 when it names none.
+  struct HostFileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const HostFileId&) const = default;
+  };
+  HostFileId HostFileIdOfDos(std::string_view dos_path) const;
   // Whether drive `drive` (0 = A) is mapped to a host directory.
   bool DriveMapped(int drive) const;
-  // The same for the running program's own file; a program file outside every drive gets the
-  // last free drive letter, rooted at its directory, so that it keeps a DOS path (its name
-  // shows in the shell's banner, and its settings load and save). Empty only when no letter is
+  // The same for a file the program must reach whatever the drives (its own program file, the
+  // command interpreter); one outside every drive gets the last free drive letter, rooted at
+  // its directory, so that it keeps a DOS path (the program's name shows in the shell's
+  // banner, its settings load and save; the interpreter runs). Empty only when no letter is
   // free.
-  std::string DosPathOfProgram(const std::string& host_path);
+  std::string DosPathOfHostFile(const std::string& host_path);
   // The host directory of the current drive's current directory (a child starts there).
   std::string CurrentHostDirectory() const;
   // Its DOS form with the drive: "C:\TMP\WORK".
@@ -52,6 +61,12 @@ class DosFileSystem {
   bool FollowHostDirectory(const std::string& host_dir);
   // Empty, or why the start directory cannot be made current (a program must not start then).
   const std::string& StartRefusal() const { return start_refusal_; }
+
+  // Why the last open for copy-and-replace could make no copy (DOS can only say "access
+  // denied" or "write fault"): no room beside the file, or a directory this process cannot
+  // write. kNone after any other outcome.
+  enum class CopyFailure : uint8_t { kNone, kNoRoom, kDirectoryNotWritable };
+  CopyFailure LastCopyFailure() const;
 
   // Writes back what every handle holds unwritten (before another process reads the files).
   void FlushAll();

@@ -74,6 +74,7 @@ struct DosFileSystem::State {
   std::deque<Search> searches;  // the most recent last
   uint32_t next_search_id = 1;
   std::string console_input;    // keyboard line typed for handle 0 and not read yet
+  DosFileSystem::CopyFailure last_copy_failure = DosFileSystem::CopyFailure::kNone;
 
   // The drive and DOS directory under which a host directory is current. A directory whose
   // DOS form would not fit DOS's 63 characters, or that lies outside every drive, is never

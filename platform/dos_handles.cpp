@@ -41,6 +41,17 @@ uint16_t ErrorOfErrno(int e) {
   }
 }
 
+// Why a copy beside a file could not be made, where the cause is one the user can mend.
+DosFileSystem::CopyFailure CopyFailureOf(int e) {
+  switch (e) {
+    case ENOSPC:
+    case EDQUOT: return DosFileSystem::CopyFailure::kNoRoom;
+    case EACCES:
+    case EPERM: return DosFileSystem::CopyFailure::kDirectoryNotWritable;
+    default: return DosFileSystem::CopyFailure::kNone;
+  }
+}
+
 uint16_t ErrorOf(HostFile::Status status) {
   return status == HostFile::Status::kReadFault ? dos_error::kReadFault : dos_error::kWriteFault;
 }
@@ -90,6 +101,19 @@ uint16_t OpenHost(Machine& m, const std::string& host, HandleAccess access, bool
   if (copy || (fd < 0 && writing && errno == ETXTBSY)) {
     fd = OpenReplacement(host, &f->replacement);
     f->replacing = fd >= 0;
+    if (fd < 0) {
+      const int e = errno;
+      const auto failure = CopyFailureOf(e);
+      // Another file may be rewritten in place when no copy can be made beside it (the caller
+      // reads back what it wrote); the running program's own file never is.
+      if (failure != DosFileSystem::CopyFailure::kNone && !own_program) {
+        fd = open(host.c_str(), kFlags[static_cast<int>(access)] | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) m.files().state().last_copy_failure = failure;
+      } else {
+        m.files().state().last_copy_failure = failure;
+      }
+      if (fd < 0) return failure == DosFileSystem::CopyFailure::kNoRoom ? dos_error::kWriteFault : ErrorOfErrno(e);
+    }
   }
   if (fd < 0) return ErrorOfErrno(errno);
   struct stat st;
@@ -124,6 +148,7 @@ void Open(Machine& m, Regs& r) {
 
   auto f = std::make_unique<OpenFile>();
   uint16_t error = 0;
+  s.last_copy_failure = DosFileSystem::CopyFailure::kNone;
   DiskCall(&m, [&] {
     ResolvedPath resolved;
     error = ResolvePath(s, path, PathKind::kEntry, &resolved);

@@ -14,7 +14,20 @@ struct ModifierKey {
 constexpr ModifierKey kModifierKeys[] = {
     {kModLeftShift, 0x2A}, {kModRightShift, 0x36}, {kModCtrl, 0x1D}, {kModAlt, 0x38}};
 
+constexpr uint8_t kScanC = 0x2E;
+constexpr uint8_t kScanBreak = 0x46;  // Scroll Lock, Break with Ctrl
+
 }  // namespace
+
+KeyInput KeyboardFeed::AsBreakWhenCtrlC(KeyInput key) const {
+  if (!ctrl_c_is_break_ || key.kind == KeyInput::Kind::kChar || key.scan != kScanC || key.extended) return key;
+  // A stroke carries its modifiers; a real press or release (kitty) has them in the BIOS
+  // shift state already.
+  uint8_t mods = key.kind == KeyInput::Kind::kStroke ? key.mods : m_.memory().Read8(bda::kSegment, bda::kShiftFlags);
+  if ((mods & (kModCtrl | kModAlt)) != kModCtrl) return key;
+  key.scan = kScanBreak;
+  return key;
+}
 
 void KeyboardFeed::SendModifiers(uint8_t from, uint8_t to) {
   KeyboardController& kbc = m_.keyboard_controller();
@@ -44,8 +57,9 @@ void KeyboardFeed::OnShiftStateRead(uint64_t now_ns) {
   }
 }
 
-void KeyboardFeed::Push(const KeyInput& key) {
+void KeyboardFeed::Push(const KeyInput& input) {
   KeyboardController& kbc = m_.keyboard_controller();
+  const KeyInput key = AsBreakWhenCtrlC(input);
   pushing_pasted_ = key.pasted;
   switch (key.kind) {
     case KeyInput::Kind::kChar:

@@ -69,13 +69,19 @@ class KeyboardFeed {
   // came from host input flagged `pasted`: typed ahead while a command ran, or a paste. A
   // program's flush of a typist's repeating keys leaves such keys alone.
   bool HeadKeyPasted() const;
+  // While on, Ctrl-C from the host is the Ctrl-Break key (most terminals have no key that
+  // gives Ctrl-Break): a program's screens of its own are left with it, as DOS takes Ctrl-C.
+  void SetCtrlCIsBreak(bool on) { ctrl_c_is_break_ = on; }
+  bool CtrlCIsBreak() const { return ctrl_c_is_break_; }
 
  private:
   void SendModifiers(uint8_t from, uint8_t to);
   void ReleaseImplied();
   static constexpr size_t kSlots = (bda::kKbdBufferEnd - bda::kKbdBufferStart) / 2;
   static size_t SlotIndex(uint16_t slot) { return (slot - bda::kKbdBufferStart) / 2 % kSlots; }
+  KeyInput AsBreakWhenCtrlC(KeyInput key) const;
   Machine& m_;
+  bool ctrl_c_is_break_ = false;
   std::array<KeyRecord, kSlots> records_{};
   KeyRecord last_read_{};
   KeyInput pending_text_{};  // the kChar being stored, whose text goes into its record

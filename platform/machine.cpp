@@ -57,7 +57,7 @@ Machine::Machine(Host& host, MachineConfig config)
 
   std::string tail;
   for (const std::string& a : config_.arguments) tail += " " + a;
-  dos_->BuildProcess(config_.environment, files_->DosPathOfProgram(config_.program_host_path), tail);
+  dos_->BuildProcess(config_.environment, files_->DosPathOfHostFile(config_.program_host_path), tail);
 
   uint64_t now = host_.NowNs();
   emulated_ns_ = now;
@@ -174,8 +174,16 @@ void Machine::RaiseDueInterrupts(uint64_t now) {
       AddTicks(*this, static_cast<uint32_t>(behind));
       pit_.Skip(behind);
     }
-    // A tick that comes while the last one still waits for delivery is lost, as on a PC.
-    if (pit_.TakeDue(now) && !pic_.Requested(kIrqTimer)) pic_.Request(kIrqTimer);
+    // Ticks gather while the machine waits on the host (it wakes once a second when only a
+    // tick hook counts them): each of those waits its turn until the one before it has been
+    // taken, so a hook that counts ticks (the shell's work slot every 99) sees them all, only
+    // later than their moment. A tick that comes while the last one still waits for delivery
+    // otherwise (interrupts off through a busy stretch) is lost, as on a PC.
+    if (!pic_.Requested(kIrqTimer)) {
+      if (pit_.TakeDue(now)) pic_.Request(kIrqTimer);
+    } else if (pit_.NextIrqNs() > waited_until_ns_) {
+      pit_.TakeDue(now);
+    }
   }
   if (!held_keys_.empty()) FeedHeldKeys();
   if (!kbc_.Loaded() && kbc_.LoadNext()) pic_.Request(kIrqKeyboard);

@@ -59,9 +59,12 @@ struct MachineConfig {
 };
 
 // Thrown by DOS function 4Ch and the default break handler to end the running program; caught
-// by RunProgram, or by load-and-execute when the program ended is the child.
+// by RunProgram, or by load-and-execute when the program ended is the child. `from_outside`
+// marks an end the host asks for (the terminal gone, a terminating signal): that ends the
+// whole program, the one that runs a child too, not only the child.
 struct ProgramTerminated {
   uint8_t exit_code;
+  bool from_outside = false;
 };
 
 class Machine {
@@ -78,6 +81,9 @@ class Machine {
   // CPU.
   void Cli() { interrupts_enabled_ = false; }
   void Sti();
+  // Puts the flag back as it was saved (as POPF or IRET do): no interrupt is delivered here,
+  // what is due comes at the next call into the layer. Safe in a destructor.
+  void RestoreInterruptFlag(bool enabled) { interrupts_enabled_ = enabled; }
   bool InterruptsEnabled() const { return interrupts_enabled_; }
   // A software interrupt: the handler the vector points at runs with interrupts disabled;
   // the flag is restored on return, as by IRET.
@@ -208,6 +214,7 @@ class Machine {
   uint32_t last_tick_read_ = 0;
   uint32_t calls_since_tick_read_ = 0;  // interrupts and port accesses since then
   uint64_t host_waits_ = 0;
+  uint64_t waited_until_ns_ = 0;  // the end of the last wait on the host: ticks due by then wait their turn
   uint64_t last_key_poll_ns_ = 0;
   uint64_t last_host_key_ns_ = 0;
   uint64_t last_present_ns_ = 0;

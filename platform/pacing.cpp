@@ -185,6 +185,7 @@ void Machine::WaitForInputInFrames(uint64_t deadline_ns, std::span<const int> fd
 
 void Machine::WaitForHost(uint64_t deadline_ns, std::span<const int> fds) {
   SleepOnHost(NextTimerDeadline(deadline_ns), WaitKind::kInput, fds);
+  waited_until_ns_ = EmulatedNow();
   TakeHostKeys();
   FullSafePoint();
 }

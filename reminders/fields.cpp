@@ -48,6 +48,7 @@ constexpr std::array<SpinList, 4> kTimeColumns{{
 }};
 
 constexpr int kDateClearCells = 30;
+constexpr uint32_t kSetTimePausePasses = 32'768;  // empty loop passes after the time is set
 constexpr int kWeekdayCells = 12, kDateCells = 24;
 constexpr int kNoTimeCells = 8;
 
@@ -207,6 +208,10 @@ uint16_t SystemTimeField(Machine& m, DataBlock& d) {
   return TimeColumns(m, d, kPresentTimeRow, buffer, [&] {
     const uint16_t time = AlarmTimeOf(buffer);
     dos::SetTime(m, {static_cast<uint8_t>(time >> 8), static_cast<uint8_t>(time & 0xFF), 0, 0});
+    // The pause, then the clock and the tones brought up to date (an hour set so chimes).
+    m.Spin(kSetTimePausePasses);
+    d.Background.ClockCurrent = 0;
+    UpdateClockAndTones(m, d);
     ShowPresentTime(m, d);
   });
 }
@@ -239,6 +244,7 @@ uint16_t ReminderDateField(Machine& m, DataBlock& d, int n) {
   Accept(m, d, e, today, DateMode::Reminder, false, n);
   SetDosDate(m, {today.Year, today.Month, today.Day});
   ShowReminderDate(m, d, n);
+  window::Put(m, d.Console, kDateRow, kDateLabelColumn, kDateLabel, window::kText);  // hidden only while editing
   return key;
 }
 

@@ -2,6 +2,7 @@
 // day and year columns of a date, and the date texts. Each field runs until a key that leaves
 // it, and answers that key.
 #pragma once
+#include <string_view>
 #include <cstdint>
 
 #include "state/data_block.h"
@@ -24,6 +25,9 @@ inline constexpr int kPresentTimeRow = 3, kSetDateRow = 4, kNumberRow = 6, kVisu
 inline constexpr int kSoundRow = 8, kRecurringRow = 9, kTimeRow = 10, kDayOfWeekRow = 11;
 inline constexpr int kDateRow = 12, kMessageRow = 14;
 inline constexpr int kValueColumn = 41, kSystemDateColumn = 33, kClockColumn = 40;
+// The reminder date's label, which the date's editing clears with the rest of its line.
+inline constexpr int kDateLabelColumn = 34;
+inline constexpr std::string_view kDateLabel = "Date :";
 
 // A key from the BIOS, the cursor hidden.
 uint16_t ReadFieldKey(Machine& m, DataBlock& d);

@@ -58,7 +58,7 @@ constexpr LineText kLineTexts[] = {
     {kRecurringRow, 29, "Recurring :"},
     {kTimeRow, 34, "Time :"},
     {kDayOfWeekRow, 27, "Day of week :"},
-    {kDateRow, 34, "Date :"},
+    {kDateRow, kDateLabelColumn, kDateLabel},
     {13, 31, "----- Message -----"},
     {kMessageRow, 20, "\""},
     {kMessageRow, 61, "\""},
@@ -94,13 +94,18 @@ void SaveWindowArea(Machine& m, DataBlock& d) {
   }
 }
 
-void RestoreWindowArea(Machine& m, DataBlock& d) {
-  VideoOff(m, d.Console);
+// The saved cells back into video memory (memory only: safe in a destructor).
+void PutBackWindowCells(Machine& m, DataBlock& d) {
   uint8_t* cells = VideoCells(m, d.Console);
   for (int r = 0; r < kReminderWindowRows; ++r) {
     std::memcpy(cells + ((kTop + r) * kScreenCols + kLeftCol) * 2,
                 d.Reminders.WindowSave.data() + r * kReminderWindowCols * 2, kReminderWindowCols * 2);
   }
+}
+
+void RestoreWindowArea(Machine& m, DataBlock& d) {
+  VideoOff(m, d.Console);
+  PutBackWindowCells(m, d);
   VideoOn(m, d.Console);
 }
 
@@ -299,8 +304,10 @@ uint16_t RunField(Machine& m, DataBlock& d) {
   ReminderState& s = d.Reminders;
   ReminderBlock& r = d.Image.ReminderData;
   const int n = s.CurrentReminder;
+  // For this one call only: an unchanged minute draws nothing; the next call draws again.
   if (d.Image.SaveFlags & kTonesOnBit) d.Background.ClockCurrent = 1;
   UpdateClockAndTones(m, d);
+  d.Background.ClockCurrent = 0;
   HideCursor(m, d.Console);
   if (s.CurrentLine == ReminderLine::PresentTime) return SystemTimeField(m, d);
   if (s.CurrentLine == ReminderLine::SetDate) return SystemDateField(m, d);
@@ -418,13 +425,54 @@ void ClosingPrompt(Machine& m, DataBlock& d, uint8_t* popup_request) {
   }
 }
 
+// Edited reminders count as changed for the save.
+void NoteEditedReminders(DataBlock& d) {
+  ReminderState& s = d.Reminders;
+  if (s.EditEnabled && s.ReminderDataChanged) {
+    d.Image.SaveFlags &= static_cast<uint8_t>(~(kRemindersSavedBit | kFileOpenedBit));
+    UpdateSaveState(d);
+  }
+}
+
+// The screen is up from here until it closes. Left by an unwind instead (Ctrl-Break, the
+// program ended from outside), what it covered comes back, its edits still count as
+// unsaved, and the flag is down; only memory is touched, so nothing here can throw.
+class ScreenUp {
+ public:
+  ScreenUp(Machine& m, DataBlock& d) : m_(m), d_(d), screen_saved_before_(d.Console.ScreenSaved) {
+    d.Exec.ReminderScreenUp = 1;
+    SaveWindowArea(m, d);
+  }
+  ~ScreenUp() {
+    if (!closed_) {
+      // A screen saved over the window (by the save asked for here) comes back first: it
+      // holds the window as it stood before the save wrote over it.
+      if (d_.Console.ScreenSaved && !screen_saved_before_) {
+        std::memcpy(VideoCells(m_, d_.Console), d_.Console.ScreenSaveBuffer.data(), kScreenBytes);
+        d_.Console.ScreenSaved = 0;
+      }
+      PutBackWindowCells(m_, d_);
+      NoteEditedReminders(d_);
+    }
+    d_.Exec.ReminderScreenUp = 0;
+  }
+  void Closed() { closed_ = true; }
+  ScreenUp(const ScreenUp&) = delete;
+  ScreenUp& operator=(const ScreenUp&) = delete;
+
+ private:
+  Machine& m_;
+  DataBlock& d_;
+  bool closed_ = false;
+  uint8_t screen_saved_before_;
+};
+
 void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   ReminderState& s = d.Reminders;
   FlushKeys(m);
   s.EditEnabled = 0;
   if (!d.Background.AlarmsOff) RemoveTickHooks(m, d);
-  d.Exec.ReminderScreenUp = 1;
-  SaveWindowArea(m, d);
+  ScreenUp up(m, d);
   DrawWindow(m, d);
   ShowPresentTime(m, d);
   ShowSystemDate(m, d);
@@ -434,6 +482,7 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   KeyLoop(m, d);
   if (s.EditEnabled) ClosingPrompt(m, d, popup_request);
   RestoreWindowArea(m, d);
+  up.Closed();
 
   d.Exec.ReminderScreenUp = 0;
   RebuildTodaysAlarms(m, d);
@@ -445,10 +494,7 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
     InstallTickHooks(m, d);
   }
   if (s.MarkShown) RemoveUnansweredMark(m, d);
-  if (s.EditEnabled && s.ReminderDataChanged) {
-    d.Image.SaveFlags &= static_cast<uint8_t>(~(kRemindersSavedBit | kFileOpenedBit));
-    UpdateSaveState(d);
-  }
+  NoteEditedReminders(d);
   s.EditEnabled = 0;
   s.ReminderDataChanged = 0;
   SetNormalCursor(m, d.Console);

@@ -182,6 +182,7 @@ void HelpRow(uint8_t* cells, int row, Attribute attr, uint8_t left, std::string_
 
 EditContinuation HelpBox(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
+  OwnScreenScope own_screen(m, c);
   SaveScreen(m, c);
   uint8_t* cells = VideoCells(m, c);
   Attribute attr = d.Image.HelpScreenColor;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_exec.h"
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"
@@ -100,6 +102,27 @@ void MarkCd(DataBlock& d) {
   }
 }
 
+bool NamesAFile(Machine& m, const char* dos_path) {
+  dos::Result<uint16_t> handle = dos::Open(m, dos_path, dos::Access::kRead);
+  if (!handle.ok()) return false;
+  dos::Close(m, handle.value);
+  return true;
+}
+
+// A host path that lies on no drive (C: mapped elsewhere): the interpreter's directory gets a
+// drive of its own, as the program file does; where no letter is left, start-up says why no
+// line will run.
+void GiveComspecADrive(Machine& m, DataBlock& d, const std::string& host_path) {
+  std::string dos_path = m.files().DosPathOfHostFile(host_path);
+  if (!dos_path.empty() && dos_path.size() < kComspecBytes) {
+    d.Exec.ComspecPath.fill(0);
+    std::copy(dos_path.begin(), dos_path.end(), d.Exec.ComspecPath.begin());
+    return;
+  }
+  std::string why = "\r\nCOMSPEC " + host_path + " lies outside every drive and no drive letter is left for it.\r\n";
+  WriteErrorBytes(m, why.data(), static_cast<uint16_t>(why.size()));
+}
+
 }  // namespace
 
 CdLine DetectCd(const uint8_t* text, int length_with_return, uint8_t current_letter) {
@@ -149,10 +172,12 @@ bool FindComspec(Machine& m, DataBlock& d) {
         d.Exec.ComspecPath[k] = static_cast<char>(memory.Read8(segment, static_cast<uint16_t>(value + k)));
       }
       d.Exec.ComspecPath[length] = 0;
+      const std::string given(d.Exec.ComspecPath.data());
       // Resolved once, with its drive, so it runs from every drive ("/bin/sh" names a host
       // file; without a drive it would be looked for on the drive current at each command).
       std::array<char, kComspecBytes> full{};
       if (dos::TrueName(m, d.Exec.ComspecPath.data(), full.data()) == 0) d.Exec.ComspecPath = full;
+      if (!given.empty() && given[0] == '/' && !NamesAFile(m, d.Exec.ComspecPath.data())) GiveComspecADrive(m, d, given);
       return true;
     }
     ++at;

@@ -298,6 +298,8 @@ void OpenWindow(Machine& m, DataBlock& d, ScreenPos& line_end_before) {
   w.CursorBelowLine = c.SavedCursor.Row() > c.CursorPos.Row() ? 1 : 0;
   int down = w.CursorBelowLine ? 0 : 1;
   int top = row >= kAboveFromRow ? row - kAboveDistance - scrolled + down : row + 1 + down;
+  // Above a line that wraps, the window ends above the line's first row, not over it.
+  if (row >= kAboveFromRow) top = std::min(top, d.Line.LineStart.Row() - kWindowRows);
   top = std::clamp(top, 0, kScreenRows - kWindowRows);
   w.WindowRow = static_cast<uint8_t>(top);
   w.KeyBarRow = static_cast<uint8_t>(row >= kAboveFromRow ? top : top + kRingRows);
@@ -306,10 +308,16 @@ void OpenWindow(Machine& m, DataBlock& d, ScreenPos& line_end_before) {
   DrawWindow(m, d);
 }
 
+// The rows the window covered back into video memory (memory only: safe in a destructor).
+void PutBackWindowRows(Machine& m, const DataBlock& d) {
+  const ConsoleState& c = d.Console;
+  std::memcpy(VideoCells(m, c) + d.Recall.WindowRow * kRowBytes, c.BoxSaveBuffer.data(), c.BoxSaveBuffer.size());
+}
+
 void CloseWindow(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
   VideoOff(m, c);
-  std::memcpy(VideoCells(m, c) + d.Recall.WindowRow * kRowBytes, c.BoxSaveBuffer.data(), c.BoxSaveBuffer.size());
+  PutBackWindowRows(m, d);
   VideoOn(m, c);
   SetNormalCursor(m, c);
   SetCursor(m, c.CursorPos);
@@ -378,11 +386,21 @@ ResultCode RecallBrowser(Machine& m, DataBlock& d) {
   h.RecallMarker = 0;
 
   OpenWindow(m, d, line_end_before);
+  // Left by an unwind (Ctrl-Break), the rows the window covered come back (memory only).
+  struct WindowUp {
+    Machine& m;
+    DataBlock& d;
+    bool closed = false;
+    ~WindowUp() {
+      if (!closed) PutBackWindowRows(m, d);
+    }
+  } window_up{m, d};
   if (h.HistoryNotEmpty) Compact(m, d);
   h.HistoryViewPos = h.HistoryWritePos;
   StepBack(m, d);
   PaintEntry(m, d, kRingAttr);
   ResultCode result = Browse(m, d);
+  window_up.closed = true;
   CloseWindow(m, d);
 
   // A line taken over unchanged from the history is not recorded again; one that combines it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -13,6 +14,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos_exec.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"
 #include "reminders/reminder_screen.h"
@@ -22,6 +24,7 @@
 #include "state/history.h"
 #include "shell/line_editor.h"
 #include "shell/restart.h"
+#include "state/transient_state.h"
 
 namespace qel {
 namespace {
@@ -225,6 +228,11 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   // The settings come with the program: the image at the end of its own file.
   LoadedImage loaded = LoadSettingsImage(m, program_path.c_str());
   d.Image = loaded.image;
+  if (RepairedAtStart(loaded)) {
+    DosFileSystem::HostFileId id = m.files().HostFileIdOfDos(program_path);
+    d.Save.RepairedFileDevice = id.device;
+    d.Save.RepairedFileInode = id.inode;
+  }
   std::string notice = LoadNotice(loaded);
   c.CommandScreenAttribute = &d.Image.CommandScreenColor;
   SetUpPromptTable(d);
@@ -293,6 +301,27 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   ShowLoadNotice(m, notice);
 }
 
+namespace {
+
+constexpr uint16_t kBreakKeyWord = 0x0000;  // what the BIOS stores for Ctrl-Break
+
+// What the abandoned command covered comes back under the new prompt: its message row and
+// its saved screen. The Ctrl-Break key word the BIOS stored is not a key for the prompt.
+void PutBackWhatABreakLeft(Machine& m, DataBlock& d) {
+  ConsoleState& c = d.Console;
+  if (c.RowSaved) {
+    c.RowSavePending = 1;
+    RestoreMessageRow(m, c);
+  }
+  if (c.ScreenSaved) RestoreScreen(m, c);
+  SetCursor(m, c.CursorPos);
+  for (std::optional<KeyWord> key = bios::PeekKey(m); key && key->word == kBreakKeyWord; key = bios::PeekKey(m)) {
+    bios::ReadKey(m);
+  }
+}
+
+}  // namespace
+
 void RunShellLoop(Machine& m, DataBlock& d) {
   for (;;) {
     try {
@@ -301,9 +330,8 @@ void RunShellLoop(Machine& m, DataBlock& d) {
     } catch (const BreakRestart&) {
       m.Sti();
       RestoreVectors(m, d);
-      d.Console.ScreenSaveInhibit = 0;  // a break in the exit's save leaves it set otherwise
-      d.Prompt.LastResult = 0;
-      d.Line.PendingRun = 0;
+      ResetTransientState(d);
+      PutBackWhatABreakLeft(m, d);
     }
   }
 }

@@ -176,6 +176,10 @@ struct SaveTracking {
   uint8_t NoticeShown = 0;    // the last save showed its notice (the exit reads LastKey then)
   uint8_t CopyLineReady = 0;  // choice S left the copy command in the line for the exit
   uint8_t LastSaveError = 0;  // how the last save failed: 0 it did not, 1 move, 2 write, 3 close
+  // The running program's own file when start-up repaired its image (device and inode as at
+  // start; 0, 0 otherwise): the save accepts it though its end holds no sound image.
+  uint64_t RepairedFileDevice = 0;
+  uint64_t RepairedFileInode = 0;
 };
 
 // What the colour command remembers beside the image: the menu colours as last painted into

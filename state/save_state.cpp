@@ -19,12 +19,6 @@ void SetBit(uint8_t& flags, uint8_t bit, bool on) {
   flags = static_cast<uint8_t>(on ? flags | bit : flags & ~bit);
 }
 
-void UnmarkSwitchArea(DataBlock& d) {
-  Attribute colour = ReadColorSet(d.Image).ShiftAltKeys;
-  uint8_t* attrs = d.Image.MenuImage.Attrs + kStatusRow * kMenuCols + kSwitchAreaColumn;
-  for (int i = 0; i < kSwitchAreaCells; ++i) attrs[i] = colour;
-}
-
 // The summary's groups: its text and the test that marks it changed.
 struct SummaryGroup {
   const char* text;  // 10 characters, the first one the mark
@@ -55,6 +49,12 @@ ColorCopies CurrentColors(const SettingsImage& image) {
 HistoryPosition CurrentHistoryPosition(const SettingsImage& image) {
   return HistoryPosition{.LengthWord = image.HistoryState.SelectedLength.Get(),
                          .WritePos = image.HistoryState.HistoryWritePos.Get()};
+}
+
+void UnmarkSwitchArea(DataBlock& d) {
+  Attribute colour = ReadColorSet(d.Image).ShiftAltKeys;
+  uint8_t* attrs = d.Image.MenuImage.Attrs + kStatusRow * kMenuCols + kSwitchAreaColumn;
+  for (int i = 0; i < kSwitchAreaCells; ++i) attrs[i] = colour;
 }
 
 void TakeSaveCopies(DataBlock& d) {

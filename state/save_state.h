@@ -21,6 +21,8 @@ void UpdateSaveState(DataBlock& d);
 // save) and takes the red off both switch records; otherwise takes the red off the switch
 // records only when both switches stand as at the last save, and else paints "NOT SAVED".
 void RefreshSaveState(DataBlock& d, bool at_end_of_save = false);
+// Row 2, columns 14 to 27 of the menu (both switch records) in the Shift and Alt keys colour.
+void UnmarkSwitchArea(DataBlock& d);
 
 // The values the comparison looks at, as they stand now.
 ColorCopies CurrentColors(const SettingsImage& image);

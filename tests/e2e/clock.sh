@@ -38,6 +38,18 @@ screen | grep -qF "Time tones ON " || fail "the tones' state in the menu"
 tmux -L "$SOCK" capture-pane -e -p -t t | grep -q $'\e\\[31m[^\e]*ON ' || fail "the tones' state in red"
 keys Space
 wait_gone "QEL MENU" 5
+# The reminder screen with the tones on (F7, Home, Esc, Esc), then `clear`: the clock field
+# is back at once, not at the next minute.
+keys F7
+wait_for "Set present time :" 5
+keys Home
+sleep 0.3
+keys Escape
+sleep 0.3
+keys Escape
+wait_gone "Set present time :" 5
+keys clear Enter
+wait_for "$(shown_time)" 2
 keys F3
 wait_for "Time tones are OFF" 5
 

@@ -37,7 +37,10 @@ sleep 0.3
 sgr=$(screen_sgr | grep -o "${esc}\[[0-9;]*m" | sort -u | tr -d '\033' | tr '\n' ' ')
 [ "$sgr" = "[44m [93m " ] || fail "colours other than yellow on blue: $sgr"
 
-# Saved, left and started again: the colours are back, the word Color no longer red.
+# Saved, left and started again: the colours are back, the word Color no longer red, and
+# no switch record red either (the clock switched off before the save).
+keys F4
+wait_for "The clock display is OFF" 5
 keys F6
 wait_for "Factors have been saved to C:" 5
 keys Space
@@ -55,6 +58,8 @@ keys Space
 wait_for "QEL MENU" 5
 screen | grep -qF "Color 1E" || fail "the saved colour in the menu"
 row_sgr "Changes" | grep -qF "${esc}[31mColor" && fail "Color still red after the save"
+row_sgr "Changes" | grep -qF "Clock OFF" || fail "the saved clock switch in the menu"
+row_sgr "Changes" | grep -qF "${esc}[31m" && fail "a switch record still red after the restart: $(row_sgr Changes | cat -v)"
 keys Space
 wait_gone "QEL MENU"
 wait_for ')'

@@ -101,4 +101,18 @@ wait_for '\GONE\)'
 keys 'pwd' Enter
 wait_for "no longer exists; running in"
 wait_for "$WORK"
+
+# C: mapped to the work directory, so /bin/sh lies on no drive: the interpreter's directory
+# gets a drive of its own, and lines run.
+end_terminal
+start
+mkdir -p "$WORK/cdrive"
+keys "cd $WORK/cdrive && QEL_DRIVES=C=$WORK/cdrive COMSPEC=/bin/sh $WORK/qelshell" Enter
+wait_for "Hit any key"
+keys Space
+past_menu
+wait_for 'C:\)'
+keys 'echo interpreter-ran-$((6*7))' Enter
+wait_for "interpreter-ran-42" 5
+screen | grep -qF "EXEC of COMMAND.COM failed" && fail "the interpreter outside every drive did not run"
 echo PASS

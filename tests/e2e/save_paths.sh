@@ -43,6 +43,22 @@ run "$WORK/qelshell"
 define_macro S-F1 "echo ro-macro"
 chmod 555 "$WORK/qelshell"
 other=$(sum "$WORK/other.txt")
+# The path request is left with Ctrl-C and with Esc, at once: the screen it covered comes
+# back, the shell takes lines again, and the macro still counts as unsaved.
+for leave_key in C-c Escape; do
+  keys F6
+  wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
+  keys "$leave_key"
+  wait_gone "pathname  [to abort" 5
+  keys "echo left-by-$leave_key" Enter
+  wait_for "left-by-$leave_key" 5
+  [ "$(screen | grep -c "left-by-$leave_key")" -ge 2 ] || fail "no line ran after $leave_key at the path request"
+  keys F2
+  wait_for "Save changes (Y/N)" 5
+  keys Escape
+  wait_gone "Save changes (Y/N)" 5
+  [ "$(sum "$WORK/qelshell")" = "$original" ] || fail "the read-only file was changed"
+done
 keys F6
 wait_for "Unable to open file. Please enter the full pathname" 5
 wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
@@ -91,4 +107,71 @@ keys Space
 wait_gone "QEL MENU"
 leave
 terminal_sane
+# A program file whose image start-up repaired (the word between the menu's planes broken):
+# F6 writes it, and the next start finds a sound image.
+cp "$BIN/qelshell" "$WORK/repaired"
+python3 - "$WORK/repaired" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+plane_word = len(data) - 9288 + 5194
+data[plane_word:plane_word + 2] = (1234).to_bytes(2, "little")
+open(path, "wb").write(bytes(data))
+PY
+keys "COMSPEC=/bin/sh $WORK/repaired; echo rc=\$?" Enter
+wait_for "Hit any key"
+keys Space
+past_menu
+define_macro S-F3 "echo repaired-macro"
+keys F6
+wait_for "Factors have been saved to" 5
+screen | grep -qF "holds no QEL settings" && fail "the repaired program file was refused"
+keys Space
+wait_gone "Factors have been saved" 5
+leave
+python3 - "$WORK/repaired" <<'PY' || fail "the repaired file's image is not sound after the save"
+import sys
+data = open(sys.argv[1], "rb").read()
+image = data[-9288:]
+assert image[5194:5196] == (2000).to_bytes(2, "little")
+assert b"echo repaired-macro" in image
+PY
+
+# A program file on a small file system without room for a copy of it (a tmpfs the test
+# mounts, as root only): F6 says why, with the write's message, then asks for a path; Esc
+# leaves the request and the changes stay unsaved; the file is as it was.
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: a save on a full file system needs root to mount a small tmpfs"
+else
+  mkdir -p "$WORK/small"
+  size=$(( $(stat -c %s "$BIN/qelshell") + 256 * 1024 ))
+  mount -t tmpfs -o size=$size tmpfs "$WORK/small" || fail "could not mount a small tmpfs"
+  trap 'umount -l "$WORK/small" 2>/dev/null; cleanup' EXIT
+  cp "$BIN/qelshell" "$WORK/small/qelshell"
+  small_before=$(sum "$WORK/small/qelshell")
+  run "$WORK/small/qelshell"
+  define_macro S-F4 "echo small-macro"
+  dd if=/dev/zero of="$WORK/small/filler" bs=4k 2>/dev/null || true
+  keys F6
+  wait_for "No room for a copy of the program file beside it." 5
+  wait_for "Write to File Error" 5
+  wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
+  keys Escape
+  wait_gone "pathname  [to abort" 5
+  [ "$(sum "$WORK/small/qelshell")" = "$small_before" ] || fail "the program file on the full file system changed"
+  keys F2
+  wait_for "Save changes (Y/N)" 5
+  keys Escape
+  wait_gone "Save changes (Y/N)" 5
+  rm -f "$WORK/small/filler"
+  mount -o remount,size=$((size * 3)) "$WORK/small" || fail "could not give the tmpfs room"
+  keys F6
+  wait_for "Factors have been saved to" 5
+  keys Space
+  wait_gone "Factors have been saved" 5
+  leave
+  grep -qF "echo small-macro" "$WORK/small/qelshell" || fail "the save with room again did not write the file"
+  umount -l "$WORK/small"
+  trap cleanup EXIT
+fi
 echo PASS

@@ -80,6 +80,43 @@ pgrep -f "sleep 601" >/dev/null && fail "the child's sleep outlived qelshell aft
 ls "$WORK/tmp" | grep -q qel-cwd && fail "a qel-cwd file was left after SIGHUP"
 terminal_sane
 
+# Ended by a signal while `sleep 500` runs, qelshell ends as at its prompt: by that signal
+# (status 128 + n), with no abort and no "terminate called" on the terminal.
+# (A script of its own reports the status: the interactive shell would drop the rest of a
+# list whose program a SIGINT ended.)
+printf '#!/bin/sh\nTMPDIR=%s/tmp COMSPEC=/bin/sh %s/qelshell\necho ended-by-$?\n' "$WORK" "$WORK" > "$WORK/run-qel.sh"
+chmod +x "$WORK/run-qel.sh"
+for sig in TERM HUP INT; do
+  fresh
+  keys "$WORK/run-qel.sh" Enter
+  wait_for "Hit any key"
+  keys Space
+  past_menu
+  pid=$(pgrep -n -f "^$WORK/qelshell") || fail "no qelshell running"
+  keys "sleep 500" Enter
+  i=0; until pgrep -f "^sleep 500" >/dev/null; do sleep 0.1; i=$((i + 1)); [ $i -ge 50 ] && fail "sleep 500 did not start"; done
+  kill -$sig "$pid"
+  want=$((128 + $(kill -l $sig)))
+  wait_for "ended-by-" 10
+  screen | grep -q "ended-by-$want" || fail "SIG$sig during a child: wanted status $want"
+  screen | grep -q "terminate called" && fail "SIG$sig during a child ended through std::terminate"
+  pgrep -f "^sleep 500" >/dev/null && fail "sleep 500 outlived qelshell after SIG$sig"
+  terminal_sane
+done
+
+# Closing the terminal while `sleep 500` runs: qelshell and its child end with it, by the hang-up.
+keys "TMPDIR=$WORK/tmp COMSPEC=/bin/sh $WORK/qelshell 2>$WORK/closed.err; echo \$? > $WORK/closed.status" Enter
+wait_for "Hit any key"
+keys Space
+past_menu
+keys "sleep 500" Enter
+i=0; until pgrep -f "^sleep 500" >/dev/null; do sleep 0.1; i=$((i + 1)); [ $i -ge 50 ] && fail "sleep 500 did not start"; done
+end_terminal
+i=0; while pgrep -f "^sleep 500" >/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+pgrep -f "^sleep 500" >/dev/null && fail "sleep 500 outlived the closed terminal"
+grep -q "terminate called" "$WORK/closed.err" && fail "closing the terminal ended qelshell through std::terminate"
+start
+
 # Input from /dev/null: qelshell ends at once and the cursor is visible.
 fresh
 keys "COMSPEC=/bin/sh $WORK/qelshell < /dev/null; echo ended-\$?" Enter

@@ -12,6 +12,15 @@ TEST(Notification, MessagesBecomeBothSequencesAndOneBell) {
   EXPECT_EQ(NotificationSequences(std::string(40, ' ')), "");
 }
 
+// kitty shows both sequences: it gets the one it understands, so one notice per alarm.
+TEST(Notification, KittyGetsOneSequence) {
+  EXPECT_EQ(NotificationSequences("Dentist at 3", NotifyingTerminal::kKitty), "\x1b]9;Dentist at 3\a\a");
+  EXPECT_EQ(NotifyingTerminalOf("xterm-kitty", nullptr), NotifyingTerminal::kKitty);
+  EXPECT_EQ(NotifyingTerminalOf("tmux-256color", "3"), NotifyingTerminal::kKitty);
+  EXPECT_EQ(NotifyingTerminalOf("xterm-256color", nullptr), NotifyingTerminal::kUnknown);
+  EXPECT_EQ(NotifyingTerminalOf(nullptr, ""), NotifyingTerminal::kUnknown);
+}
+
 TEST(Notification, ControlsCannotEndTheSequenceAndPcLettersBecomeUtf8) {
   EXPECT_EQ(NotificationText("a\x1b]0;x\a\x07" "b\x7F"), "a]0;xb");
   EXPECT_EQ(NotificationText("Caf\x82 \x9C" "5"), "Caf\xC3\xA9 \xC2\xA3" "5");  // é and £

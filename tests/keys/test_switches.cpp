@@ -15,6 +15,7 @@ using testkit::AttrAt;
 using shelltest::kF3;
 using shelltest::kF4;
 using shelltest::kSpace;
+using shelltest::ShellOptions;
 
 constexpr Attribute kRed = 0x04, kShiftAlt = 0x0B;
 
@@ -110,6 +111,23 @@ TEST(Switches, SavedWithF6AndTheRedGoes) {
   EXPECT_EQ(s.Menu(kClockColumn, 3), "OFF");
   EXPECT_TRUE(s.SwitchAreaSettled());
   EXPECT_EQ(s.Menu(kSaveStateColumn, 9), "  SAVED  ");
+}
+
+// The saved image holds the switch records in red (the save writes before it takes the red
+// off): the next start shows them in their normal colour beside " NONE    ".
+TEST(Switches, ARecordSavedRedIsNotRedAfterARestart) {
+  SwitchRun first;
+  first.Keys({kF4});
+  first.Keys({0x4000});  // F6
+  first.Keys({kSpace});
+  std::string bytes = first.dir().Read("QELSHELL");
+  ShellOptions o = shelltest::Shipped();
+  o.image = CheckImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())).image;
+  ShellRun again(o);
+  again.ToPrompt();
+  const uint8_t* attrs = again.data().Image.MenuImage.Attrs + kStatusRow * kMenuCols;
+  for (int col = 14; col <= 27; ++col) EXPECT_EQ(attrs[col], kShiftAlt) << "column " << col;
+  EXPECT_EQ(MenuChars(again.data().Image.MenuImage, kStatusRow, kSaveStateColumn, 9), " NONE    ");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,11 +13,13 @@
 #include "persist/shipped_image.h"
 #include "platform/key_input.h"
 #include "tests/keys/keys_fixture.h"
+#include "tests/testkit/small_file_system.h"
 
 namespace qel::keystest {
 namespace {
 
 using testkit::AttrAt;
+using shelltest::ShellOptions;
 
 constexpr uint16_t kF6 = 0x4000, kAltX = 0x2D00;
 constexpr std::string_view kSavedTo = "        Factors have been saved to ";
@@ -73,6 +76,7 @@ TEST(Save, F6WritesTheImageAndShowsTheFullNoticeWithThePathAndTheChoiceBox) {
   EXPECT_EQ(ScreenChars(s, 22, 0, 26), "           (S/T/C/?) >>>\x1A ");
   EXPECT_EQ(AttrAt(s.m(), 22, 11), 0x0E);
   EXPECT_EQ(Cursor(s), ScreenPos(22, 26));
+  EXPECT_EQ(s.Row(23), "           on the host: " + s.program());  // the file as the user knows it
 
   // The file: the same program with the new image at its end, which the next start takes.
   std::string after = s.dir().Read("QELSHELL");
@@ -319,6 +323,95 @@ TEST(Save, CtrlBreakThenReturnAtThePathRequestGivesUpTheSave) {
     s.Keys({kEsc});
     chmod(s.program().c_str(), 0755);
   }
+}
+
+// Start-up repaired the image of the program's own file (its plane word, or its marker):
+// F6 writes that file all the same, and its end holds a sound image afterwards.
+TEST(Save, TheProgramFileWhoseImageStartUpRepairedIsSaved) {
+  struct Damage {
+    const char* name;
+    void (*apply)(SettingsImage&);
+  };
+  const Damage damages[] = {
+      {"plane word", [](SettingsImage& i) { i.MenuImage.PlaneDistance.Set(1234); }},
+      {"marker", [](SettingsImage& i) { i.Marker[0] = 'X'; }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    ShellOptions o = shelltest::Shipped();
+    damage.apply(o.image);
+    ShellRun s(o);
+    s.ToPrompt();
+    DefineMacro(s);
+    s.Keys({kF6});
+    EXPECT_EQ(RowStarting(s, "        That file holds no QEL settings at its end"), -1);
+    EXPECT_GE(RowStarting(s, kSavedTo), 0);
+    s.Keys({shelltest::kSpace});
+    SettingsImage saved = ImageInFile(s);
+    EXPECT_EQ(saved.MenuImage.PlaneDistance.Get(), kMenuCells);
+    EXPECT_EQ(std::memcmp(saved.MacroBuffer[0], "echo saved", 10), 0);
+    EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+  }
+}
+
+// Another file with the same damage is still refused: only the running program's own file
+// (its device and inode) is taken.
+TEST(Save, ADamagedImageInAnotherFileIsStillRefused) {
+  ShellOptions o = shelltest::Shipped();
+  o.image.MenuImage.PlaneDistance.Set(1234);
+  ShellRun s(o);
+  s.ToPrompt();
+  std::string damaged = s.dir().Read("QELSHELL");
+  s.dir().Write("OTHER", damaged);
+  chmod(s.program().c_str(), 0555);
+  s.Keys({kF6});
+  ASSERT_GE(RowStarting(s, "        Unable to open file."), 0);
+  s.Type("other");
+  s.Keys({kEnter});
+  EXPECT_GE(RowStarting(s, "        That file holds no QEL settings at its end"), 0);
+  EXPECT_TRUE(s.dir().Read("OTHER") == damaged);
+  s.Keys({kEsc});
+  chmod(s.program().c_str(), 0755);
+}
+
+// The program file on a file system without room for a copy of it: the running program's
+// file is never rewritten in place, so the save says why it cannot go on (the cause, then the
+// write's message) and asks for a path; the file stays as it was. Another file there, named at
+// the request, is rewritten in place, its bytes read back.
+TEST(Save, NoRoomForACopySaysSoAndAnotherFileIsRewrittenInPlace) {
+  testkit::TempDir mount_dir;
+  testkit::SmallFileSystem small(mount_dir.File("small"), 256 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << small.SkipReason();
+  ShellOptions o = shelltest::Shipped();
+  o.program_directory = small.path();
+  o.drives = {{'D', small.path()}};
+  ShellRun s(o);
+  s.ToPrompt();
+  DefineMacro(s);
+  const std::string before = testkit::TempDir::ReadPath(s.program());
+  {
+    std::FILE* f = std::fopen((small.path() + "/OTHER").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(before.data(), 1, before.size(), f);
+    std::fclose(f);
+  }
+  small.Fill();
+  s.Keys({kF6});
+  const int cause = RowStarting(s, "        No room for a copy of the program file beside it.");
+  ASSERT_GE(cause, 0);
+  EXPECT_NE(ScreenChars(s, cause + 1, 0, 80).find("Write to File Error"), std::string::npos);
+  EXPECT_GE(RowStarting(s, "        Unable to open file."), cause + 1);
+  EXPECT_TRUE(testkit::TempDir::ReadPath(s.program()) == before);
+  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+  s.Type("d:\\other");
+  s.Keys({kEnter});
+  EXPECT_GE(RowStarting(s, kSavedTo), 0);
+  s.Keys({shelltest::kSpace});
+  const std::string other = testkit::TempDir::ReadPath(small.path() + "/OTHER");
+  LoadedImage loaded = CheckImage(std::span(reinterpret_cast<const uint8_t*>(other.data()), other.size()));
+  EXPECT_EQ(loaded.outcome, ImageOutcome::kStored);
+  EXPECT_EQ(std::memcmp(loaded.image.MacroBuffer[0], "echo saved", 10), 0);
+  EXPECT_TRUE(testkit::TempDir::ReadPath(s.program()) == before);
 }
 
 }  // namespace

@@ -35,6 +35,36 @@ TEST(InterruptTest, TimerTicksReachTheUserHookAndTheCount) {
   EXPECT_EQ(bios::TickCount(m) - before, static_cast<uint32_t>(hook_calls));
 }
 
+// Ticks gathered while the host slept (a waiting program wakes it once a second) all reach a
+// hook on 1Ch, also one that enables interrupts and calls the layer while it is served, as
+// background work does: none is lost behind the one still in service.
+TEST(InterruptTest, GatheredTicksAllReachABusyTickHook) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  uint32_t hook_calls = 0;
+  FarPtr saved = m.GetVector(0x1C);
+  m.SetVector(0x1C, m.RegisterHandler("busy tick", [&](Machine& mm, Regs& r) {
+    ++hook_calls;
+    mm.CallFar(saved, r);
+    mm.Sti();
+    for (int i = 0; i < 200; ++i) mm.In(kPicCommandPort);  // calls into the layer, each a safe point
+  }));
+  uint32_t ticks = 0;
+  uint64_t elapsed_ns = 0;
+  ProgramRun run(tm.host, m, [&](Machine& mm) {
+    const uint32_t before = bios::TickCount(mm);
+    const uint64_t start = mm.NowNs();
+    while (mm.NowNs() - start < 60'000'000'000) mm.WaitForInput(start + 60'000'000'000);
+    ticks = bios::TickCount(mm) - before;
+    elapsed_ns = mm.NowNs() - start;
+  });
+  run.Advance(61'000'000'000);
+  ASSERT_TRUE(run.Finished());
+  const uint64_t due = elapsed_ns / m.pit().Channel0PeriodNs();
+  EXPECT_GE(ticks + 2, due) << "a minute's ticks";
+  EXPECT_EQ(hook_calls, ticks) << "every tick the BIOS counted reached the hook";
+}
+
 TEST(InterruptTest, NestedDeliveryWaitsForEndOfInterrupt) {
   TestMachine tm;
   Machine& m = tm.m();

@@ -151,6 +151,7 @@ TEST(ReminderScreen, ADateOfThe31stMovedToFebruaryTakesItsLastDayAndTodayComesBa
   s.ToPrompt();
   s.Keys({kF7, kHome, kPgDn, kRight});
   EXPECT_EQ(ScreenChars(s, 12, 41, 9), "February ");
+  EXPECT_EQ(ScreenChars(s, 12, 34, 6), "      ");  // the label is hidden while the date is edited
   s.Keys({kEnter});
   EXPECT_EQ(ScreenChars(s, 12, 50, 4), "28, ");
   s.Keys({kEnter, kEnter});
@@ -160,6 +161,8 @@ TEST(ReminderScreen, ADateOfThe31stMovedToFebruaryTakesItsLastDayAndTodayComesBa
   EXPECT_EQ(r.RecurBits[1] & 7, 0);  // 28 February 2027 is a Sunday
   EXPECT_EQ(ScreenChars(s, 11, 41, 12), "Sunday      ");
   EXPECT_EQ(ScreenChars(s, 12, 41, 22), "February 28, 2027     ");
+  s.Keys({kDown});  // Enter on the year began the date again; Down leaves it
+  EXPECT_EQ(ScreenChars(s, 12, 34, 6), "Date :");  // the label is back once the date is done
   s.Keys({kEsc, kEsc});
   const dos::Date today = dos::GetDate(s.m());
   EXPECT_EQ(today.year, 2026);
@@ -195,6 +198,21 @@ TEST(ReminderScreen, AltRSwitchesAlarmsOffAndOn) {
   s.Settle();
   EXPECT_EQ(s.data().Background.AlarmsOff, 0);
   EXPECT_TRUE(ScreenShows(s, "  ALARMS RESTORED."));
+}
+
+// "Set present time" applied at the full hour: the clock and tones are brought up to date,
+// so the hour chime sounds.
+TEST(ReminderScreen, SettingThePresentTimeToTheHourSoundsTheChime) {
+  ShellRun s;
+  s.ToPrompt();
+  ASSERT_NE(s.data().Image.SaveFlags & kTonesOnBit, 0);
+  const size_t tones_before = s.host().Tones().size();
+  // 9:01 am: up to the present time, into its columns; minutes 1 -> 0; am/pm applies.
+  s.Keys({kF7, kUp, kUp, kRight, kEnter, kEnter, kLeft, kEnter, kEnter});
+  s.run().Advance(3'000'000'000);
+  EXPECT_EQ(ScreenChars(s, 3, 40, 8), "  9:00 a");
+  EXPECT_GT(s.host().Tones().size(), tones_before);
+  s.Keys({kEsc, kEsc});
 }
 
 }  // namespace

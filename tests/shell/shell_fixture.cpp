@@ -1,6 +1,7 @@
 #include "tests/shell/shell_fixture.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -29,8 +30,17 @@ ShellRun::ShellRun(ShellOptions options) {
     auto image = Bytes(options.image);
     bytes.append(reinterpret_cast<const char*>(image.data()), image.size());
   }
-  dir_.Write("QELSHELL", bytes);
-  program_ = dir_.File("QELSHELL");
+  if (options.program_directory.empty()) {
+    dir_.Write("QELSHELL", bytes);
+    program_ = dir_.File("QELSHELL");
+  } else {
+    program_ = options.program_directory + "/QELSHELL";
+    std::FILE* f = std::fopen(program_.c_str(), "wb");
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  }
   if (options.dos_interpreter) {
     // On a drive of its own, apart from the start directory.
     std::filesystem::create_directory(dir_.File("dos"));

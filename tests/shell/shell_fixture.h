@@ -35,6 +35,7 @@ struct ShellOptions {
   uint16_t resize_error = 0;
   std::vector<DriveMapping> drives;  // beside C:, the host root
   std::string program_file;          // a real program file to run from (a copy of it), else a stand-in
+  std::string program_directory;     // where the program file lies (a small file system, say), else the start directory
   // Drive C: rooted here, the start directory, instead of the host root (the program file
   // then lies outside every drive).
   std::string c_drive_root;

@@ -230,7 +230,8 @@ TEST(Recall, WithTheCursorOnRow24TheScreenScrollsUpTwoRowsFirst) {
   s.run().Advance(100'000'000);
   EXPECT_EQ(s.m().video().Cursor(), ScreenPos(22, 11));  // the preview "seq 1 21" behind "bcd"
   EXPECT_EQ(s.Row(22), "bcdseq 1 21");
-  EXPECT_EQ(RowCp437(s.m(), 13), kKeyBar);  // right above the cursor's row
+  EXPECT_EQ(RowCp437(s.m(), 12), kKeyBar);  // the window ends right above the line's first row
+  EXPECT_EQ(s.Row(21), prompt + first + "a");  // which it leaves in view
   s.Keys({kEsc});
   EXPECT_EQ(s.Row(21), prompt + first + "a");
   EXPECT_EQ(s.Row(22), "bcd");

@@ -171,6 +171,11 @@ std::vector<ToneEvent> ScriptedHost::Tones() {
   return tones_;
 }
 
+void ScriptedHost::ClearTones() {
+  std::lock_guard lk(mu_);
+  tones_.clear();
+}
+
 size_t ScriptedHost::PresentCount() {
   std::lock_guard lk(mu_);
   return presents_;
@@ -223,7 +228,7 @@ void ScriptedHost::Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int
   uint64_t generation = wake_generation_;
   cv_.wait(lk, [&] { return wake_generation_ != generation || shutting_down_; });
   idle_ = false;
-  if (shutting_down_) throw ProgramTerminated{255};
+  if (shutting_down_) throw ProgramTerminated{.exit_code = 255, .from_outside = true};
 }
 
 void ScriptedHost::TakeKeys(std::vector<KeyInput>& out) {

@@ -49,6 +49,7 @@ class ScriptedHost : public Host {
   void SetWallClock(int64_t local_wall_ns);   // the local date and time the machine sees
   uint64_t Clock();
   std::vector<ToneEvent> Tones();
+  void ClearTones();  // forgets the tones recorded so far (a long run that reuses one machine)
   size_t PresentCount();
   std::string PresentedRow(int row);  // the last picture's row, code page 437 (empty: none yet)
   FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
