@@ -36,8 +36,8 @@
 namespace qel {
 namespace {
 
-constexpr unsigned short kPtyRows = 25;
-constexpr unsigned short kPtyCols = 80;
+constexpr int kPtyRows = kScreenRows;  // a full-screen child's grows to the window's size
+constexpr int kPtyCols = kScreenCols;
 constexpr int kKillGraceMs = 100;     // time a hung-up child gets to clean up before SIGKILL
 constexpr int kQuickHangupMs = 20;    // leftovers usually let go of the terminal this fast
 constexpr int kHangupWaitMs = 200;
@@ -130,6 +130,13 @@ void SignalSession(pid_t sid, int sig) {
 // directly: the C library's declaration is not usable from C++ everywhere.
 int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
+bool SetTerminalSize(int master, CellSize size) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(size.rows);
+  ws.ws_col = static_cast<unsigned short>(size.cols);
+  return ioctl(master, TIOCSWINSZ, &ws) == 0;
+}
+
 class PtyChild final : public HostChild {
  public:
   PtyChild(pid_t pid, UniqueFd master, UniqueFd pidfd, UniqueFd waitset, std::string directory_file)
@@ -169,6 +176,11 @@ class PtyChild final : public HostChild {
       data += put;
       n -= static_cast<size_t>(put);
     }
+  }
+
+  // The kernel tells the terminal's foreground process group (SIGWINCH).
+  void Resize(CellSize size) override {
+    if (!hung_up_) SetTerminalSize(master_.get(), size);
   }
 
   void Freeze() override {
@@ -278,10 +290,7 @@ class PtyChild final : public HostChild {
 
 // The terminal a child gets: 80 x 25, UTF-8 aware line editing.
 bool ConfigureTerminal(int master) {
-  winsize size{};
-  size.ws_row = kPtyRows;
-  size.ws_col = kPtyCols;
-  if (ioctl(master, TIOCSWINSZ, &size) != 0) return false;
+  if (!SetTerminalSize(master, CellSize{kPtyCols, kPtyRows})) return false;
   termios modes;
   if (tcgetattr(master, &modes) == 0) {
     modes.c_iflag |= IUTF8;

@@ -275,6 +275,9 @@ int Pump(Machine& m, DosExec::State& s) {
     m.FullSafePoint();
     Resume(s);  // back here, every handler has returned
     PassKeys(m, console, child);
+    // A full-screen child's terminal follows the window (and comes back to 80 x 25).
+    CellSize size;
+    if (console.TakeChildSize(&size)) child.Resize(size);
     // While output flows, the end is looked for once a millisecond rather than after every
     // read (each look is a system call); the output left is taken after the loop anyway.
     if (n == 0 || now - end_checked_ns >= kFlowingEndCheckNs) {

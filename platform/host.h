@@ -20,7 +20,8 @@ namespace qel {
 // once the time the test granted has run out.
 enum class WaitKind : uint8_t { kPacing, kInput };
 
-// A program run as a child in an 80 x 25 pseudo-terminal.
+// A program run as a child in a pseudo-terminal of 80 x 25 (a full-screen child's grows to
+// the window's size while it is on its alternate screen).
 struct ChildSpec {
   std::string program;                // host path of the interpreter
   std::vector<std::string> args;      // argv[1..]
@@ -34,6 +35,8 @@ class HostChild {
   virtual int OutputFd() const = 0;                     // readable when output waits
   virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
   virtual void WriteInput(const uint8_t* data, size_t n) = 0;
+  // Gives the child's terminal this size; the child is told (SIGWINCH).
+  virtual void Resize(CellSize size) { (void)size; }
   virtual void Freeze() = 0;   // stop the child's process group
   virtual void Thaw() = 0;
   virtual void Kill() = 0;     // end the child's process group
@@ -60,6 +63,8 @@ class Host {
   // How many of the screen's rows the user sees: 25, or 20 to 24 where the terminal shows a
   // window of the screen (a program that pages may then page by the rows shown).
   virtual int ShownRows() const { return kScreenRows; }
+  // The size of the user's window in cells (80 x 25 where there is none to speak of).
+  virtual CellSize WindowSize() const { return {}; }
   // Speaker on at `hz` (0: off) from `at_ns` on, a moment on the NowNs time line: the
   // machine's own time, which may run ahead of the host clock by the pacing not yet slept off.
   virtual void SetTone(uint32_t hz, uint64_t at_ns) = 0;
