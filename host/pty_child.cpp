@@ -178,9 +178,15 @@ class PtyChild final : public HostChild {
     }
   }
 
-  // The kernel tells the terminal's foreground process group (SIGWINCH).
+  // The kernel tells the terminal's foreground process group (SIGWINCH) of a new size; the
+  // same size again is told by hand.
   void Resize(CellSize size) override {
-    if (!hung_up_) SetTerminalSize(master_.get(), size);
+    if (hung_up_) return;
+    winsize now{};
+    bool same = ioctl(master_.get(), TIOCGWINSZ, &now) == 0 && now.ws_col == size.cols && now.ws_row == size.rows;
+    SetTerminalSize(master_.get(), size);
+    pid_t foreground = same ? tcgetpgrp(master_.get()) : -1;
+    if (foreground > 0) killpg(foreground, SIGWINCH);
   }
 
   void Freeze() override {

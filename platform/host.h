@@ -35,7 +35,8 @@ class HostChild {
   virtual int OutputFd() const = 0;                     // readable when output waits
   virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
   virtual void WriteInput(const uint8_t* data, size_t n) = 0;
-  // Gives the child's terminal this size; the child is told (SIGWINCH).
+  // Gives the child's terminal this size and tells the child (SIGWINCH), even when the size
+  // is the one it had.
   virtual void Resize(CellSize size) { (void)size; }
   virtual void Freeze() = 0;   // stop the child's process group
   virtual void Thaw() = 0;
