@@ -247,14 +247,16 @@ void PassKeys(Machine& m, ConsoleDevice& console, HostChild& child) {
 }
 
 // A full-screen child's terminal follows the window, and comes back to 80 x 25 when the child
-// leaves its alternate screen. A new size is told at once and once more a little later: a
-// child busy drawing when the first signal comes may drop it (vim at its start does).
+// leaves its alternate screen. The window's size, given as the child enters its alternate
+// screen, is told at once and once more a little later: a child busy drawing when the first
+// signal comes may drop it (vim at its start does).
 class ChildSizeFollower {
  public:
   void Follow(ConsoleDevice& console, HostChild& child, uint64_t now_ns) {
+    const CellSize before = size_;
     if (console.TakeChildSize(&size_)) {
       child.Resize(size_);
-      again_at_ns_ = now_ns + kTellAgainNs;
+      again_at_ns_ = before == CellSize{} ? now_ns + kTellAgainNs : 0;
     } else if (again_at_ns_ != 0 && now_ns >= again_at_ns_) {
       child.Resize(size_);
       again_at_ns_ = 0;
