@@ -28,6 +28,8 @@ if [ -d "$perf" ]; then
   mkdir -p "$results"
   : > "$results/idle-cpu-screens.jsonl"
   IDLE_JSON=$results/idle-cpu-screens.jsonl "$here/idle-screens.sh"
+  # A full-window vim screen at 200 x 60, through qelhost beside tmux attached at that size.
+  RESULTS_DIR=$results "$here/fullscreen-draw.sh"
   python3 "$perf/summarize.py" "$results"
 else
   echo "bench: no comparison scripts at $perf (set PERF_DIR): skipped the comparisons beside tmux, a bare pty, sum and tr, and the idle screens measured with their method"

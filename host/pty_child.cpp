@@ -87,6 +87,12 @@ class PtyChild final : public HostChild {
     }
   }
 
+  // The kernel tells the terminal's foreground process group (SIGWINCH) of a new size; the
+  // same size again is told by hand.
+  void Resize(CellSize size) override {
+    if (!hung_up_) pty::ResizeTerminal(master_.get(), size);
+  }
+
   void Freeze() override {
     if (!reaped_) killpg(pid_, SIGSTOP);
   }

@@ -1,5 +1,6 @@
-// A child program in an 80 x 25 pseudo-terminal of its own: a new session whose process group
-// the layer can stop, continue and end as a whole. Used by the real and the scripted back-end.
+// A child program in a pseudo-terminal of its own (80 x 25, resized on request for a
+// full-screen child): a new session whose process group the layer can stop, continue and end
+// as a whole. Used by the real and the scripted back-end.
 #pragma once
 #include <memory>
 

@@ -266,6 +266,8 @@ class PtyInterpreter final : public HostInterpreter {
     kill(pid_, SIGCONT);
   }
 
+  void Resize(CellSize size) override { pty::ResizeTerminal(master_.get(), size); }
+
   void Interrupt() override {
     Thaw();
     pid_t group = tcgetpgrp(master_.get());

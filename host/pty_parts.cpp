@@ -169,6 +169,20 @@ bool OpenTerminal(UniqueFd* master, std::string* slave_path) {
   return flags >= 0 && fcntl(master->get(), F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+void ResizeTerminal(int master, CellSize size) {
+  winsize now{};
+  const bool same = ioctl(master, TIOCGWINSZ, &now) == 0 && now.ws_col == size.cols && now.ws_row == size.rows;
+  winsize wanted{};
+  wanted.ws_row = static_cast<unsigned short>(size.rows);
+  wanted.ws_col = static_cast<unsigned short>(size.cols);
+  if (!same) {
+    ioctl(master, TIOCSWINSZ, &wanted);
+    return;
+  }
+  const pid_t foreground = tcgetpgrp(master);
+  if (foreground > 0) killpg(foreground, SIGWINCH);
+}
+
 int Spawn(const std::string& program, const std::vector<std::string>& args, std::vector<std::string> env,
           const std::string& directory, const std::string& slave, const SpawnFds& fds, pid_t* pid) {
   std::vector<std::string> argv_strings{program};

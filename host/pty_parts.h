@@ -53,6 +53,11 @@ int Reap(pid_t pid, int unknown);
 // and the slave's path; false when none is free.
 bool OpenTerminal(UniqueFd* master, std::string* slave_path);
 
+// Gives the terminal `size`; the kernel tells its foreground process group (SIGWINCH) of a
+// new size, and the same size again is told by hand (a full-screen program may have missed
+// the first while it started).
+void ResizeTerminal(int master, CellSize size);
+
 // Where the descriptors of a spawned child come from: each (from, to) pair is placed with
 // dup2 after the slave has been opened as descriptors 0 to 2 (`to` 0 replaces the slave as
 // standard input); every other descriptor is closed.

@@ -119,6 +119,13 @@ class RealHost : public Host {
     last_cells_.assign(frame.cells, frame.cells + kScreenBytes);
     last_frame_ = frame;
     last_frame_.cells = last_cells_.data();
+    // A full-screen child's picture is kept too, to be drawn again after a resize.
+    if (const FullWindowPicture* full = frame.full_window) {
+      last_full_ = *full;
+      last_full_cells_.assign(full->cells, full->cells + static_cast<size_t>(full->size.cols) * full->size.rows * 2);
+      last_full_.cells = last_full_cells_.data();
+      last_frame_.full_window = &last_full_;
+    }
     display_.Present(last_frame_);
     last_frame_.scrolled_rows = nullptr;  // the machine's, gone after this call
     last_frame_.scrolled_count = 0;
@@ -126,6 +133,7 @@ class RealHost : public Host {
   }
 
   int ShownRows() const override { return display_.ShownRows(); }
+  CellSize WindowSize() const override { return display_.Size(); }
 
   void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
 
@@ -245,6 +253,8 @@ class RealHost : public Host {
   uint64_t escape_since_ns_ = 0;
   std::vector<uint8_t> last_cells_;
   Frame last_frame_;
+  FullWindowPicture last_full_;
+  std::vector<uint8_t> last_full_cells_;
   std::optional<ScreenPos> start_cursor_;
   bool cursor_answered_ = false;  // the terminal said where its cursor was at the start
 };

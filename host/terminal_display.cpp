@@ -28,8 +28,6 @@ constexpr int kStyleTerminalOwn = 0, kStyleBlinkingBlock = 1;
 // The PC's normal grey on black, drawn in the terminal's default colours.
 constexpr uint8_t kDefaultFg = 7, kDefaultBg = 0;
 
-constexpr std::string_view kBeginUpdate = "\x1b[?2026h";  // synchronised output, where known
-constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 
 // Terminal colour numbers count red, green, blue from bit 0; the PC counts blue first.
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -156,6 +154,7 @@ void TerminalDisplay::Invalidate() { Forget(); }
 
 void TerminalDisplay::Forget() {
   shown_valid_ = false;
+  full_shown_valid_ = false;
   pen_known_ = false;
   cur_row_ = cur_col_ = -1;
   cursor_shown_ = -1;
@@ -164,6 +163,11 @@ void TerminalDisplay::Forget() {
 void TerminalDisplay::Present(const Frame& frame) {
   out_.clear();
   if (frame.cells == nullptr) return;
+  if (frame.full_window != nullptr && !TooSmall()) {
+    if (frame.display_enabled || !full_window_) DrawFullWindow(frame);
+    return Flush();
+  }
+  if (full_window_) LeaveFullWindow();
   if (TooSmall()) {
     if (!message_shown_) ShowTooSmall();
     return Flush();
@@ -183,8 +187,10 @@ void TerminalDisplay::Present(const Frame& frame) {
   Flush();
 }
 
-void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) {
-  MoveTo(top_ + row, left_ + col);
+void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) { PutCell(top_ + row, left_ + col, cell); }
+
+void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell) {
+  MoveTo(row, col);
   SetPen(PenOf(cell));
   const Glyph& g = GlyphOf(cell);
   out_.append(g.bytes, g.length);
@@ -386,13 +392,7 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
   out_.append(kBeginUpdate);
   bool new_pens = !pens_valid_ || look.adapter != look_.adapter || look.blink_enabled != look_.blink_enabled;
   bool full = !shown_valid_ || (pens_valid_ && new_pens);
-  if (new_pens) {
-    for (int attr = 0; attr < 256; ++attr) {
-      pens_[attr] = PenForAttribute(static_cast<Attribute>(attr), look.adapter,
-                                    look.blink_enabled);
-    }
-    pens_valid_ = true;
-  }
+  UpdatePens(look.adapter, look.blink_enabled, new_pens);
   if (!full && scrolled_count > 0) ScrollOff(scrolled, scrolled_count);
   if (Windowed()) {
     if (last_cells_valid_) FollowRowZero(cells, look, scrolled_count);
@@ -418,17 +418,33 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
   }
 }
 
+void TerminalDisplay::UpdatePens(AdapterKind adapter, bool blink_enabled, bool force) {
+  if (!force && pens_valid_ && adapter == pens_adapter_ && blink_enabled == pens_blink_) return;
+  for (int attr = 0; attr < 256; ++attr) {
+    pens_[attr] = PenForAttribute(static_cast<Attribute>(attr), adapter, blink_enabled);
+  }
+  pens_adapter_ = adapter;
+  pens_blink_ = blink_enabled;
+  pens_valid_ = true;
+}
+
 void TerminalDisplay::DrawCursor(const Look& look) {
   const int row = look.cursor.Row() - view_;
-  if (!look.cursor_visible || row < 0 || row >= shown_rows_) {
+  DrawCursorAt(top_ + row, left_ + look.cursor.Col(), look.cursor_visible && row >= 0 && row < shown_rows_,
+               look.cursor_shape);
+}
+
+// The cursor at the terminal's row and column.
+void TerminalDisplay::DrawCursorAt(int row, int col, bool visible, uint16_t cursor_shape) {
+  if (!visible) {
     if (cursor_shown_ != 0) out_.append("\x1b[?25l");
     cursor_shown_ = 0;
     return;
   }
-  MoveTo(top_ + row, left_ + look.cursor.Col());
+  MoveTo(row, col);
   // The PC's normal cursor is the terminal's own, in the style its user chose; only a block
   // cursor (the editor's insert mode, say) is sent as a style of its own.
-  uint16_t start = (look.cursor_shape >> kCursorStartShift) & kCursorLineMask;
+  uint16_t start = (cursor_shape >> kCursorStartShift) & kCursorLineMask;
   int style = start <= kBlockCursorLastStart ? kStyleBlinkingBlock : kStyleTerminalOwn;
   if (style != cursor_style_) {
     out_.append("\x1b[");
@@ -534,8 +550,9 @@ void TerminalDisplay::AppendNumber(unsigned n) {
 // The last row used is the cursor's, or a lower one that shows anything but blanks in the
 // terminal's own colours; the picture stays as it is.
 void TerminalDisplay::ParkCursorAtExit(ScreenPos pos) {
-  if (TooSmall()) return;
   out_.clear();
+  if (full_window_) LeaveFullWindow();
+  if (TooSmall()) return Flush();
   int last_used = std::min(static_cast<int>(pos.Row()), kScreenRows - 1);
   for (int row = kScreenRows - 1; row > last_used && last_cells_valid_; --row) {
     if (LengthBeforeDefaultBlanks(last_cells_.data() + row * kRowBytes) > 0) last_used = row;

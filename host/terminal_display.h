@@ -19,11 +19,18 @@
 // own: the programs never paint it. The first picture that writes over the terminal's rows
 // above the start cursor first scrolls them into the scrollback, so what the terminal showed
 // before the program is kept there, in order.
+//
+// A full-screen child's picture at the window's size (Frame::full_window) is drawn on the
+// terminal's own alternate screen, from its top-left corner, with the PC screen's cells over
+// its top-left 80 x 25 where they differ from it (a pop-up, an alarm on row 0); the cursor is
+// the child's unless such cells show. Leaving it, the terminal's main screen is back as the
+// PC screen left it, and only what changed since is drawn (see terminal_display_full.cpp).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/frame.h"
 #include "platform/types.h"
@@ -67,6 +74,8 @@ class TerminalDisplay {
   int ShownRows() const { return shown_rows_; }
   // The first PC row the terminal shows.
   int WindowTop() const { return view_; }
+  // The terminal's size.
+  CellSize Size() const { return {cols_, rows_}; }
 
   // The program starts with the terminal's cursor on `terminal_row`: nothing is drawn until
   // it writes. Gives the screen row the PC's cursor starts on.
@@ -95,6 +104,13 @@ class TerminalDisplay {
     bool cursor_visible = false;
   };
 
+  static constexpr std::string_view kBeginUpdate = "\x1b[?2026h";  // synchronised output, where known
+  static constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+
+  void DrawFullWindow(const Frame& frame);
+  void LeaveFullWindow();
+  void UpdatePens(AdapterKind adapter, bool blink_enabled, bool force);
+  void DrawCursorAt(int row, int col, bool visible, uint16_t cursor_shape);
   bool TooSmall() const { return cols_ < kScreenCols || rows_ < kMinRows; }
   bool Windowed() const { return shown_rows_ < kScreenRows; }
   void Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled = nullptr, int scrolled_count = 0);
@@ -108,6 +124,7 @@ class TerminalDisplay {
   void DrawRowCells(int row, const uint8_t* line, int length);
   int LengthBeforeDefaultBlanks(const uint8_t* line) const;
   void DrawCell(int row, int col, const uint8_t* cell);
+  void PutCell(int row, int col, const uint8_t* cell);  // at the terminal's row and column
   const CellPen& PenOf(const uint8_t* cell) const;
   void DrawCursor(const Look& look);
   void ShowTooSmall();
@@ -143,6 +160,14 @@ class TerminalDisplay {
   Look look_;                                    // the look of the last picture drawn
   bool message_shown_ = false;
   std::array<CellPen, 256> pens_{};  // pens of all attributes for look_'s adapter
+  AdapterKind pens_adapter_ = AdapterKind::kEgaColor;
+  bool pens_blink_ = true;
+
+  // A full-screen child's picture on the terminal's alternate screen: the cells shown there,
+  // by terminal row and column (cols_ x rows_).
+  bool full_window_ = false;
+  std::vector<uint8_t> full_shown_;
+  bool full_shown_valid_ = false;
 
   // What the terminal is known to be in; unknown forces the next setting out.
   CellPen pen_;

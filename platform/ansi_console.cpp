@@ -17,6 +17,13 @@
 // Cursor visibility (DECTCEM) hides and shows the BIOS cursor through its shape; characters
 // written protected (DECSCA) survive a selective erase.
 //
+// A child on its alternate screen in a window larger than 80 x 25 has the whole window: the
+// emulator takes the window's size and writes into a picture of that size kept outside video
+// memory (FullWindow), whose top-left 80 x 25 cells are copied into video memory after each
+// write. What a program draws there meanwhile (a pop-up, an alarm) shows over the child's
+// picture, and what it puts back gives the picture back. The child's terminal follows
+// (TakeChildSize); leaving the alternate screen gives the 80 x 25 screen back as it was.
+//
 // Plain text (plain_text_scanner.h) is written by the console itself up to the column before
 // the right margin, and the emulator's cursor moved on over it; the emulator sees everything
 // else, the last character of each run included, so wrapping stays its business.
@@ -56,6 +63,8 @@ constexpr std::string_view kCancel = "\x18";               // ends any sequence 
 constexpr std::string_view kDefaultPen = "\x1b[0m";
 constexpr size_t kMaxReplyBytes = 4096;  // answers a child leaves unread are dropped beyond this
 constexpr size_t kMinPlainRun = 8;        // shorter runs cost more to skip than to hand over
+// The largest window a full-screen child is given; a larger one shows it in its top-left part.
+constexpr int kMaxWindowCols = 1000, kMaxWindowRows = 1000;
 
 uint8_t PcColourOf(const VTermColor& c) {
   if (VTERM_COLOR_IS_INDEXED(&c)) return PcColourOfIndexed(c.indexed.idx);
@@ -100,6 +109,14 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
     return n;
   }
   void EndChild() override;
+  const FullWindowPicture* FullWindow() const override { return full_.empty() ? nullptr : &picture_; }
+  bool TakeChildSize(CellSize* size) override {
+    if (!main_screen_.empty()) FitWindow();
+    if (size_ == child_size_) return false;
+    child_size_ = size_;
+    *size = size_;
+    return true;
+  }
   size_t EncodeKey(uint16_t key_word, uint8_t shift_flags, uint8_t* out, size_t n) override {
     key_bytes_.clear();
     sink_ = &key_bytes_;
@@ -131,13 +148,16 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   // the rows are put straight again before anything else looks at video memory, at the end
   // of the write at the latest.
   uint8_t* CellAt(int row, int col) {
-    int stored = row + top_row_ < kScreenRows ? row + top_row_ : row + top_row_ - kScreenRows;
-    return video_ + (stored * kScreenCols + col) * 2;
+    int stored = row + top_row_ < kScreenRows || top_row_ == 0 ? row + top_row_ : row + top_row_ - kScreenRows;
+    return page_ + (stored * size_.cols + col) * 2;
   }
   bool ScrollAsRing(const VTermRect& rect, int downward, int rightward);
   void StraightenRows();
   void PutGlyph(const VTermGlyphInfo& info, VTermPos pos);
   void SwitchScreen(bool alternate);
+  void FitWindow();
+  void ResizePage(CellSize size);
+  void MirrorFullWindow();
   void ShowCursor(bool visible);
   void Erase(const VTermRect& rect, bool selective);
   void Protect(int row, int col, bool on);
@@ -162,9 +182,11 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
     if (c.main_screen_.empty()) {
       c.m_.ScrollPage(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward, c.pen_attr_);
     } else {
-      ScrollCells(c.video_, CellsOf(rect), downward, rightward, c.pen_attr_);
+      ScrollCells(c.page_, CellsOf(rect), downward, rightward, c.pen_attr_, c.size_);
     }
-    if (c.any_protected_) ScrollCells(c.protection_.data(), CellsOf(rect), downward, rightward, kUnprotected);
+    if (c.any_protected_) {
+      ScrollCells(c.protection_.data(), CellsOf(rect), downward, rightward, kUnprotected, c.size_);
+    }
     return 1;
   }
   static int OnErase(VTermRect rect, int selective, void* user) {
@@ -209,6 +231,8 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
 
   Machine& m_;
   uint8_t* video_;
+  uint8_t* page_;       // the cells the emulator writes: video memory, or full_
+  CellSize size_;       // the emulator's size: 80 x 25, or the window's for a full-screen child
   int top_row_ = 0;
   VTerm* vt_ = nullptr;
   VTermState* state_ = nullptr;
@@ -223,6 +247,10 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   std::string key_bytes_;
   std::string scratch_;
   std::vector<uint8_t> main_screen_;  // the screen under the alternate screen
+  std::vector<uint8_t> full_;         // a full-screen child's picture at the window's size
+  FullWindowPicture picture_;
+  CellSize child_size_;          // the size the child's terminal was last given
+  uint16_t left_cursor_ = 0;     // the BIOS cursor word a write on the whole window left
   // Protected cells, laid out as video memory (the attribute byte holds the mark), so that it
   // scrolls and erases with the same code; allocated with the first protected character.
   std::vector<uint8_t> protection_;
@@ -236,7 +264,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   size_t fed_ = 0;
 };
 
-AnsiConsole::AnsiConsole(Machine& m) : m_(m), video_(m.VideoMemory()) {
+AnsiConsole::AnsiConsole(Machine& m) : m_(m), video_(m.VideoMemory()), page_(video_) {
   Memory& mem = m.memory();
   int row = mem.Read8(bda::kSegment, bda::kCursorPos + 1), col = mem.Read8(bda::kSegment, bda::kCursorPos);
   default_attr_ = row < kScreenRows && col < kScreenCols ? CellAt(row, col)[1] : kFallbackAttribute;
@@ -270,6 +298,10 @@ void AnsiConsole::Feed(const char* bytes, size_t n, bool from_program) {
   StraightenRows();
   Settle();
   LeaveBiosCursor();
+  if (!full_.empty()) {
+    MirrorFullWindow();
+    left_cursor_ = m_.memory().Read16(bda::kSegment, bda::kCursorPos);
+  }
   sink_ = nullptr;
   from_program_ = false;
 }
@@ -281,7 +313,7 @@ void AnsiConsole::OnPlainText(const char* text, size_t n) {
   fed_ = at;
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
-  size_t room = pos.col < kScreenCols - 1 ? static_cast<size_t>(kScreenCols - 1 - pos.col) : 0;
+  size_t room = pos.col < size_.cols - 1 ? static_cast<size_t>(size_.cols - 1 - pos.col) : 0;
   size_t direct = std::min(n - 1, room);
   if (direct < kMinPlainRun) return;
   Settle();
@@ -289,12 +321,19 @@ void AnsiConsole::OnPlainText(const char* text, size_t n) {
   if (any_protected_) {
     for (size_t i = 0; i < direct; ++i) Protect(pos.row, pos.col + static_cast<int>(i), false);
   }
-  // CSI n C, written by hand: this runs for every line of a flood (n is below 80).
-  static_assert(kScreenCols <= 100, "two digits for a step within the row");
-  char forward[] = {'\x1b', '[', '0', '0', 'C'};
-  forward[2] = static_cast<char>('0' + direct / 10);
-  forward[3] = static_cast<char>('0' + direct % 10);
-  Input(forward, sizeof forward);
+  // CSI n C, written by hand: this runs for every line of a flood (n is below 80 but on a
+  // full-screen child's wider window).
+  static_assert(kScreenCols <= 100, "two digits for a step within the PC screen's row");
+  if (direct < 100) {
+    char forward[] = {'\x1b', '[', '0', '0', 'C'};
+    forward[2] = static_cast<char>('0' + direct / 10);
+    forward[3] = static_cast<char>('0' + direct % 10);
+    Input(forward, sizeof forward);
+  } else {
+    char forward[16];
+    int len = std::snprintf(forward, sizeof forward, "\x1b[%zuC", direct);
+    Input(forward, static_cast<size_t>(len));
+  }
   fed_ = at + direct;
 }
 
@@ -326,7 +365,10 @@ void AnsiConsole::StartAtBiosCursor() {
                   std::min<int>(mem.Read8(bda::kSegment, bda::kCursorPos), kScreenCols - 1)};
   VTermPos now;
   vterm_state_get_cursorpos(state_, &now);
-  if (!IsPositioned(now, target)) PlaceTerminalCursor(target);
+  // On the whole window the emulator's cursor may stand beyond the BIOS cursor's reach: it
+  // moves only where the BIOS cursor has been moved since the last write.
+  bool moved = full_.empty() || mem.Read16(bda::kSegment, bda::kCursorPos) != left_cursor_;
+  if (moved && !IsPositioned(now, target)) PlaceTerminalCursor(target);
   vterm_state_get_cursorpos(state_, &start_);
 }
 
@@ -357,6 +399,8 @@ void AnsiConsole::Send(std::string_view bytes) {
 // child left open. An alternate screen the child did not leave stays on the screen, as the
 // screen the program now writes on.
 void AnsiConsole::EndChild() {
+  ResizePage({});  // the next child's terminal starts at 80 x 25
+  child_size_ = {};
   from_program_ = false;
   sink_ = nullptr;
   Send(kCancel);
@@ -440,7 +484,7 @@ void AnsiConsole::AdoptProgramColours() {
 }
 
 void AnsiConsole::PutGlyph(const VTermGlyphInfo& info, VTermPos pos) {
-  if (!drawing_ || pos.row < 0 || pos.row >= kScreenRows || pos.col < 0 || pos.col >= kScreenCols) return;
+  if (!drawing_ || pos.row < 0 || pos.row >= size_.rows || pos.col < 0 || pos.col >= size_.cols) return;
   Settle();
   uint8_t* cell = CellAt(pos.row, pos.col);
   cell[0] = GlyphCode(info.chars[0]);  // combining marks (chars[1] on) are dropped
@@ -459,24 +503,24 @@ void AnsiConsole::PutGlyph(const VTermGlyphInfo& info, VTermPos pos) {
 void AnsiConsole::Protect(int row, int col, bool on) {
   if (!any_protected_) {
     if (!on) return;
-    protection_.assign(kScreenBytes, 0);
+    protection_.assign(static_cast<size_t>(size_.cols) * size_.rows * 2, 0);
     any_protected_ = true;
   }
-  protection_[(row * kScreenCols + col) * 2 + 1] = on ? kProtected : kUnprotected;
+  protection_[(row * size_.cols + col) * 2 + 1] = on ? kProtected : kUnprotected;
 }
 
 // A selective erase (DECSED, DECSEL) blanks only the cells not written protected.
 void AnsiConsole::Erase(const VTermRect& rect, bool selective) {
   CellRect r = CellsOf(rect);
   if (!selective || !any_protected_) {
-    FillCells(video_, r, pen_attr_);
-    if (any_protected_) FillCells(protection_.data(), r, kUnprotected);
+    FillCells(page_, r, pen_attr_, size_);
+    if (any_protected_) FillCells(protection_.data(), r, kUnprotected, size_);
     return;
   }
-  for (int row = std::max(r.top, 0); row < std::min(r.bottom, kScreenRows); ++row) {
-    for (int col = std::max(r.left, 0); col < std::min(r.right, kScreenCols); ++col) {
-      if (protection_[(row * kScreenCols + col) * 2 + 1] == kProtected) continue;
-      FillCells(video_, {row, row + 1, col, col + 1}, pen_attr_);
+  for (int row = std::max(r.top, 0); row < std::min(r.bottom, size_.rows); ++row) {
+    for (int col = std::max(r.left, 0); col < std::min(r.right, size_.cols); ++col) {
+      if (protection_[(row * size_.cols + col) * 2 + 1] == kProtected) continue;
+      FillCells(page_, {row, row + 1, col, col + 1}, pen_attr_, size_);
     }
   }
 }
@@ -506,11 +550,62 @@ void AnsiConsole::SwitchScreen(bool alternate) {
   StraightenRows();
   if (alternate && main_screen_.empty()) {
     main_screen_.assign(video_, video_ + kScreenBytes);
+    FitWindow();
   } else if (!alternate && !main_screen_.empty()) {
+    ResizePage({});
     std::memcpy(video_, main_screen_.data(), kScreenBytes);
     main_screen_.clear();
     ForgetProtection();
   }
+}
+
+// The alternate screen has the window's size where the window is larger than 80 x 25, else
+// the PC's 80 x 25 (a smaller window shows part of that, as it shows the PC screen).
+void AnsiConsole::FitWindow() {
+  CellSize window = m_.host().WindowSize();
+  CellSize size;
+  if (window.cols >= kScreenCols && window.rows >= kScreenRows) {
+    size = {std::min(window.cols, kMaxWindowCols), std::min(window.rows, kMaxWindowRows)};
+  }
+  if (!(size == size_)) ResizePage(size);
+}
+
+// The emulator and the page it writes take `size`; what fits of the cells stays where it is.
+// Back at 80 x 25 the page is video memory again, holding the picture's top-left cells.
+void AnsiConsole::ResizePage(CellSize size) {
+  if (size == size_) return;
+  StraightenRows();
+  std::vector<uint8_t> next;
+  uint8_t* to = video_;
+  if (!(size == CellSize{})) {
+    next.resize(static_cast<size_t>(size.cols) * size.rows * 2);
+    to = next.data();
+    FillCells(to, {0, size.rows, 0, size.cols}, pen_attr_, size);
+  }
+  const int rows = std::min(size.rows, size_.rows), cols = std::min(size.cols, size_.cols);
+  for (int row = 0; row < rows; ++row) {
+    std::memmove(to + row * size.cols * 2, page_ + row * size_.cols * 2, static_cast<size_t>(cols) * 2);
+  }
+  full_ = std::move(next);
+  page_ = full_.empty() ? video_ : full_.data();
+  size_ = size;
+  ForgetProtection();
+  vterm_set_size(vt_, size.rows, size.cols);
+  if (!full_.empty()) MirrorFullWindow();
+}
+
+// Video memory gets the picture's top-left 80 x 25 cells.
+void AnsiConsole::MirrorFullWindow() {
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::memcpy(video_ + row * kRowBytes, full_.data() + row * size_.cols * 2, kRowBytes);
+  }
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  picture_.cells = full_.data();
+  picture_.size = size_;
+  picture_.cursor_row = std::clamp(pos.row, 0, size_.rows - 1);
+  picture_.cursor_col = std::clamp(pos.col, 0, size_.cols - 1);
+  ++picture_.version;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/frame.h"
+
 namespace qel {
 
 class Machine;
@@ -28,6 +30,16 @@ class ConsoleDevice {
   // cursor visibility, keypad and cursor-key modes) and an unfinished character it left are
   // reset, so the program writes as it expects; the screen and the cursor stay as they are.
   virtual void EndChild() {}
+  // While a child is on its alternate screen in a window larger than 80 x 25, it has the whole
+  // window: its picture at the window's size, outside video memory (null otherwise).
+  virtual const FullWindowPicture* FullWindow() const { return nullptr; }
+  // Follows the window's size while a child is on its alternate screen. True, with the size
+  // the child's terminal is to have, when that changed since the last call (80 x 25 again
+  // once the child has left its alternate screen).
+  virtual bool TakeChildSize(CellSize* size) {
+    (void)size;
+    return false;
+  }
   // Encodes a BIOS key word as the bytes a terminal program expects; returns their count.
   virtual size_t EncodeKey(uint16_t key_word, uint8_t shift_flags, uint8_t* out, size_t n) = 0;
 };

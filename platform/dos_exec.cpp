@@ -272,6 +272,33 @@ void PassKeys(Machine& m, ConsoleDevice& console, HostChild& child) {
   }
 }
 
+// A full-screen child's terminal follows the window, and comes back to 80 x 25 when the child
+// leaves its alternate screen. The window's size, given as the child enters its alternate
+// screen, is told at once and once more a little later: a child busy drawing when the first
+// signal comes may drop it (vim at its start does).
+class ChildSizeFollower {
+ public:
+  void Follow(ConsoleDevice& console, HostChild& child, uint64_t now_ns) {
+    const CellSize before = size_;
+    if (console.TakeChildSize(&size_)) {
+      child.Resize(size_);
+      again_at_ns_ = before == CellSize{} ? now_ns + kTellAgainNs : 0;
+    } else if (again_at_ns_ != 0 && now_ns >= again_at_ns_) {
+      child.Resize(size_);
+      again_at_ns_ = 0;
+    }
+  }
+  // The pump's wait ends by then.
+  uint64_t Deadline(uint64_t deadline_ns) const {
+    return again_at_ns_ != 0 ? std::min(deadline_ns, again_at_ns_) : deadline_ns;
+  }
+
+ private:
+  static constexpr uint64_t kTellAgainNs = 150'000'000;
+  CellSize size_;
+  uint64_t again_at_ns_ = 0;
+};
+
 // Runs until the child ends; gives its exit code.
 int Pump(Machine& m, DosExec::State& s) {
   HostChild& child = *s.child;
@@ -286,6 +313,7 @@ int Pump(Machine& m, DosExec::State& s) {
   uint64_t window_start_ns = 0;
   size_t window_bytes = 0;
   uint64_t end_checked_ns = 0;
+  ChildSizeFollower sizes;
   for (;;) {
     size_t n = child.ReadOutput(s.output.data(), s.output.size());
     const uint64_t now = m.host().NowNs();
@@ -301,6 +329,7 @@ int Pump(Machine& m, DosExec::State& s) {
     m.FullSafePoint();
     Resume(s);  // back here, every handler has returned
     PassKeys(m, console, child);
+    sizes.Follow(console, child, m.NowNs());
     // While output flows, the end is looked for once a millisecond rather than after every
     // read (each look is a system call); the output left is taken after the loop anyway.
     if (n == 0 || now - end_checked_ns >= kFlowingEndCheckNs) {
@@ -309,9 +338,9 @@ int Pump(Machine& m, DosExec::State& s) {
     }
     if (n == 0) {
       if (window_bytes >= kFloodBytes) {
-        m.WaitForInputInFrames(m.NowNs() + kEndCheckNs, fds);
+        m.WaitForInputInFrames(sizes.Deadline(m.NowNs() + kEndCheckNs), fds);
       } else {
-        m.WaitForInput(m.NowNs() + kEndCheckNs, fds);
+        m.WaitForInput(sizes.Deadline(m.NowNs() + kEndCheckNs), fds);
       }
       Resume(s);
     }
@@ -365,6 +394,7 @@ class LineRun final : public HostChild {
   void WriteInput(const uint8_t* data, size_t n) override { ip_.WriteInput(data, n); }
   void Freeze() override { ip_.Freeze(); }
   void Thaw() override { ip_.Thaw(); }
+  void Resize(CellSize size) override { ip_.Resize(size); }
   void Kill() override {
     if (!ended_) ip_.Interrupt();
   }

@@ -23,6 +23,26 @@ inline constexpr bool IsMonochrome(AdapterKind k) {
 inline constexpr uint8_t kUnwrittenChar = 0x00;
 inline constexpr uint8_t kUnwrittenAttribute = 0x07;
 
+// A size in character cells.
+struct CellSize {
+  int cols = kScreenCols;
+  int rows = kScreenRows;
+  friend bool operator==(const CellSize&, const CellSize&) = default;
+};
+
+// The picture of a full-screen child (one on its alternate screen) at the window's size,
+// kept outside video memory: rows of `size.cols` cells (character, attribute). Video memory
+// holds its top-left 80 x 25 cells, so what a program draws there (a pop-up, an alarm on row
+// 0) shows over it and what it puts back gives the child's picture back. `version` changes
+// whenever the picture does.
+struct FullWindowPicture {
+  const uint8_t* cells = nullptr;
+  CellSize size;
+  int cursor_row = 0;
+  int cursor_col = 0;
+  uint64_t version = 0;
+};
+
 struct Frame {
   const uint8_t* cells = nullptr;  // kScreenBytes bytes: character, attribute, ...
   // Rows that scrolled off the top of the whole screen since the last picture, oldest first
@@ -35,6 +55,9 @@ struct Frame {
   bool display_enabled = true;     // mode-control bit 3; off: hold the last frame
   bool blink_enabled = true;       // attribute bit 7 means blink (else bright background)
   AdapterKind adapter = AdapterKind::kEgaColor;
+  // While a full-screen child has the whole window: its picture, drawn in place of the PC
+  // screen (null: the PC screen shows).
+  const FullWindowPicture* full_window = nullptr;
 
   bool CursorVisible() const {
     return (cursor_shape & 0x2000) == 0 && cursor.Row() < kScreenRows &&

@@ -20,7 +20,8 @@ namespace qel {
 // once the time the test granted has run out.
 enum class WaitKind : uint8_t { kPacing, kInput };
 
-// A program run as a child in an 80 x 25 pseudo-terminal.
+// A program run as a child in a pseudo-terminal of 80 x 25 (a full-screen child's grows to
+// the window's size while it is on its alternate screen).
 struct ChildSpec {
   std::string program;                // host path of the interpreter
   std::vector<std::string> args;      // argv[1..]
@@ -34,6 +35,9 @@ class HostChild {
   virtual int OutputFd() const = 0;                     // readable when output waits
   virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
   virtual void WriteInput(const uint8_t* data, size_t n) = 0;
+  // Gives the child's terminal this size and tells the child (SIGWINCH), even when the size
+  // is the one it had.
+  virtual void Resize(CellSize size) { (void)size; }
   virtual void Freeze() = 0;   // stop the child's process group
   virtual void Thaw() = 0;
   virtual void Kill() = 0;     // end the child's process group
@@ -73,6 +77,8 @@ class HostInterpreter {
   // Ends the line: SIGINT to the terminal's foreground process group, SIGKILL after 2 s;
   // returns once the line has ended (LineEnded then says how) or the interpreter is gone.
   virtual void Interrupt() = 0;
+  // The terminal's size for a full-screen program of a line (see HostChild::Resize).
+  virtual void Resize(CellSize size) { (void)size; }
   // What was typed onto the terminal and never read, as typed (Return as CR): the next
   // reader's, taken out of the terminal's input queue.
   virtual std::string TakeUnreadInput() = 0;
@@ -102,6 +108,8 @@ class Host {
   // How many of the screen's rows the user sees: 25, or 20 to 24 where the terminal shows a
   // window of the screen (a program that pages may then page by the rows shown).
   virtual int ShownRows() const { return kScreenRows; }
+  // The size of the user's window in cells (80 x 25 where there is none to speak of).
+  virtual CellSize WindowSize() const { return {}; }
   // Speaker on at `hz` (0: off) from `at_ns` on, a moment on the NowNs time line: the
   // machine's own time, which may run ahead of the host clock by the pacing not yet slept off.
   virtual void SetTone(uint32_t hz, uint64_t at_ns) = 0;

@@ -323,8 +323,13 @@ bool Machine::InputPending() const {
          (!held_keys_.empty() && BiosBufferRoom(memory_) >= 2);
 }
 
+uint64_t Machine::FullWindowVersion() const {
+  const FullWindowPicture* full = console_ ? console_->FullWindow() : nullptr;
+  return full != nullptr ? full->version : 0;
+}
+
 bool Machine::PictureChanged() {
-  return video_.Cursor().word != presented_cursor_ || video_.CursorShape() != presented_shape_ ||
+  return FullWindowVersion() != presented_full_window_ || video_.Cursor().word != presented_cursor_ || video_.CursorShape() != presented_shape_ ||
          video_.ModeControl() != presented_mode_ || video_.Border() != presented_border_ ||
          !scrolled_off_.empty() || std::memcmp(VideoMemory(), presented_.data(), kScreenBytes) != 0;
 }
@@ -344,7 +349,9 @@ void Machine::Present() {
   presented_shape_ = shape;
   presented_mode_ = mode;
   presented_border_ = border;
+  presented_full_window_ = FullWindowVersion();
   Frame f;
+  f.full_window = console_->FullWindow();
   f.cells = presented_.data();
   f.cursor = ScreenPos(cursor);
   f.cursor_shape = shape;

@@ -189,6 +189,7 @@ class Machine {
   uint64_t NextTimerDeadline(uint64_t fallback) const;
   void Settle(WaitKind kind);
   bool PictureChanged();
+  uint64_t FullWindowVersion() const;
   void ShowAtItsMoment();
   void WaitForHost(uint64_t deadline_ns, std::span<const int> fds);  // then a full safe point
   uint64_t next_screen_look_ns_ = 0;  // emulated time of the next look for a drawn picture
@@ -222,6 +223,7 @@ class Machine {
   std::vector<uint8_t> presented_;  // the last picture handed to the host
   uint16_t presented_cursor_ = 0xFFFF, presented_shape_ = 0;
   uint8_t presented_mode_ = 0, presented_border_ = 0xFF;
+  uint64_t presented_full_window_ = 0;  // version of the full-window picture handed (0: none)
   std::vector<uint8_t> scrolled_off_;  // rows pushed off the top since the last picture
   std::vector<KeyInput> key_scratch_;
   std::deque<KeyInput> held_keys_;  // host keys not yet handed to the keyboard controller

@@ -10,25 +10,25 @@ namespace {
 
 constexpr uint8_t kBlank = 0x20;
 
-uint8_t* CellAt(uint8_t* page, int row, int col) { return page + (row * kScreenCols + col) * 2; }
+uint8_t* CellAt(uint8_t* page, CellSize size, int row, int col) { return page + (row * size.cols + col) * 2; }
 
-bool ClampToScreen(CellRect& r) {
+bool ClampToScreen(CellRect& r, CellSize size) {
   r.top = std::max(r.top, 0);
   r.left = std::max(r.left, 0);
-  r.bottom = std::min(r.bottom, kScreenRows);
-  r.right = std::min(r.right, kScreenCols);
+  r.bottom = std::min(r.bottom, size.rows);
+  r.right = std::min(r.right, size.cols);
   return r.top < r.bottom && r.left < r.right;
 }
 
 // Moves rows [from, from + count) to start at row `to`, within the rectangle's columns.
-void MoveRows(uint8_t* page, const CellRect& r, int from, int to, int count) {
-  if (r.left == 0 && r.right == kScreenCols) {
-    std::memmove(CellAt(page, to, 0), CellAt(page, from, 0), static_cast<size_t>(count) * kRowBytes);
+void MoveRows(uint8_t* page, CellSize size, const CellRect& r, int from, int to, int count) {
+  if (r.left == 0 && r.right == size.cols) {
+    std::memmove(CellAt(page, size, to, 0), CellAt(page, size, from, 0), static_cast<size_t>(count) * size.cols * 2);
     return;
   }
   size_t width_bytes = static_cast<size_t>(r.right - r.left) * 2;
   auto move_row = [&](int i) {
-    std::memmove(CellAt(page, to + i, r.left), CellAt(page, from + i, r.left), width_bytes);
+    std::memmove(CellAt(page, size, to + i, r.left), CellAt(page, size, from + i, r.left), width_bytes);
   };
   if (to < from) {
     for (int i = 0; i < count; ++i) move_row(i);
@@ -70,33 +70,33 @@ void PutText(uint8_t* cell, const char* text, size_t n, Attribute attr) {
   }
 }
 
-void FillCells(uint8_t* page, CellRect r, Attribute attr) {
-  if (!ClampToScreen(r)) return;
+void FillCells(uint8_t* page, CellRect r, Attribute attr, CellSize size) {
+  if (!ClampToScreen(r, size)) return;
   const uint64_t blanks = kFourCells * CellWord(kBlank, attr);
   for (int row = r.top; row < r.bottom; ++row) {
-    PutWords(CellAt(page, row, r.left), blanks, static_cast<size_t>(r.right - r.left));
+    PutWords(CellAt(page, size, row, r.left), blanks, static_cast<size_t>(r.right - r.left));
   }
 }
 
-void ScrollCells(uint8_t* page, CellRect r, int up, int left, Attribute attr) {
-  if (!ClampToScreen(r)) return;
+void ScrollCells(uint8_t* page, CellRect r, int up, int left, Attribute attr, CellSize size) {
+  if (!ClampToScreen(r, size)) return;
   int rows = r.bottom - r.top, cols = r.right - r.left;
   if (std::abs(up) >= rows || std::abs(left) >= cols) {
-    FillCells(page, r, attr);
+    FillCells(page, r, attr, size);
     return;
   }
   if (up > 0) {
-    MoveRows(page, r, r.top + up, r.top, rows - up);
-    FillCells(page, {r.bottom - up, r.bottom, r.left, r.right}, attr);
+    MoveRows(page, size, r, r.top + up, r.top, rows - up);
+    FillCells(page, {r.bottom - up, r.bottom, r.left, r.right}, attr, size);
   } else if (up < 0) {
-    MoveRows(page, r, r.top, r.top - up, rows + up);
-    FillCells(page, {r.top, r.top - up, r.left, r.right}, attr);
+    MoveRows(page, size, r, r.top, r.top - up, rows + up);
+    FillCells(page, {r.top, r.top - up, r.left, r.right}, attr, size);
   }
   if (left != 0) {
     int shift = std::abs(left);
     size_t kept_bytes = static_cast<size_t>(cols - shift) * 2;
     for (int row = r.top; row < r.bottom; ++row) {
-      uint8_t* start = CellAt(page, row, r.left);
+      uint8_t* start = CellAt(page, size, row, r.left);
       if (left > 0) {
         std::memmove(start, start + shift * 2, kept_bytes);
       } else {
@@ -104,9 +104,9 @@ void ScrollCells(uint8_t* page, CellRect r, int up, int left, Attribute attr) {
       }
     }
     if (left > 0) {
-      FillCells(page, {r.top, r.bottom, r.right - shift, r.right}, attr);
+      FillCells(page, {r.top, r.bottom, r.right - shift, r.right}, attr, size);
     } else {
-      FillCells(page, {r.top, r.bottom, r.left, r.left + shift}, attr);
+      FillCells(page, {r.top, r.bottom, r.left, r.left + shift}, attr, size);
     }
   }
 }

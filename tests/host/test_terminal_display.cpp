@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +106,15 @@ class TerminalModel {
       cursor_style_ = p[0];
     } else if ((final == 'h' || final == 'l') && marks == "?") {
       if (p[0] == 25) cursor_shown_ = final == 'h';
+      if (p[0] == 1049 && final == 'h' && main_cells_.empty()) {  // saves the cursor, clears
+        main_cells_ = cells_;
+        main_row_ = row_, main_col_ = col_;
+        for (Cell& c : cells_) c = {U' ', pen_};
+      } else if (p[0] == 1049 && final == 'l' && !main_cells_.empty()) {
+        cells_ = std::move(main_cells_);
+        main_cells_.clear();
+        row_ = main_row_, col_ = main_col_;
+      }
     } else if (final == 'm') {
       for (int v : p) {
         if (v == 0) pen_ = {};
@@ -124,6 +134,8 @@ class TerminalModel {
 
   int cols_, rows_;
   std::vector<Cell> cells_;
+  std::vector<Cell> main_cells_;  // the main screen while the alternate one shows
+  int main_row_ = 0, main_col_ = 0;
   int row_ = 0, col_ = 0;
   CellPen pen_;
   bool cursor_shown_ = true;
@@ -188,6 +200,93 @@ TEST(TerminalDisplay, DrawsTheWholeFrameFirst) {
   display.Present(s.frame);
   model.Apply(display.LastOutput());
   EXPECT_FALSE(model.CursorShown());
+}
+
+// A full-screen child's picture at 120 x 40 with video memory holding its top-left 80 x 25.
+struct FullWindow {
+  static constexpr CellSize kSize{120, 40};
+  std::vector<uint8_t> cells = std::vector<uint8_t>(kSize.cols * kSize.rows * 2);
+  FullWindowPicture picture{.cells = cells.data(), .size = kSize, .cursor_row = 39, .cursor_col = 100, .version = 1};
+  Screen video;
+
+  FullWindow() {
+    for (size_t i = 0; i < cells.size(); i += 2) cells[i] = ' ', cells[i + 1] = 0x07;
+    video.frame.full_window = &picture;
+  }
+  void Put(int row, int col, std::string_view text, uint8_t attr) {
+    for (char c : text) {
+      cells[(row * kSize.cols + col) * 2] = static_cast<uint8_t>(c);
+      cells[(row * kSize.cols + col++) * 2 + 1] = attr;
+    }
+    ++picture.version;
+    Mirror();
+  }
+  void Mirror() {
+    for (int row = 0; row < kScreenRows; ++row) {
+      std::memcpy(&video.cells[row * kRowBytes], &cells[row * kSize.cols * 2], kRowBytes);
+    }
+  }
+};
+
+TEST(TerminalDisplay, AFullScreenChildHasTheWholeWindowAndThePcScreenComesBack) {
+  Screen s;
+  s.Put(0, 0, "shell screen", 0x1E);
+  s.frame.cursor = ScreenPos(1, 0);
+  TerminalDisplay display(-1, 120, 40);
+  TerminalModel model(120, 40);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+
+  FullWindow child;
+  child.Put(0, 0, "editor", 0x07);
+  child.Put(39, 108, "bottom-right", 0x70);
+  display.Present(child.video.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.Text(0).substr(0, 8), "editor  ");
+  EXPECT_EQ(model.Text(39).substr(106), "  bottom-right");
+  EXPECT_EQ(model.At(39, 119).pen, (CellPen{.fg = 0, .bg = 7}));
+  EXPECT_EQ(model.CursorRow(), 39);
+  EXPECT_EQ(model.CursorCol(), 100);
+
+  // A pop-up drawn in video memory shows over the picture, with its cursor; when the cells
+  // under it are put back, the picture is as it was.
+  child.video.Put(5, 70, "POP-UP BOX", 0x4F);
+  child.video.frame.cursor = ScreenPos(5, 72);
+  display.Present(child.video.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.Text(5).substr(68, 14), "  POP-UP BOX  ");
+  EXPECT_EQ(model.At(5, 75).pen, (CellPen{.fg = 15, .bg = 4}));
+  EXPECT_EQ(model.CursorRow(), 5);
+  EXPECT_EQ(model.CursorCol(), 72);
+  child.Mirror();
+  display.Present(child.video.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.Text(5), std::string(120, ' '));
+  EXPECT_EQ(model.CursorRow(), 39);
+  EXPECT_EQ(model.CursorCol(), 100);
+  child.Put(20, 100, "more", 0x07);
+  display.Present(child.video.frame);
+  EXPECT_LT(display.LastOutput().size(), 40u) << "only what changed";
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.Text(20).substr(100, 4), "more");
+
+  // Leaving, the terminal's main screen is back as the PC screen left it: nothing is drawn.
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ExpectShows(model, s);
+  EXPECT_EQ(display.LastOutput().find("shell"), std::string::npos);
+  EXPECT_EQ(model.CursorRow(), 1);
+  EXPECT_EQ(model.CursorCol(), 0);
+
+  // A resize on the whole window draws it all again.
+  display.Present(child.video.frame);
+  model.Apply(display.LastOutput());
+  display.Resize(100, 30);
+  TerminalModel smaller(100, 30);
+  display.Present(child.video.frame);
+  smaller.Apply(display.LastOutput());
+  EXPECT_EQ(smaller.Text(0).substr(0, 6), "editor");
+  EXPECT_EQ(smaller.Text(20).substr(96), "    ") << "cut to the terminal";
 }
 
 TEST(TerminalDisplay, SendsOnlyWhatChanged) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -553,6 +554,92 @@ TEST(AnsiConsoleTest, AlternateScreenGivesTheScreenBack) {
   Child(m, "\x1b[?1049l");
   EXPECT_EQ(Trimmed(RowCp437(m, 0)), "shell screen");
   EXPECT_EQ(Cursor(m), ScreenPos(0, 12));
+}
+
+std::string FullRow(Machine& m, int row) {
+  const FullWindowPicture* full = m.console().FullWindow();
+  std::string text;
+  for (int col = 0; full != nullptr && col < full->size.cols; ++col) {
+    text += static_cast<char>(full->cells[(row * full->size.cols + col) * 2]);
+  }
+  return Trimmed(text);
+}
+
+std::optional<CellSize> ChildSize(Machine& m) {
+  CellSize size;
+  if (!m.console().TakeChildSize(&size)) return std::nullopt;
+  return size;
+}
+
+TEST(AnsiConsoleTest, AFullScreenChildHasTheWholeWindowOnItsAlternateScreen) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  tm.host.SetWindowSize({120, 40});
+  Child(m, "shell screen");
+  EXPECT_EQ(ChildSize(m), std::nullopt) << "line output keeps 80 columns";
+  Child(m, "\x1b[?1049h\x1b[H\x1b[2Jtop-left\x1b[40;119HZ");
+  ASSERT_NE(m.console().FullWindow(), nullptr);
+  EXPECT_EQ(m.console().FullWindow()->size, (CellSize{120, 40}));
+  EXPECT_EQ(ChildSize(m), (CellSize{120, 40}));
+  EXPECT_EQ(ChildSize(m), std::nullopt) << "told once";
+  // The emulator's cursor stays beyond the BIOS cursor's reach between writes.
+  Child(m, "Y");
+  EXPECT_EQ(FullRow(m, 39), std::string(118, ' ') + "ZY");
+  EXPECT_EQ(m.console().FullWindow()->cursor_row, 39);
+  EXPECT_EQ(m.console().FullWindow()->cursor_col, 119);
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "top-left") << "video memory holds the top-left 80 x 25";
+  // A program that moves the BIOS cursor moves the emulator's.
+  bios::SetCursor(m, ScreenPos(2, 3));
+  Child(m, "here");
+  EXPECT_EQ(FullRow(m, 2), "   here");
+  // Scrolling moves all 40 rows.
+  Child(m, "\x1b[40;1H\n");
+  EXPECT_EQ(FullRow(m, 0), "");
+  EXPECT_EQ(FullRow(m, 1), "   here");
+  EXPECT_EQ(FullRow(m, 38), std::string(118, ' ') + "ZY");
+  // The window shrinks: the child follows, keeping what fits.
+  tm.host.SetWindowSize({100, 30});
+  EXPECT_EQ(ChildSize(m), (CellSize{100, 30}));
+  EXPECT_EQ(FullRow(m, 1), "   here");
+  // Leaving the alternate screen gives the 80 x 25 screen back as it was.
+  Child(m, "\x1b[?1049l");
+  EXPECT_EQ(m.console().FullWindow(), nullptr);
+  EXPECT_EQ(ChildSize(m), (CellSize{80, 25}));
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "shell screen");
+  EXPECT_EQ(Cursor(m), ScreenPos(0, 12));
+  Child(m, " and more");
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "shell screen and more");
+}
+
+TEST(AnsiConsoleTest, TheWholeWindowOnlyWhereItIsLargerThanTheScreen) {
+  for (CellSize window : {CellSize{80, 25}, CellSize{80, 24}, CellSize{200, 24}, CellSize{79, 60}}) {
+    TestMachine tm;
+    Machine& m = tm.m();
+    tm.host.SetWindowSize(window);
+    Child(m, "\x1b[?1049h\x1b[Hfull");
+    EXPECT_EQ(m.console().FullWindow(), nullptr) << window.cols << "x" << window.rows;
+    EXPECT_EQ(ChildSize(m), std::nullopt);
+    EXPECT_EQ(Trimmed(RowCp437(m, 0)), "full");
+    // The window grows while the child is on its alternate screen: it gets it.
+    tm.host.SetWindowSize({90, 30});
+    EXPECT_EQ(ChildSize(m), (CellSize{90, 30}));
+    EXPECT_EQ(FullRow(m, 0), "full");
+  }
+}
+
+TEST(AnsiConsoleTest, AChildEndingOnTheWholeWindowLeavesItsTopLeftAsTheScreen) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  tm.host.SetWindowSize({132, 50});
+  Child(m, "\x1b[?1049h\x1b[Hcrashed editor\x1b[50;132H");
+  EXPECT_EQ(ChildSize(m), (CellSize{132, 50}));
+  m.console().EndChild();
+  EXPECT_EQ(m.console().FullWindow(), nullptr);
+  EXPECT_EQ(ChildSize(m), std::nullopt) << "the next child's terminal starts at 80 x 25";
+  EXPECT_EQ(Trimmed(RowCp437(m, 0)), "crashed editor");
+  bios::SetCursor(m, ScreenPos(1, 0));
+  Program(m, "prompt");
+  EXPECT_EQ(Trimmed(RowCp437(m, 1)), "prompt");
 }
 
 TEST(TeletypeConsoleTest, FollowsTheBiosTeletype) {

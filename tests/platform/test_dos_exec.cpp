@@ -17,6 +17,7 @@
 
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
+#include "platform/console_device.h"
 #include "platform/dos.h"
 #include "platform/dos_exec.h"
 #include "platform/dos_file_system.h"
@@ -95,6 +96,28 @@ TEST(DosExecTest, OutputAppearsAtTheBiosCursor) {
     EXPECT_EQ(bios::GetCursor(tm.m()), ScreenPos(6, 0));
     EXPECT_TRUE(NoChildLeft());
   }
+}
+
+// A child on its alternate screen gets the window's size and is told (SIGWINCH); back on the
+// main screen it has 80 x 25 again. Each size is waited for (five seconds at most), not
+// slept for.
+TEST(DosExecTest, AFullScreenChildsTerminalTakesTheWindowsSize) {
+  TempDir dir;
+  TestMachine tm(ShellConfig());
+  tm.host.SetWindowSize({120, 40});
+  const std::string wait_for_size =
+      "i=0; while [ \"$(stty size)\" != \"$want\" ] && [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done; ";
+  dir.Write("child.sh", "trap 'echo >> signals' WINCH; stty size > start; printf '\\033[?1049h'; want='40 120'; " +
+                            wait_for_size + "stty size > alternate; printf '\\033[?1049l'; want='25 80'; " +
+                            wait_for_size + "stty size > main\n");
+  ProgramRun run(tm.host, tm.m(), [&](Machine& m) { RunLine(m, "cd " + dir.path() + " && sh child.sh"); });
+  ASSERT_TRUE(run.Finished());
+  EXPECT_EQ(dir.Read("start"), "25 80\n");
+  EXPECT_EQ(dir.Read("alternate"), "40 120\n");
+  EXPECT_EQ(dir.Read("main"), "25 80\n");
+  EXPECT_GE(LineCount(dir.File("signals")), 2u) << "told of each size";
+  EXPECT_EQ(tm.m().console().FullWindow(), nullptr);
+  EXPECT_TRUE(NoChildLeft());
 }
 
 // When a flood pauses, what it left shows at the next frame, while the child still runs; the

@@ -243,6 +243,26 @@ void ScriptedHost::Present(const Frame& frame) {
   std::lock_guard lk(mu_);
   ++presents_;
   presented_.assign(frame.cells, frame.cells + kScreenBytes);
+  presented_full_.clear();
+  if (const FullWindowPicture* full = frame.full_window) {
+    presented_full_size_ = full->size;
+    presented_full_.assign(full->cells, full->cells + static_cast<size_t>(full->size.cols) * full->size.rows * 2);
+  }
+}
+
+std::string ScriptedHost::PresentedFullRow(int row) {
+  std::lock_guard lk(mu_);
+  std::string text;
+  if (presented_full_.empty() || row < 0 || row >= presented_full_size_.rows) return text;
+  for (int col = 0; col < presented_full_size_.cols; ++col) {
+    text += static_cast<char>(presented_full_[(row * presented_full_size_.cols + col) * 2]);
+  }
+  return text;
+}
+
+CellSize ScriptedHost::PresentedFullSize() {
+  std::lock_guard lk(mu_);
+  return presented_full_.empty() ? CellSize{0, 0} : presented_full_size_;
 }
 
 std::string ScriptedHost::PresentedRow(int row) {

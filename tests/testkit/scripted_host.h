@@ -52,6 +52,15 @@ class ScriptedHost : public Host {
   void ClearTones();  // forgets the tones recorded so far (a long run that reuses one machine)
   size_t PresentCount();
   std::string PresentedRow(int row);  // the last picture's row, code page 437 (empty: none yet)
+  // The last picture's full-window row while a full-screen child had the whole window (empty
+  // when it had not), and the picture's size.
+  std::string PresentedFullRow(int row);
+  CellSize PresentedFullSize();
+  void SetWindowSize(CellSize size) {  // the user's window: 80 x 25 unless set
+    window_cols_ = size.cols;
+    window_rows_ = size.rows;
+  }
+  CellSize WindowSize() const override { return {window_cols_, window_rows_}; }
   FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
   bool PacesExactly() const override { return true; }
 
@@ -93,6 +102,9 @@ class ScriptedHost : public Host {
   std::vector<ToneEvent> tones_;
   size_t presents_ = 0;
   std::vector<uint8_t> presented_;
+  std::vector<uint8_t> presented_full_;
+  CellSize presented_full_size_;
+  std::atomic<int> window_cols_ = kScreenCols, window_rows_ = kScreenRows;
   bool idle_ = false;
   bool finished_ = false;
   bool shutting_down_ = false;
