@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/child_terminal.h"
 #include "host/host_clock.h"
 #include "host/key_decoder.h"
 #include "host/notification.h"
@@ -283,6 +284,7 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
   config.adapter = *adapter;
   const char* ansi = std::getenv("QEL_ANSI");
   config.ansi_driver = !(ansi && std::strcmp(ansi, "0") == 0);
+  config.child_terminal_type = ChildTerminalType(std::getenv("TERM"));
   std::string error;
   if (!ParseDrives(std::getenv("QEL_DRIVES"), config.drives, error)) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());

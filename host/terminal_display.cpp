@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 
 namespace qel {
 namespace {
@@ -33,17 +34,6 @@ constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 
 // Terminal colour numbers count red, green, blue from bit 0; the PC counts blue first.
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The sixteen colours as the PC's adapters drew them, in the PC's order.
-struct Rgb {
-  uint8_t r, g, b;
-};
-constexpr Rgb kPcRgb[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 // Row 24 holds the clock; a change there alone is never a message on row 0.
 constexpr int kClockRow = kScreenRows - 1;
@@ -493,7 +483,7 @@ void TerminalDisplay::SetPen(const CellPen& pen) {
     }
     uint8_t c = background ? p.bg : p.fg;
     if (palette_ == Palette::kPcRgb) {
-      const Rgb& rgb = kPcRgb[c & kFgMask];
+      const PcRgb& rgb = RgbOfPcColour(c);
       part(background ? kRgbBg : kRgbFg);
       part(kRgbForm);
       part(rgb.r);

@@ -46,6 +46,9 @@ struct DriveMapping {
 struct MachineConfig {
   AdapterKind adapter = AdapterKind::kEgaColor;
   bool ansi_driver = true;
+  // The TERM a child gets with the ANSI driver: a description of the console's sixteen
+  // colours (the real back-end picks one the host's terminal database holds).
+  std::string child_terminal_type = "xterm-16color";
   uint8_t dos_major = 3;  // the DOS version the layer reports
   uint8_t dos_minor = 30;
   std::vector<DriveMapping> drives{};    // C: is "/" unless it is given here
