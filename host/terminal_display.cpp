@@ -31,6 +31,7 @@ constexpr uint8_t kDefaultFg = 7, kDefaultBg = 0;
 
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";  // synchronised output, where known
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+constexpr std::string_view kEraseScrollback = "\x1b[3J";  // xterm's erase of the saved lines
 
 // Terminal colour numbers count red, green, blue from bit 0; the PC counts blue first.
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -154,6 +155,7 @@ void TerminalDisplay::Forget() {
 void TerminalDisplay::Present(const Frame& frame) {
   out_.clear();
   if (frame.cells == nullptr) return;
+  if (frame.scrollback_erased) out_ += kEraseScrollback;
   if (TooSmall()) {
     if (!message_shown_) ShowTooSmall();
     return Flush();
@@ -373,6 +375,7 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const 
 }
 
 void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled, int scrolled_count) {
+  const size_t begin = out_.size();
   out_.append(kBeginUpdate);
   bool new_pens = !pens_valid_ || look.adapter != look_.adapter || look.blink_enabled != look_.blink_enabled;
   bool full = !shown_valid_ || (pens_valid_ && new_pens);
@@ -401,8 +404,8 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
   shown_valid_ = true;
   look_ = look;
   DrawCursor(look);
-  if (out_.size() == kBeginUpdate.size()) {
-    out_.clear();  // nothing changed
+  if (out_.size() == begin + kBeginUpdate.size()) {
+    out_.resize(begin);  // nothing changed
   } else {
     out_.append(kEndUpdate);
   }

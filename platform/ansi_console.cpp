@@ -309,6 +309,7 @@ void AnsiConsole::Feed(const char* bytes, size_t n, bool from_program) {
   StraightenRows();
   Settle();
   LeaveBiosCursor();
+  if (guard_.TakeSavedLinesErased()) m_.EraseScrolledOff();
   sink_ = nullptr;
   from_program_ = false;
 }

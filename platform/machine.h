@@ -156,6 +156,9 @@ class Machine {
   // Keeps `count` rows that leave the top of the whole screen for the next picture, the
   // highest first (for a device that scrolls video memory its own way).
   void KeepScrolledOff(const uint8_t* rows, int count);
+  // The rows that left the screen are erased (a CSI 3 J written to the console): those not yet
+  // shown are dropped, and the next picture erases the terminal's scrollback.
+  void EraseScrolledOff();
 
  private:
   struct FlagsScope;
@@ -216,6 +219,7 @@ class Machine {
   uint16_t presented_cursor_ = 0xFFFF, presented_shape_ = 0;
   uint8_t presented_mode_ = 0, presented_border_ = 0xFF;
   std::vector<uint8_t> scrolled_off_;  // rows pushed off the top since the last picture
+  bool scrolled_off_erased_ = false;    // since the last picture
   std::vector<KeyInput> key_scratch_;
   std::deque<KeyInput> held_keys_;  // host keys not yet handed to the keyboard controller
   std::deque<KeyInput> kept_paste_;  // a paste kept back while a command runs

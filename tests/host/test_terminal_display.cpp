@@ -99,6 +99,9 @@ class TerminalModel {
       col_ = p.size() > 1 ? std::max(p[1], 1) - 1 : 0;
     } else if (final == 'C') {
       col_ += std::max(p[0], 1);
+    } else if (final == 'J' && p[0] == 3) {  // the saved lines only
+      scrollback_.clear();
+      scrollback_cells_.clear();
     } else if (final == 'J') {
       for (Cell& c : cells_) c = {U' ', pen_};
     } else if (final == 'q' && marks == " ") {
@@ -376,6 +379,35 @@ TEST(TerminalDisplay, AProgramStartsAtTheCursorAndItsScrolledRowsReachTheScrollb
   EXPECT_EQ(Trim(model.Text(0)), "earlier 3");
   EXPECT_EQ(Trim(model.Text(2)), "listing");
   EXPECT_EQ(Trim(model.Text(24)), "last");
+}
+
+// `clear` in a child: the rows already in the scrollback go, the picture stays as drawn, and
+// rows that scroll off after the erase reach the scrollback again.
+TEST(TerminalDisplay, AnErasedHistoryErasesTheScrollback) {
+  TerminalModel model(80, 25);
+  TerminalDisplay display(-1);
+  display.StartAt(0);
+  UnwrittenScreen s;
+  s.Put(0, 0, "gone", 0x07);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  s.ScrollUp(1);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(model.Scrollback().size(), 1u);
+  s.frame.scrolled_count = 0;
+  s.frame.scrollback_erased = true;
+  s.Put(0, 0, "top", 0x1E);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_TRUE(model.Scrollback().empty());
+  EXPECT_EQ(Trim(model.Text(0)), "top");
+  s.frame.scrollback_erased = false;
+  s.ScrollUp(1);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(model.Scrollback().size(), 1u);
+  EXPECT_EQ(Trim(model.Scrollback()[0]), "top");
 }
 
 TEST(TerminalDisplay, InATallTerminalThePictureMovesDownBeforeTheTerminalScrolls) {

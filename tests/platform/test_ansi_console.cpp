@@ -566,6 +566,24 @@ TEST(AnsiConsoleTest, UnderlineOnAMonochromeAdapterIsTheUnderlineAttribute) {
   EXPECT_EQ(AttrAt(m, 0, 3), 0x07) << "dark grey would not show";
 }
 
+// `clear` sends CSI 3 J after its CSI 2 J: the rows that left the screen go, the screen is
+// not erased a second time, and an alternate screen's erase leaves the history alone.
+TEST(AnsiConsoleTest, AnEraseOfTheSavedLinesErasesTheScrolledOffRowsOnly) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  m.Present();
+  for (int i = 0; i < 30; ++i) Child(m, "line\r\n");
+  Child(m, "\x1b[H\x1b[2J\x1b[3Jkept");
+  m.Present();
+  EXPECT_EQ(tm.host.ScrollbackErases(), 1);
+  EXPECT_EQ(tm.host.ScrolledOffRows(), 0);
+  EXPECT_EQ(RowCp437(m, 0).substr(0, 5), "kept ");
+  Child(m, "\r\n\x1b[?1049h\x1b[3J\x1b[?1049l");
+  m.Present();
+  EXPECT_EQ(tm.host.ScrollbackErases(), 1);
+  EXPECT_EQ(RowCp437(m, 0).substr(0, 5), "kept ");
+}
+
 TEST(AnsiConsoleTest, AlternateScreenGivesTheScreenBack) {
   TestMachine tm;
   Machine& m = tm.m();

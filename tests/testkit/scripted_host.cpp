@@ -219,6 +219,21 @@ void ScriptedHost::Present(const Frame& frame) {
   std::lock_guard lk(mu_);
   ++presents_;
   presented_.assign(frame.cells, frame.cells + kScreenBytes);
+  if (frame.scrollback_erased) {
+    ++scrollback_erases_;
+    scrolled_off_rows_ = 0;
+  }
+  scrolled_off_rows_ += frame.scrolled_count;
+}
+
+int ScriptedHost::ScrolledOffRows() {
+  std::lock_guard lk(mu_);
+  return scrolled_off_rows_;
+}
+
+int ScriptedHost::ScrollbackErases() {
+  std::lock_guard lk(mu_);
+  return scrollback_erases_;
 }
 
 std::string ScriptedHost::PresentedRow(int row) {

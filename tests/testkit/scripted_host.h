@@ -51,6 +51,10 @@ class ScriptedHost : public Host {
   std::vector<ToneEvent> Tones();
   size_t PresentCount();
   std::string PresentedRow(int row);  // the last picture's row, code page 437 (empty: none yet)
+  // Rows scrolled off the screen the pictures carried to the scrollback since its last
+  // erase, and how many erases the pictures asked for.
+  int ScrolledOffRows();
+  int ScrollbackErases();
   FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
   bool PacesExactly() const override { return true; }
 
@@ -86,6 +90,8 @@ class ScriptedHost : public Host {
   std::vector<ToneEvent> tones_;
   size_t presents_ = 0;
   std::vector<uint8_t> presented_;
+  int scrolled_off_rows_ = 0;
+  int scrollback_erases_ = 0;
   bool idle_ = false;
   bool finished_ = false;
   bool shutting_down_ = false;
