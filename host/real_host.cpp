@@ -74,7 +74,12 @@ class RealHost : public Host {
   ~RealHost() override {
     speaker_.SetTone(0, Monotonic());
     if (TerminalSession::EndingSignal() == 0) DrainQueryAnswer();
-    if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
+    if (!kept_cells_.empty()) {
+      display_.Present(kept_frame_);
+      display_.ParkCursorAtExit(kept_frame_.cursor, true);  // below the program's own prompt
+    } else if (!last_cells_.empty()) {
+      display_.ParkCursorAtExit(last_frame_.cursor);
+    }
     session_.Restore();
   }
 
@@ -125,6 +130,14 @@ class RealHost : public Host {
   }
 
   int ShownRows() const override { return display_.ShownRows(); }
+
+  void KeepPictureAtEnd(bool keep) override {
+    kept_cells_.clear();
+    if (!keep || last_cells_.empty()) return;
+    kept_cells_ = last_cells_;
+    kept_frame_ = last_frame_;
+    kept_frame_.cells = kept_cells_.data();
+  }
 
   void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
 
@@ -230,6 +243,8 @@ class RealHost : public Host {
   uint64_t escape_since_ns_ = 0;
   std::vector<uint8_t> last_cells_;
   Frame last_frame_;
+  std::vector<uint8_t> kept_cells_;  // the picture the terminal keeps at the end (empty: the last)
+  Frame kept_frame_;
   std::optional<ScreenPos> start_cursor_;
   bool cursor_answered_ = false;  // the terminal said where its cursor was at the start
 };

@@ -32,6 +32,7 @@ constexpr uint8_t kDefaultFg = 7, kDefaultBg = 0;
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";  // synchronised output, where known
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
 constexpr std::string_view kEraseScrollback = "\x1b[3J";  // xterm's erase of the saved lines
+constexpr std::string_view kEraseBelow = "\x1b[J";
 
 // Terminal colour numbers count red, green, blue from bit 0; the PC counts blue first.
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -524,14 +525,22 @@ void TerminalDisplay::AppendNumber(unsigned n) {
   while (len > 0) out_.push_back(digits[--len]);
 }
 
-// The last row used is the cursor's, or a lower one that shows anything but blanks in the
-// terminal's own colours; the picture stays as it is.
-void TerminalDisplay::ParkCursorAtExit(ScreenPos pos) {
+// The last row used is the cursor's, or (unless `at_cursor`) a lower one that shows a
+// character; the picture stays as it is down to it, and the rows below it become the
+// terminal's own, for the user's prompt and what follows.
+void TerminalDisplay::ParkCursorAtExit(ScreenPos pos, bool at_cursor) {
   if (TooSmall()) return;
   out_.clear();
   int last_used = std::min(static_cast<int>(pos.Row()), kScreenRows - 1);
-  for (int row = kScreenRows - 1; row > last_used && last_cells_valid_; --row) {
-    if (LengthBeforeDefaultBlanks(last_cells_.data() + row * kRowBytes) > 0) last_used = row;
+  auto shows_text = [](const uint8_t* line) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      const uint8_t* cell = line + col * 2;
+      if (!Unwritten(cell) && cell[0] != ' ' && cell[0] != 0) return true;
+    }
+    return false;
+  };
+  for (int row = kScreenRows - 1; row > last_used && last_cells_valid_ && !at_cursor; --row) {
+    if (shows_text(last_cells_.data() + row * kRowBytes)) last_used = row;
   }
   int row = std::clamp(last_used - view_, -1, shown_rows_ - 1) + 1;
   SetPen(CellPen{});
@@ -541,6 +550,7 @@ void TerminalDisplay::ParkCursorAtExit(ScreenPos pos) {
   }
   MoveTo(top_ + row, left_);
   out_.append("\x1b[0m");
+  if (row < shown_rows_) out_.append(kEraseBelow);
   pen_known_ = false;
   Flush();
 }

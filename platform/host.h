@@ -60,6 +60,9 @@ class Host {
   // How many of the screen's rows the user sees: 25, or 20 to 24 where the terminal shows a
   // window of the screen (a program that pages may then page by the rows shown).
   virtual int ShownRows() const { return kScreenRows; }
+  // `keep`: the picture presented last is the one the terminal keeps when the program ends,
+  // whatever it draws after it (a farewell); false: the last picture is.
+  virtual void KeepPictureAtEnd(bool keep) { (void)keep; }
   // Speaker on at `hz` (0: off) from `at_ns` on, a moment on the NowNs time line: the
   // machine's own time, which may run ahead of the host clock by the pacing not yet slept off.
   virtual void SetTone(uint32_t hz, uint64_t at_ns) = 0;

@@ -347,6 +347,11 @@ void Machine::Present() {
   scrolled_off_erased_ = false;
 }
 
+void Machine::KeepPictureAtEnd(bool keep) {
+  if (keep) Present();
+  host_.KeepPictureAtEnd(keep);
+}
+
 void Machine::ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill) {
   bool whole_screen = top == 0 && bottom >= kScreenRows && left == 0 && right >= kScreenCols;
   if (whole_screen && up > 0 && up < kScreenRows && leftward == 0) KeepScrolledOff(VideoMemory(), up);

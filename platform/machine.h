@@ -150,6 +150,9 @@ class Machine {
 
   // Draws the screen now when it changed since the last picture.
   void Present();
+  // The screen as it is now, cursor and all, is what the terminal keeps when the program ends
+  // (`keep`), or the last picture again (false).
+  void KeepPictureAtEnd(bool keep);
   // Moves the contents of a rectangle of the text page (as ScrollCells); rows that a scroll
   // of the whole screen pushes off its top are kept for the next picture.
   void ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill);

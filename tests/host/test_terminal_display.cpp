@@ -102,8 +102,9 @@ class TerminalModel {
     } else if (final == 'J' && p[0] == 3) {  // the saved lines only
       scrollback_.clear();
       scrollback_cells_.clear();
-    } else if (final == 'J') {
-      for (Cell& c : cells_) c = {U' ', pen_};
+    } else if (final == 'J') {  // 0: from the cursor on, 2: all
+      size_t from = p[0] == 0 ? static_cast<size_t>(row_ * cols_ + col_) : 0;
+      for (size_t i = from; i < cells_.size(); ++i) cells_[i] = {U' ', pen_};
     } else if (final == 'q' && marks == " ") {
       cursor_style_ = p[0];
     } else if ((final == 'h' || final == 'l') && marks == "?") {
@@ -408,6 +409,37 @@ TEST(TerminalDisplay, AnErasedHistoryErasesTheScrollback) {
   model.Apply(display.LastOutput());
   ASSERT_EQ(model.Scrollback().size(), 1u);
   EXPECT_EQ(Trim(model.Scrollback()[0]), "top");
+}
+
+// At the end the user's prompt comes below the last row used; the picture's rows below it are
+// the terminal's own again. The last row used is the cursor's or a lower one with text, or
+// the cursor's alone for a picture kept from before a farewell.
+TEST(TerminalDisplay, AtTheEndThePromptComesBelowTheLastRowUsed) {
+  struct Case {
+    bool at_cursor;
+    int prompt_row;
+  };
+  for (const Case& c : {Case{false, 25}, Case{true, 3}}) {
+    SCOPED_TRACE(c.at_cursor);
+    TerminalModel model(80, 30);
+    TerminalDisplay display(-1, 80, 30);
+    Screen s;
+    for (int row = 0; row < kScreenRows; ++row) s.Put(row, 0, std::string(kScreenCols, ' '), 0x1B);
+    s.Put(1, 0, "C:\\>echo hi", 0x1B);
+    s.Put(2, 0, "hi", 0x1B);
+    s.Put(24, 35, "5:31 am", 0x1B);
+    s.frame.cursor = ScreenPos(2, 2);
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    display.ParkCursorAtExit(ScreenPos(2, 2), c.at_cursor);
+    model.Apply(display.LastOutput());
+    EXPECT_EQ(model.CursorRow(), c.prompt_row);
+    EXPECT_EQ(model.CursorCol(), 0);
+    EXPECT_EQ(Trim(model.Text(2)), "hi");
+    EXPECT_EQ(model.At(0, 0).pen.bg, 1);  // the rows used keep their colours
+    EXPECT_EQ(Trim(model.Text(24)), c.at_cursor ? "" : std::string(35, ' ') + "5:31 am");
+    EXPECT_EQ(model.At(c.prompt_row, 0).pen, CellPen{});
+  }
 }
 
 TEST(TerminalDisplay, InATallTerminalThePictureMovesDownBeforeTheTerminalScrolls) {

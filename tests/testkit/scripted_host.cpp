@@ -226,6 +226,21 @@ void ScriptedHost::Present(const Frame& frame) {
   scrolled_off_rows_ += frame.scrolled_count;
 }
 
+void ScriptedHost::KeepPictureAtEnd(bool keep) {
+  std::lock_guard lk(mu_);
+  kept_at_end_.clear();
+  if (keep) kept_at_end_ = presented_;
+}
+
+std::string ScriptedHost::KeptRowAtEnd(int row) {
+  std::lock_guard lk(mu_);
+  std::string text;
+  for (int col = 0; col < kScreenCols && !kept_at_end_.empty(); ++col) {
+    text += static_cast<char>(kept_at_end_[(row * kScreenCols + col) * 2]);
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
 int ScriptedHost::ScrolledOffRows() {
   std::lock_guard lk(mu_);
   return scrolled_off_rows_;

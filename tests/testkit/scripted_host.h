@@ -55,6 +55,9 @@ class ScriptedHost : public Host {
   // erase, and how many erases the pictures asked for.
   int ScrolledOffRows();
   int ScrollbackErases();
+  // A row of the picture the program asked the terminal to keep at its end (empty: none).
+  std::string KeptRowAtEnd(int row);
+  void KeepPictureAtEnd(bool keep) override;
   FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
   bool PacesExactly() const override { return true; }
 
@@ -91,6 +94,7 @@ class ScriptedHost : public Host {
   size_t presents_ = 0;
   std::vector<uint8_t> presented_;
   int scrolled_off_rows_ = 0;
+  std::vector<uint8_t> kept_at_end_;
   int scrollback_erases_ = 0;
   bool idle_ = false;
   bool finished_ = false;
