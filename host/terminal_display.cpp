@@ -351,8 +351,10 @@ void TerminalDisplay::FollowRowZero(const uint8_t* cells, const Look& look, int 
 // message on row 0, then the cursor's row. Of the windows that show them, the lowest: the
 // clock row shows whenever it fits beside them. The choice depends on nothing else, so a
 // change of the clock alone never moves the window. With neither (a hidden cursor: a banner
-// waiting for a key, a pager) the window shows the most rows that are not blank, the lowest
-// of such windows.
+// waiting for a key, a pager) the window shows the rows just below a header on row 0 (the
+// header goes first, and a pager that pages by the rows shown counts them from row 1 on, so
+// no row passes unseen); without a header, the most rows that are not blank, the lowest of
+// such windows.
 int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const {
   const int lowest = kScreenRows - shown_rows_;
   int first = kScreenRows, last = -1;
@@ -368,9 +370,11 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const 
   for (int row = 0; row < kScreenRows; ++row) {
     used_before[row + 1] = used_before[row] + (LengthBeforeDefaultBlanks(cells + row * kRowBytes) > 0 ? 1 : 0);
   }
+  auto used = [&](int v) { return used_before[v + shown_rows_] - used_before[v]; };
+  if (used_before[1] > 0) return 1;  // a header
   int best = lowest;
   for (int v = lowest; v >= 0; --v) {
-    if (used_before[v + shown_rows_] - used_before[v] > used_before[best + shown_rows_] - used_before[best]) best = v;
+    if (used(v) > used(best)) best = v;
   }
   return best;
 }

@@ -596,7 +596,8 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
       {.what = "the cursor on row 0", .rows = 24, .cursor_row = 0, .message = false, .first_shown = 0},
       {.what = "a message on row 0 before the clock", .rows = 24, .cursor_row = 10, .message = true, .first_shown = 0},
       {.what = "the cursor before the clock", .rows = 20, .cursor_row = 2, .message = false, .first_shown = 2},
-      {.what = "the bottom rows with a hidden cursor", .rows = 20, .cursor_row = -1, .message = false, .first_shown = 5},
+      // A pager pages by the rows shown from row 1 on: all rows alike, the window starts there.
+      {.what = "the rows below the header with a hidden cursor", .rows = 20, .cursor_row = -1, .message = false, .first_shown = 1},
       {.what = "a message and the cursor", .rows = 20, .cursor_row = 19, .message = true, .first_shown = 0},
       {.what = "the message before the cursor", .rows = 20, .cursor_row = 23, .message = true, .first_shown = 0},
   };
