@@ -351,10 +351,10 @@ void TerminalDisplay::FollowRowZero(const uint8_t* cells, const Look& look, int 
 // message on row 0, then the cursor's row. Of the windows that show them, the lowest: the
 // clock row shows whenever it fits beside them. The choice depends on nothing else, so a
 // change of the clock alone never moves the window. With neither (a hidden cursor: a banner
-// waiting for a key, a pager) the window shows the rows just below a header on row 0 (the
-// header goes first, and a pager that pages by the rows shown counts them from row 1 on, so
-// no row passes unseen); without a header, the most rows that are not blank, the lowest of
-// such windows.
+// waiting for a key, a pager) the window shows the rows just below a header on row 0 when
+// they show anything (the header goes first, and a pager that pages by the rows shown counts
+// them from row 1 on, so no row passes unseen); else the most rows that are not blank, the
+// lowest of such windows (a banner alone on row 0 is row 0).
 int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const {
   const int lowest = kScreenRows - shown_rows_;
   int first = kScreenRows, last = -1;
@@ -371,7 +371,7 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const 
     used_before[row + 1] = used_before[row] + (LengthBeforeDefaultBlanks(cells + row * kRowBytes) > 0 ? 1 : 0);
   }
   auto used = [&](int v) { return used_before[v + shown_rows_] - used_before[v]; };
-  if (used_before[1] > 0) return 1;  // a header
+  if (used_before[1] > 0 && used(1) > 0) return 1;  // a header over rows that show something
   int best = lowest;
   for (int v = lowest; v >= 0; --v) {
     if (used(v) > used(best)) best = v;
