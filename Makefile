@@ -5,7 +5,7 @@
 # make install [PREFIX=/usr/local] [DESTDIR=] - build, then install the programs, the manual,
 #             the man pages and the README; make uninstall with the same values removes them
 
-DEBIAN_PACKAGES := cmake g++ make pkg-config libvterm-dev libasound2-dev libgtest-dev \
+DEBIAN_PACKAGES := cmake g++ make pkg-config libvterm-dev libasound2-dev libncurses-dev libgtest-dev \
                    libbenchmark-dev clang libclang-rt-14-dev tmux python3 hyperfine \
                    groff-base man-db faketime
 JOBS ?= $(shell nproc)

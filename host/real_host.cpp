@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/child_terminal.h"
 #include "host/host_clock.h"
 #include "host/key_decoder.h"
 #include "host/notification.h"
@@ -75,7 +76,12 @@ class RealHost : public Host {
   ~RealHost() override {
     speaker_.SetTone(0, Monotonic());
     if (TerminalSession::EndingSignal() == 0) DrainQueryAnswer();
-    if (!last_cells_.empty()) display_.ParkCursorAtExit(last_frame_.cursor);
+    if (!kept_cells_.empty()) {
+      display_.Present(kept_frame_);
+      display_.ParkCursorAtExit(kept_frame_.cursor, true);  // below the program's own prompt
+    } else if (!last_cells_.empty()) {
+      display_.ParkCursorAtExit(last_frame_.cursor);
+    }
     session_.Restore();
   }
 
@@ -134,6 +140,14 @@ class RealHost : public Host {
 
   int ShownRows() const override { return display_.ShownRows(); }
   CellSize WindowSize() const override { return display_.Size(); }
+
+  void KeepPictureAtEnd(bool keep) override {
+    kept_cells_.clear();
+    if (!keep || last_cells_.empty()) return;
+    kept_cells_ = last_cells_;
+    kept_frame_ = last_frame_;
+    kept_frame_.cells = kept_cells_.data();
+  }
 
   void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
 
@@ -255,6 +269,8 @@ class RealHost : public Host {
   Frame last_frame_;
   FullWindowPicture last_full_;
   std::vector<uint8_t> last_full_cells_;
+  std::vector<uint8_t> kept_cells_;  // the picture the terminal keeps at the end (empty: the last)
+  Frame kept_frame_;
   std::optional<ScreenPos> start_cursor_;
   bool cursor_answered_ = false;  // the terminal said where its cursor was at the start
 };
@@ -309,6 +325,7 @@ int RunOnRealHost(int argc, char** argv, const std::function<void(Machine&)>& pr
   config.adapter = *adapter;
   const char* ansi = std::getenv("QEL_ANSI");
   config.ansi_driver = !(ansi && std::strcmp(ansi, "0") == 0);
+  config.child_terminal_type = ChildTerminalType(std::getenv("TERM"));
   std::string error;
   if (!ParseDrives(std::getenv("QEL_DRIVES"), config.drives, error)) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());

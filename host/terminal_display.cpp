@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 
 namespace qel {
 namespace {
@@ -28,20 +29,11 @@ constexpr int kStyleTerminalOwn = 0, kStyleBlinkingBlock = 1;
 // The PC's normal grey on black, drawn in the terminal's default colours.
 constexpr uint8_t kDefaultFg = 7, kDefaultBg = 0;
 
+constexpr std::string_view kEraseScrollback = "\x1b[3J";  // xterm's erase of the saved lines
+constexpr std::string_view kEraseBelow = "\x1b[J";
 
 // Terminal colour numbers count red, green, blue from bit 0; the PC counts blue first.
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The sixteen colours as the PC's adapters drew them, in the PC's order.
-struct Rgb {
-  uint8_t r, g, b;
-};
-constexpr Rgb kPcRgb[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 // Row 24 holds the clock; a change there alone is never a message on row 0.
 constexpr int kClockRow = kScreenRows - 1;
@@ -163,6 +155,7 @@ void TerminalDisplay::Forget() {
 void TerminalDisplay::Present(const Frame& frame) {
   out_.clear();
   if (frame.cells == nullptr) return;
+  if (frame.scrollback_erased) out_ += kEraseScrollback;
   if (frame.full_window != nullptr && !TooSmall()) {
     if (frame.display_enabled || !full_window_) DrawFullWindow(frame);
     return Flush();
@@ -364,8 +357,10 @@ void TerminalDisplay::FollowRowZero(const uint8_t* cells, const Look& look, int 
 // message on row 0, then the cursor's row. Of the windows that show them, the lowest: the
 // clock row shows whenever it fits beside them. The choice depends on nothing else, so a
 // change of the clock alone never moves the window. With neither (a hidden cursor: a banner
-// waiting for a key, a pager) the window shows the most rows that are not blank, the lowest
-// of such windows.
+// waiting for a key, a pager) the window shows the rows just below a header on row 0 when
+// they show anything (the header goes first, and a pager that pages by the rows shown counts
+// them from row 1 on, so no row passes unseen); else the most rows that are not blank, the
+// lowest of such windows (a banner alone on row 0 is row 0).
 int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const {
   const int lowest = kScreenRows - shown_rows_;
   int first = kScreenRows, last = -1;
@@ -381,14 +376,17 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const 
   for (int row = 0; row < kScreenRows; ++row) {
     used_before[row + 1] = used_before[row] + (LengthBeforeDefaultBlanks(cells + row * kRowBytes) > 0 ? 1 : 0);
   }
+  auto used = [&](int v) { return used_before[v + shown_rows_] - used_before[v]; };
+  if (used_before[1] > 0 && used(1) > 0) return 1;  // a header over rows that show something
   int best = lowest;
   for (int v = lowest; v >= 0; --v) {
-    if (used_before[v + shown_rows_] - used_before[v] > used_before[best + shown_rows_] - used_before[best]) best = v;
+    if (used(v) > used(best)) best = v;
   }
   return best;
 }
 
 void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled, int scrolled_count) {
+  const size_t begin = out_.size();
   out_.append(kBeginUpdate);
   bool new_pens = !pens_valid_ || look.adapter != look_.adapter || look.blink_enabled != look_.blink_enabled;
   bool full = !shown_valid_ || (pens_valid_ && new_pens);
@@ -411,8 +409,8 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
   shown_valid_ = true;
   look_ = look;
   DrawCursor(look);
-  if (out_.size() == kBeginUpdate.size()) {
-    out_.clear();  // nothing changed
+  if (out_.size() == begin + kBeginUpdate.size()) {
+    out_.resize(begin);  // nothing changed
   } else {
     out_.append(kEndUpdate);
   }
@@ -509,7 +507,7 @@ void TerminalDisplay::SetPen(const CellPen& pen) {
     }
     uint8_t c = background ? p.bg : p.fg;
     if (palette_ == Palette::kPcRgb) {
-      const Rgb& rgb = kPcRgb[c & kFgMask];
+      const PcRgb& rgb = RgbOfPcColour(c);
       part(background ? kRgbBg : kRgbFg);
       part(kRgbForm);
       part(rgb.r);
@@ -547,15 +545,23 @@ void TerminalDisplay::AppendNumber(unsigned n) {
   while (len > 0) out_.push_back(digits[--len]);
 }
 
-// The last row used is the cursor's, or a lower one that shows anything but blanks in the
-// terminal's own colours; the picture stays as it is.
-void TerminalDisplay::ParkCursorAtExit(ScreenPos pos) {
+// The last row used is the cursor's, or (unless `at_cursor`) a lower one that shows a
+// character; the picture stays as it is down to it, and the rows below it become the
+// terminal's own, for the user's prompt and what follows.
+void TerminalDisplay::ParkCursorAtExit(ScreenPos pos, bool at_cursor) {
   out_.clear();
   if (full_window_) LeaveFullWindow();
   if (TooSmall()) return Flush();
   int last_used = std::min(static_cast<int>(pos.Row()), kScreenRows - 1);
-  for (int row = kScreenRows - 1; row > last_used && last_cells_valid_; --row) {
-    if (LengthBeforeDefaultBlanks(last_cells_.data() + row * kRowBytes) > 0) last_used = row;
+  auto shows_text = [](const uint8_t* line) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      const uint8_t* cell = line + col * 2;
+      if (!Unwritten(cell) && cell[0] != ' ' && cell[0] != 0) return true;
+    }
+    return false;
+  };
+  for (int row = kScreenRows - 1; row > last_used && last_cells_valid_ && !at_cursor; --row) {
+    if (shows_text(last_cells_.data() + row * kRowBytes)) last_used = row;
   }
   int row = std::clamp(last_used - view_, -1, shown_rows_ - 1) + 1;
   SetPen(CellPen{});
@@ -565,6 +571,7 @@ void TerminalDisplay::ParkCursorAtExit(ScreenPos pos) {
   }
   MoveTo(top_ + row, left_);
   out_.append("\x1b[0m");
+  if (row < shown_rows_) out_.append(kEraseBelow);
   pen_known_ = false;
   Flush();
 }

@@ -86,9 +86,10 @@ class TerminalDisplay {
   // be put back at the end).
   bool CursorStyleChanged() const { return cursor_style_changed_; }
   // Leaves the terminal's cursor at the start of the row below the last row the picture uses
-  // (the PC cursor's, or a lower one not blank), scrolling the terminal when that is its last
-  // row, so the user's prompt after the program follows what it left.
-  void ParkCursorAtExit(ScreenPos pos);
+  // (the PC cursor's, or a lower one showing text unless `at_cursor`), scrolling the terminal
+  // when that is its last row, and gives the picture's rows below back to the terminal's own
+  // colours, so the user's prompt after the program follows what it left.
+  void ParkCursorAtExit(ScreenPos pos, bool at_cursor = false);
 
   // The bytes the last Present sent (empty when nothing changed).
   const std::string& LastOutput() const { return out_; }

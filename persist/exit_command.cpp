@@ -118,20 +118,31 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
     SetCursor(m, c.CursorPos);
     ShowSaveError(m, d);
   }
+  ScreenPos end_of_output = c.CursorPos;
   if (answer == Answer::kSaved && d.Save.NoticeShown && c.LastKey != 0) {
     if (d.Save.CopyLineReady) {
       d.Save.CopyLineReady = 0;
       RunCopyLine(m, d);
       ScreenPos at = GetCursor(m);
       SetCursor(m, ScreenPos(std::min(at.Row() + 2, kScreenRows - 1), at.Col()));
+      end_of_output = at;
     }
     if ((c.LastKey & 0xFF) == kEscape) return Abort(m, d);
   }
+  // The terminal keeps what the shell showed, the user's prompt coming below its last output;
+  // the exit's question, the farewell and the cleared screen pass.
+  ScreenPos cursor = GetCursor(m);
+  SetCursor(m, end_of_output);
+  m.KeepPictureAtEnd(true);
+  SetCursor(m, cursor);
   c.MessageRow = 0;
   c.RowSavePending = row_saved ? 0 : 1;
   ShowMessageLine(m, c, kExitPrompt);
   FarewellMarquee(m, c);
-  if ((c.LastKey & 0xFF) == kEscape) return Abort(m, d);
+  if ((c.LastKey & 0xFF) == kEscape) {
+    m.KeepPictureAtEnd(false);
+    return Abort(m, d);
+  }
   LeaveProgram(m, d);
 }
 

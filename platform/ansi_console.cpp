@@ -65,6 +65,16 @@ constexpr size_t kMaxReplyBytes = 4096;  // answers a child leaves unread are dr
 constexpr size_t kMinPlainRun = 8;        // shorter runs cost more to skip than to hand over
 // The largest window a full-screen child is given; a larger one shows it in its top-left part.
 constexpr int kMaxWindowCols = 1000, kMaxWindowRows = 1000;
+// libvterm names itself in its secondary device attributes, and children that know it take
+// that for a terminal of 256 colours; the console shows sixteen, so it answers as a plain
+// VT220 instead.
+constexpr std::string_view kEmulatorIdentity = ">0;100;0c";
+constexpr std::string_view kConsoleIdentity = "\x1b[>1;10;0c";
+// The colour queries (OSC 10 foreground, OSC 11 background) are answered with the default
+// colours as the screen shows them, so a child that picks its colours by the background's
+// lightness (vim's 'background') picks them for the blue command screen.
+constexpr std::string_view kForegroundQuery = "10;?", kBackgroundQuery = "11;?";
+constexpr std::string_view kStringTerminator = "\x1b\\";
 
 uint8_t PcColourOf(const VTermColor& c) {
   if (VTERM_COLOR_IS_INDEXED(&c)) return PcColourOfIndexed(c.indexed.idx);
@@ -211,10 +221,38 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   }
   static void OnOutput(const char* s, size_t len, void* user) {
     AnsiConsole& c = Self(user);
-    if (c.sink_ == nullptr) return;
-    if (c.sink_ == &c.replies_ && c.replies_.size() + len > kMaxReplyBytes) return;
-    c.sink_->append(s, len);
+    std::string_view out{s, len};
+    if (c.sink_ == &c.replies_ && out.ends_with(kEmulatorIdentity)) out = kConsoleIdentity;
+    c.Reply(out);
   }
+  void Reply(std::string_view out) {
+    if (sink_ == nullptr) return;
+    if (sink_ == &replies_ && replies_.size() + out.size() > kMaxReplyBytes) return;
+    sink_->append(out);
+  }
+  static int OnOsc(const char* command, size_t len, void* user) {
+    AnsiConsole& c = Self(user);
+    std::string_view osc{command, len};
+    if (c.sink_ != &c.replies_ || (osc != kForegroundQuery && osc != kBackgroundQuery)) return 0;
+    bool background = osc == kBackgroundQuery;
+    const PcRgb& rgb = RgbOfPcColour(background ? c.default_attr_ >> 4 : c.default_attr_ & 0x0F);
+    char answer[48];
+    // Four hex digits a channel, as xterm answers (the byte repeated: AA is AAAA).
+    int n = std::snprintf(answer, sizeof answer, "\x1b]%.2s;rgb:%02x%02x/%02x%02x/%02x%02x", command, rgb.r, rgb.r,
+                          rgb.g, rgb.g, rgb.b, rgb.b);
+    c.Reply({answer, static_cast<size_t>(n)});
+    c.Reply(kStringTerminator);
+    return 1;
+  }
+  static constexpr VTermParserCallbacks kFallbacks = {
+      .text = nullptr,
+      .control = nullptr,
+      .escape = nullptr,
+      .csi = nullptr,
+      .osc = OnOsc,
+      .dcs = nullptr,
+      .resize = nullptr,
+  };
   static constexpr VTermStateCallbacks kCallbacks = {
       .putglyph = OnPutGlyph,
       .movecursor = nullptr,
@@ -274,6 +312,7 @@ AnsiConsole::AnsiConsole(Machine& m) : m_(m), video_(m.VideoMemory()), page_(vid
   vterm_output_set_callback(vt_, OnOutput, this);
   state_ = vterm_obtain_state(vt_);
   vterm_state_set_callbacks(state_, &kCallbacks, this);
+  vterm_state_set_unrecognised_fallbacks(state_, &kFallbacks, this);
   drawing_ = false;
   vterm_state_reset(state_, 1);
   // libvterm 0.1.4 loops for ever on a repeat (CSI b) before its first character (checked
@@ -302,6 +341,7 @@ void AnsiConsole::Feed(const char* bytes, size_t n, bool from_program) {
     MirrorFullWindow();
     left_cursor_ = m_.memory().Read16(bda::kSegment, bda::kCursorPos);
   }
+  if (guard_.TakeSavedLinesErased()) m_.EraseScrolledOff();
   sink_ = nullptr;
   from_program_ = false;
 }

@@ -177,12 +177,14 @@ std::vector<std::string> EnvironmentAt(Machine& m, uint16_t segment) {
 }
 
 // The child's terminal is the console device, not the user's terminal: it gets the terminal
-// type the device emulates and learns its size from the pseudo-terminal.
-void DescribeConsole(std::vector<std::string>& env, bool ansi) {
+// type the device emulates (sixteen colours, whatever the user's terminal takes: no
+// COLORTERM) and learns its size from the pseudo-terminal.
+void DescribeConsole(std::vector<std::string>& env, bool ansi, const std::string& terminal_type) {
   std::erase_if(env, [](const std::string& var) {
-    return var.starts_with("TERM=") || var.starts_with("COLUMNS=") || var.starts_with("LINES=");
+    return var.starts_with("TERM=") || var.starts_with("COLORTERM=") || var.starts_with("COLUMNS=") ||
+           var.starts_with("LINES=");
   });
-  env.push_back(ansi ? "TERM=xterm" : "TERM=dumb");
+  env.push_back(ansi ? "TERM=" + terminal_type : "TERM=dumb");
 }
 
 // The child's PWD and OLDPWD are the shell's own current and previous directory (the ones
@@ -502,7 +504,7 @@ void DosExec::LoadAndExecute(Regs& r) {
   const std::string tail = TailOf(block);
   spec.args = ChildArguments(spec.program, tail);
   spec.env = EnvironmentAt(m_, env_segment);
-  DescribeConsole(spec.env, m_.config().ansi_driver);
+  DescribeConsole(spec.env, m_.config().ansi_driver, m_.config().child_terminal_type);
   spec.directory = m_.files().CurrentHostDirectory();
   DescribeDirectories(spec.env, spec.directory, s_->previous_directory);
 

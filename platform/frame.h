@@ -49,6 +49,8 @@ struct Frame {
   // (kRowBytes each), so they can reach the terminal's scrollback.
   const uint8_t* scrolled_rows = nullptr;
   int scrolled_count = 0;
+  // The rows scrolled off before these were erased: the terminal's scrollback goes.
+  bool scrollback_erased = false;
   ScreenPos cursor;                // BIOS cursor of page 0
   uint16_t cursor_shape = 0x0607;  // start line high byte, end line low byte; bit 13 hides it
   uint8_t border = 0;              // border (overscan) colour 0..15

@@ -110,6 +110,9 @@ class Host {
   virtual int ShownRows() const { return kScreenRows; }
   // The size of the user's window in cells (80 x 25 where there is none to speak of).
   virtual CellSize WindowSize() const { return {}; }
+  // `keep`: the picture presented last is the one the terminal keeps when the program ends,
+  // whatever it draws after it (a farewell); false: the last picture is.
+  virtual void KeepPictureAtEnd(bool keep) { (void)keep; }
   // Speaker on at `hz` (0: off) from `at_ns` on, a moment on the NowNs time line: the
   // machine's own time, which may run ahead of the host clock by the pacing not yet slept off.
   virtual void SetTone(uint32_t hz, uint64_t at_ns) = 0;

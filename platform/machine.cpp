@@ -331,7 +331,7 @@ uint64_t Machine::FullWindowVersion() const {
 bool Machine::PictureChanged() {
   return FullWindowVersion() != presented_full_window_ || video_.Cursor().word != presented_cursor_ || video_.CursorShape() != presented_shape_ ||
          video_.ModeControl() != presented_mode_ || video_.Border() != presented_border_ ||
-         !scrolled_off_.empty() || std::memcmp(VideoMemory(), presented_.data(), kScreenBytes) != 0;
+         !scrolled_off_.empty() || scrolled_off_erased_ || std::memcmp(VideoMemory(), presented_.data(), kScreenBytes) != 0;
 }
 
 void Machine::Present() {
@@ -362,14 +362,26 @@ void Machine::Present() {
   const size_t kept = std::min(scrolled_off_.size(), kMaxScrolledRows * kRowBytes);
   f.scrolled_rows = scrolled_off_.data() + (scrolled_off_.size() - kept);
   f.scrolled_count = static_cast<int>(kept / kRowBytes);
+  f.scrollback_erased = scrolled_off_erased_;
   host_.Present(f);
   scrolled_off_.clear();
+  scrolled_off_erased_ = false;
+}
+
+void Machine::KeepPictureAtEnd(bool keep) {
+  if (keep) Present();
+  host_.KeepPictureAtEnd(keep);
 }
 
 void Machine::ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill) {
   bool whole_screen = top == 0 && bottom >= kScreenRows && left == 0 && right >= kScreenCols;
   if (whole_screen && up > 0 && up < kScreenRows && leftward == 0) KeepScrolledOff(VideoMemory(), up);
   ScrollCells(VideoMemory(), CellRect{top, bottom, left, right}, up, leftward, fill);
+}
+
+void Machine::EraseScrolledOff() {
+  scrolled_off_.clear();
+  scrolled_off_erased_ = true;
 }
 
 void Machine::KeepScrolledOff(const uint8_t* rows, int count) {

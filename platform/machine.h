@@ -46,6 +46,9 @@ struct DriveMapping {
 struct MachineConfig {
   AdapterKind adapter = AdapterKind::kEgaColor;
   bool ansi_driver = true;
+  // The TERM a child gets with the ANSI driver: a description of the console's sixteen
+  // colours (the real back-end picks one the host's terminal database holds).
+  std::string child_terminal_type = "xterm-16color";
   uint8_t dos_major = 3;  // the DOS version the layer reports
   uint8_t dos_minor = 30;
   std::vector<DriveMapping> drives{};    // C: is "/" unless it is given here
@@ -156,12 +159,18 @@ class Machine {
 
   // Draws the screen now when it changed since the last picture.
   void Present();
+  // The screen as it is now, cursor and all, is what the terminal keeps when the program ends
+  // (`keep`), or the last picture again (false).
+  void KeepPictureAtEnd(bool keep);
   // Moves the contents of a rectangle of the text page (as ScrollCells); rows that a scroll
   // of the whole screen pushes off its top are kept for the next picture.
   void ScrollPage(int top, int bottom, int left, int right, int up, int leftward, Attribute fill);
   // Keeps `count` rows that leave the top of the whole screen for the next picture, the
   // highest first (for a device that scrolls video memory its own way).
   void KeepScrolledOff(const uint8_t* rows, int count);
+  // The rows that left the screen are erased (a CSI 3 J written to the console): those not yet
+  // shown are dropped, and the next picture erases the terminal's scrollback.
+  void EraseScrolledOff();
 
  private:
   struct FlagsScope;
@@ -225,6 +234,7 @@ class Machine {
   uint8_t presented_mode_ = 0, presented_border_ = 0xFF;
   uint64_t presented_full_window_ = 0;  // version of the full-window picture handed (0: none)
   std::vector<uint8_t> scrolled_off_;  // rows pushed off the top since the last picture
+  bool scrolled_off_erased_ = false;    // since the last picture
   std::vector<KeyInput> key_scratch_;
   std::deque<KeyInput> held_keys_;  // host keys not yet handed to the keyboard controller
   std::deque<KeyInput> kept_paste_;  // a paste kept back while a command runs

@@ -10,17 +10,20 @@ struct Rgb {
 };
 
 // The sixteen colours of the PC's text modes.
-constexpr Rgb kPcColours[16] = {
+constexpr PcRgb kPcColours[16] = {
     {0, 0, 0},     {0, 0, 170},     {0, 170, 0},   {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
     {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
     {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 constexpr uint8_t kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint16_t kAllColours = 0xFFFF;  // a set of PC colours, bit n for colour n
 
-constexpr uint8_t Nearest(Rgb c) {
+// The nearest PC colour of those in `allowed`, by distance in RGB.
+constexpr uint8_t Nearest(Rgb c, uint16_t allowed = kAllColours) {
   uint8_t best = 0;
   int best_distance = -1;
   for (uint8_t i = 0; i < 16; ++i) {
+    if ((allowed & (1u << i)) == 0) continue;
     int dr = c.r - kPcColours[i].r, dg = c.g - kPcColours[i].g, db = c.b - kPcColours[i].b;
     int d = dr * dr + dg * dg + db * db;
     if (best_distance < 0 || d < best_distance) {
@@ -53,6 +56,7 @@ constexpr std::array<uint8_t, 256> kPcOfIndexed = [] {
 
 }  // namespace
 
+const PcRgb& RgbOfPcColour(uint8_t colour) { return kPcColours[colour & 0x0F]; }
 uint8_t PcColourOfIndexed(uint8_t index) { return kPcOfIndexed[index]; }
 uint8_t NearestPcColour(int red, int green, int blue) { return Nearest({red, green, blue}); }
 
@@ -93,6 +97,11 @@ Attribute PcAttributeOf(const TerminalPen& pen, Attribute default_attr, const Pe
     fg = static_cast<uint8_t>(kMonoUnderline | (fg & kBrightColour));
     bg = kBlack;
   }
+  if (display.keep_readable && pen.bold && !pen.fg_default && !pen.reverse && fg == default_fg) {
+    const PcRgb& c = kPcColours[fg];
+    uint16_t others = kAllColours & ~(1u << fg) & ~(1u << (bg & kColourBits)) & ~(1u << (bg & 0x0F));
+    fg = Nearest({c.r, c.g, c.b}, static_cast<uint16_t>(others));
+  }
   bool chosen = !pen.fg_default || !pen.bg_default || pen.reverse;
   if (display.keep_readable && chosen && (fg & kColourBits) == (bg & kColourBits) &&
       !(fg == kDarkGrey && bg == kBlack)) {
@@ -105,7 +114,7 @@ Attribute PcAttributeOf(const TerminalPen& pen, Attribute default_attr, const Pe
 
 bool IsLightPcColour(uint8_t colour) {
   constexpr int kLightLuma = 110'000;  // of 255'000: above pure green and brown, below cyan
-  const Rgb& c = kPcColours[colour & 0x0F];
+  const PcRgb& c = kPcColours[colour & 0x0F];
   return 299 * c.r + 587 * c.g + 114 * c.b > kLightLuma;
 }
 

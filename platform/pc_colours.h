@@ -10,6 +10,13 @@ namespace qel {
 
 inline constexpr uint8_t kBrightColour = 0x08;  // bit 3 of a colour nibble
 
+// A colour as the PC's adapters drew it.
+struct PcRgb {
+  uint8_t r, g, b;
+};
+// The RGB value of PC colour 0..15 (blue 0000AA, brown AA5500, light grey AAAAAA ...).
+const PcRgb& RgbOfPcColour(uint8_t colour);
+
 // Entries 0..15 of xterm's palette are the ANSI colours and their bright forms; 16..255 (the
 // colour cube and the greys) take the nearest PC colour.
 uint8_t PcColourOfIndexed(uint8_t index);
@@ -38,7 +45,10 @@ struct PenDisplay {
 // underline attribute on a monochrome one); reverse swaps the colours; a chosen foreground
 // with the background's colour becomes grey or white (black on a light background), dark grey
 // on black staying dim; bright backgrounds stay steady where bit 7 blinks, and only blink
-// sets it; concealed text takes the background's colour.
+// sets it; concealed text takes the background's colour. Where the text is a child's
+// (keep_readable), a foreground it chose that its bold would turn into the default text's
+// colour takes the nearest other colour by look (bold cyan beside the default bright cyan:
+// cyan), so what the child set apart stays apart.
 Attribute PcAttributeOf(const TerminalPen& pen, Attribute default_attr, const PenDisplay& display);
 
 }  // namespace qel

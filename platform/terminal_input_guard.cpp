@@ -19,9 +19,11 @@ constexpr std::string_view kDesignators94 = "()*+";  // ESC ( F ... ESC + F: G0.
 constexpr std::string_view kDesignators96 = "-./";   // ESC - F ... ESC / F: G1..G3
 constexpr char kAsciiSet = 'B';
 constexpr long kSideMarginsMode = 69, kAlternateScreenMode = 47, kColumnMode = 3;
+constexpr long kAlternateScreenOnlyMode = 1047;
 constexpr long kSaveCursorMode = 1048, kSaveCursorAlternateMode = 1049;  // save as ESC 7 does
 constexpr long kRenditionReset = 0, kDim = 2, kConcealed = 8, kNormalIntensity = 22, kRevealed = 28;
 constexpr long kFirstFont = 10, kLastFont = 19;
+constexpr long kEraseSavedLines = 3;  // CSI 3 J
 constexpr long kColourForeground = 38, kColourBackground = 48, kColourUnderline = 58;
 constexpr long kColourIndexed = 5, kColourRgb = 2;
 
@@ -151,6 +153,7 @@ void TerminalInputGuard::ResetModes() {
   font_ = 0;
   side_margins_ = false;
   application_keypad_ = false;
+  alternate_screen_ = false;
   saved_ = {sets_, gl_set_, font_};
 }
 
@@ -257,6 +260,11 @@ TerminalInputGuard::Verdict TerminalInputGuard::EndControlSequence(unsigned char
         RestoreCursor();
         return Verdict::kDrop;
       case 'm': FollowRendition(); return Verdict::kKeep;
+      case 'J':
+        if (Parameter(0, 0) != kEraseSavedLines) return Verdict::kKeep;
+        saved_lines_erased_ = saved_lines_erased_ || !alternate_screen_;
+        extra_ = kCancel;
+        return Verdict::kDrop;
       default: return Verdict::kKeep;
     }
   }
@@ -266,6 +274,9 @@ TerminalInputGuard::Verdict TerminalInputGuard::EndControlSequence(unsigned char
       long mode = Parameter(i, 0);
       if (mode == kSideMarginsMode) side_margins_ = set;
       if (mode == kAlternateScreenMode) extra_ += set ? "\x1b[?1047h" : "\x1b[?1047l";
+      if (mode == kAlternateScreenMode || mode == kAlternateScreenOnlyMode || mode == kSaveCursorAlternateMode) {
+        alternate_screen_ = set;
+      }
       if (mode == kColumnMode) extra_ += "\x1b[r\x1b[2J\x1b[H";
       if (mode == kSaveCursorMode || mode == kSaveCursorAlternateMode) {
         if (set) {

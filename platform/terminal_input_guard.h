@@ -16,6 +16,8 @@
 //   cursor (libvterm keeps the position and pen only): the designations are sent again;
 // - a scroll region of one line (CSI t;b r with t >= b) is refused: the sequence is cancelled;
 // - mode 47 (alternate screen) is taken as 1047, which libvterm knows;
+// - an erase of the saved lines (CSI 3 J, as `clear` sends it) erases only them, as in xterm:
+//   libvterm blanks the screen for it; the console passes it on to the terminal's scrollback;
 // - switching column mode (DECCOLM, mode 3) clears the screen, resets the margins and homes
 //   the cursor, as a VT100 does; libvterm ignores it;
 // - dim (SGR 2) and concealed (SGR 8) text, which libvterm drops, travel as its alternative
@@ -29,6 +31,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qel {
 
@@ -51,6 +54,9 @@ class TerminalInputGuard {
   void Reset();
   // Whether the program asked for the keypad's application codes (DECKPAM).
   bool ApplicationKeypad() const { return application_keypad_; }
+  // Whether an erase of the saved lines (CSI 3 J) on the main screen came since the last
+  // call; the sequence itself is kept from the emulator, which would blank the screen for it.
+  bool TakeSavedLinesErased() { return std::exchange(saved_lines_erased_, false); }
 
  private:
   enum class State : unsigned char { kOther, kEscape, kControlSequence };
@@ -90,6 +96,8 @@ class TerminalInputGuard {
   int font_ = 0;  // what the emulator's pen holds: kDimFontBit | kConcealedFontBit
   bool side_margins_ = false;  // DECLRMM: CSI s sets margins
   bool application_keypad_ = false;
+  bool saved_lines_erased_ = false;
+  bool alternate_screen_ = false;  // the output's history is the main screen's
   SavedModes saved_{};
 
   std::string pending_;  // the bytes of an unfinished UTF-8 character

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The programs in terminals of fewer than 25 rows: qelshell at 80 x 24 (prompt, a command,
-# the menu, the reminder screen, the exit's question on row 0), and the PC's blue in 24-bit
+# the menu, the reminder screen, the reminder pop-up over a program, the exit's question on
+# row 0), and the PC's blue in 24-bit
 # colour or the terminal's own.
 . "$(dirname "$0")/lib.sh"
 cp "$BIN/MANUAL.QEL" "$WORK/MANUAL.QEL"
@@ -21,6 +22,16 @@ wait_for "Set present time"
 screen | grep -qF "END :message line" || fail "the reminder window whole"
 keys Escape
 wait_gone "Set present time"
+keys "cat" Enter          # the reminder pop-up over a running program, whole at 24 rows
+sleep 0.5
+keys M-k
+wait_for "Set date : " 5
+screen | grep -qF "Set present time" || fail "the pop-up's time line"
+screen | grep -qF "END :message line" || fail "the pop-up whole"
+keys Escape
+wait_gone "Set present time" 5
+keys C-c
+sleep 0.5
 keys F2
 wait_for "Save changes"   # the save question on row 0, in view
 keys n

@@ -100,8 +100,12 @@ class TerminalModel {
       col_ = p.size() > 1 ? std::max(p[1], 1) - 1 : 0;
     } else if (final == 'C') {
       col_ += std::max(p[0], 1);
-    } else if (final == 'J') {
-      for (Cell& c : cells_) c = {U' ', pen_};
+    } else if (final == 'J' && p[0] == 3) {  // the saved lines only
+      scrollback_.clear();
+      scrollback_cells_.clear();
+    } else if (final == 'J') {  // 0: from the cursor on, 2: all
+      size_t from = p[0] == 0 ? static_cast<size_t>(row_ * cols_ + col_) : 0;
+      for (size_t i = from; i < cells_.size(); ++i) cells_[i] = {U' ', pen_};
     } else if (final == 'q' && marks == " ") {
       cursor_style_ = p[0];
     } else if ((final == 'h' || final == 'l') && marks == "?") {
@@ -477,6 +481,66 @@ TEST(TerminalDisplay, AProgramStartsAtTheCursorAndItsScrolledRowsReachTheScrollb
   EXPECT_EQ(Trim(model.Text(24)), "last");
 }
 
+// `clear` in a child: the rows already in the scrollback go, the picture stays as drawn, and
+// rows that scroll off after the erase reach the scrollback again.
+TEST(TerminalDisplay, AnErasedHistoryErasesTheScrollback) {
+  TerminalModel model(80, 25);
+  TerminalDisplay display(-1);
+  display.StartAt(0);
+  UnwrittenScreen s;
+  s.Put(0, 0, "gone", 0x07);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  s.ScrollUp(1);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(model.Scrollback().size(), 1u);
+  s.frame.scrolled_count = 0;
+  s.frame.scrollback_erased = true;
+  s.Put(0, 0, "top", 0x1E);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_TRUE(model.Scrollback().empty());
+  EXPECT_EQ(Trim(model.Text(0)), "top");
+  s.frame.scrollback_erased = false;
+  s.ScrollUp(1);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(model.Scrollback().size(), 1u);
+  EXPECT_EQ(Trim(model.Scrollback()[0]), "top");
+}
+
+// At the end the user's prompt comes below the last row used; the picture's rows below it are
+// the terminal's own again. The last row used is the cursor's or a lower one with text, or
+// the cursor's alone for a picture kept from before a farewell.
+TEST(TerminalDisplay, AtTheEndThePromptComesBelowTheLastRowUsed) {
+  struct Case {
+    bool at_cursor;
+    int prompt_row;
+  };
+  for (const Case& c : {Case{false, 25}, Case{true, 3}}) {
+    SCOPED_TRACE(c.at_cursor);
+    TerminalModel model(80, 30);
+    TerminalDisplay display(-1, 80, 30);
+    Screen s;
+    for (int row = 0; row < kScreenRows; ++row) s.Put(row, 0, std::string(kScreenCols, ' '), 0x1B);
+    s.Put(1, 0, "C:\\>echo hi", 0x1B);
+    s.Put(2, 0, "hi", 0x1B);
+    s.Put(24, 35, "5:31 am", 0x1B);
+    s.frame.cursor = ScreenPos(2, 2);
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    display.ParkCursorAtExit(ScreenPos(2, 2), c.at_cursor);
+    model.Apply(display.LastOutput());
+    EXPECT_EQ(model.CursorRow(), c.prompt_row);
+    EXPECT_EQ(model.CursorCol(), 0);
+    EXPECT_EQ(Trim(model.Text(2)), "hi");
+    EXPECT_EQ(model.At(0, 0).pen.bg, 1);  // the rows used keep their colours
+    EXPECT_EQ(Trim(model.Text(24)), c.at_cursor ? "" : std::string(35, ' ') + "5:31 am");
+    EXPECT_EQ(model.At(c.prompt_row, 0).pen, CellPen{});
+  }
+}
+
 TEST(TerminalDisplay, InATallTerminalThePictureMovesDownBeforeTheTerminalScrolls) {
   TerminalModel model(80, 30);
   model.Fill(0, "earlier");
@@ -631,7 +695,8 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
       {.what = "the cursor on row 0", .rows = 24, .cursor_row = 0, .message = false, .first_shown = 0},
       {.what = "a message on row 0 before the clock", .rows = 24, .cursor_row = 10, .message = true, .first_shown = 0},
       {.what = "the cursor before the clock", .rows = 20, .cursor_row = 2, .message = false, .first_shown = 2},
-      {.what = "the bottom rows with a hidden cursor", .rows = 20, .cursor_row = -1, .message = false, .first_shown = 5},
+      // A pager pages by the rows shown from row 1 on: all rows alike, the window starts there.
+      {.what = "the rows below the header with a hidden cursor", .rows = 20, .cursor_row = -1, .message = false, .first_shown = 1},
       {.what = "a message and the cursor", .rows = 20, .cursor_row = 19, .message = true, .first_shown = 0},
       {.what = "the message before the cursor", .rows = 20, .cursor_row = 23, .message = true, .first_shown = 0},
   };

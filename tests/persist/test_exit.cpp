@@ -57,6 +57,26 @@ TEST(Exit, NothingChangedGoesStraightToTheMarqueeAndAnyKeyEndsWithZero) {
   EXPECT_EQ(s.run().ExitCode(), 0);
 }
 
+// The terminal keeps what the shell showed before its exit's prompt and farewell, and nothing
+// when the exit is aborted.
+TEST(Exit, TheTerminalKeepsThePictureBeforeTheFarewell) {
+  ShellRun s;
+  s.ToPrompt();
+  std::string prompt_row = s.Row(1);
+  ASSERT_NE(prompt_row, "");
+  s.Keys({kF2});
+  s.run().Advance(kSecond);
+  s.Keys({kEsc});
+  EXPECT_EQ(s.host().KeptRowAtEnd(1), "");
+  s.Keys({kF2});
+  s.run().Advance(kSecond);
+  s.Type("x");
+  ASSERT_TRUE(s.run().Finished());
+  EXPECT_EQ(s.host().KeptRowAtEnd(0), "");  // no exit prompt, no marquee
+  EXPECT_EQ(s.host().KeptRowAtEnd(1), prompt_row);
+  EXPECT_EQ(s.Row(1), "");                  // the screen itself was cleared, as DOS had it
+}
+
 TEST(Exit, TenSweepsWithoutAKeyEndTheProgram) {
   ShellRun s;
   s.ToPrompt();

@@ -277,6 +277,22 @@ TEST(AnsiConsoleTest, RepliesGoToTheChildOnly) {
   EXPECT_EQ(Replies(m), "");
 }
 
+// What the child learns of the terminal matches what the screen shows: no emulator known
+// for 256 colours, and the default colours of the command screen (bright cyan on blue).
+TEST(AnsiConsoleTest, TheChildLearnsTheConsolesIdentityAndColours) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  Program(m, "\x1b[0;1;36;44m");
+  Child(m, "\x1b[>c");
+  EXPECT_EQ(Replies(m), "\x1b[>1;10;0c");
+  Child(m, "\x1b]11;?\x07\x1b]10;?\x1b\\");
+  EXPECT_EQ(Replies(m), "\x1b]11;rgb:0000/0000/aaaa\x1b\\\x1b]10;rgb:5555/ffff/ffff\x1b\\");
+  Child(m, "\x1b]11;rgb:ffff/ffff/ffff\x07\x1b]0;title\x07");  // no answer to what sets
+  EXPECT_EQ(Replies(m), "");
+  Program(m, "\x1b]11;?\x07");
+  EXPECT_EQ(Replies(m), "");
+}
+
 // The emulator's parser cannot hold more than sixteen parameters; the rest never reach it.
 TEST(AnsiConsoleTest, OverlongParameterListsAreCut) {
   TestMachine tm;
@@ -418,6 +434,12 @@ const SequenceCase kSequenceCases[] = {
      .attr_col = 0, .attr = 0x7B, .screen = kCommandScreen},
     {.name = "a light RGB background is steady", .child = {"\x1b[48;2;250;250;250;34mL"},
      .text = "L", .attr_col = 0, .attr = 0x71, .screen = kCommandScreen},
+    {.name = "bold cyan stays apart from the bright cyan text", .child = {"\x1b[1;36mN"}, .text = "N",
+     .attr_col = 0, .attr = 0x13, .screen = kCommandScreen},
+    {.name = "a chosen bright cyan is as chosen", .child = {"\x1b[96mN"}, .text = "N",
+     .attr_col = 0, .attr = 0x1B, .screen = kCommandScreen},
+    {.name = "vim's search: black on yellow is black on brown", .child = {"\x1b[30;103mO"}, .text = "O",
+     .attr_col = 0, .attr = 0x60, .screen = kCommandScreen},
     {.name = "blink still blinks", .child = {"\x1b[5mM"}, .text = "M", .attr_col = 0, .attr = 0x9B,
      .screen = kCommandScreen},
     {.name = "bold grey is white", .child = {"\x1b[1mA"}, .text = "A", .attr_col = 0, .attr = 0x0F},
@@ -543,6 +565,24 @@ TEST(AnsiConsoleTest, UnderlineOnAMonochromeAdapterIsTheUnderlineAttribute) {
   EXPECT_EQ(AttrAt(m, 0, 1), 0x09);
   EXPECT_EQ(AttrAt(m, 0, 2), 0x01);
   EXPECT_EQ(AttrAt(m, 0, 3), 0x07) << "dark grey would not show";
+}
+
+// `clear` sends CSI 3 J after its CSI 2 J: the rows that left the screen go, the screen is
+// not erased a second time, and an alternate screen's erase leaves the history alone.
+TEST(AnsiConsoleTest, AnEraseOfTheSavedLinesErasesTheScrolledOffRowsOnly) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  m.Present();
+  for (int i = 0; i < 30; ++i) Child(m, "line\r\n");
+  Child(m, "\x1b[H\x1b[2J\x1b[3Jkept");
+  m.Present();
+  EXPECT_EQ(tm.host.ScrollbackErases(), 1);
+  EXPECT_EQ(tm.host.ScrolledOffRows(), 0);
+  EXPECT_EQ(RowCp437(m, 0).substr(0, 5), "kept ");
+  Child(m, "\r\n\x1b[?1049h\x1b[3J\x1b[?1049l");
+  m.Present();
+  EXPECT_EQ(tm.host.ScrollbackErases(), 1);
+  EXPECT_EQ(RowCp437(m, 0).substr(0, 5), "kept ");
 }
 
 TEST(AnsiConsoleTest, AlternateScreenGivesTheScreenBack) {

@@ -43,7 +43,7 @@ constexpr uint16_t kEnterKey = 0x1C0D;
 
 MachineConfig ShellConfig() {
   MachineConfig c;
-  c.environment = {"PATH=/usr/bin:/bin", "GREETING=hello there", "TERM=xterm-kitty"};
+  c.environment = {"PATH=/usr/bin:/bin", "GREETING=hello there", "TERM=xterm-kitty", "COLORTERM=truecolor"};
   return c;
 }
 
@@ -227,9 +227,10 @@ TEST(DosExecTest, TheChildGetsTheEnvironmentAndTheConsoleTerminalType) {
   TestMachine tm(ShellConfig());
   ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
     bios::SetCursor(m, ScreenPos(2, 0));
-    RunLine(m, "echo \"$GREETING/$TERM/$(stty size)\"");
+    RunLine(m, "echo \"$GREETING/$TERM/${COLORTERM-none}/$(stty size)\"");
   });
-  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 2)), "hello there/xterm/25 80");
+  // The console's sixteen colours, not the user's terminal's 24-bit ones.
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 2)), "hello there/xterm-16color/none/25 80");
 }
 
 TEST(DosExecTest, TheShellsMessagesCountTheLinesAsTheUsersShellWould) {

@@ -248,6 +248,11 @@ void ScriptedHost::Present(const Frame& frame) {
     presented_full_size_ = full->size;
     presented_full_.assign(full->cells, full->cells + static_cast<size_t>(full->size.cols) * full->size.rows * 2);
   }
+  if (frame.scrollback_erased) {
+    ++scrollback_erases_;
+    scrolled_off_rows_ = 0;
+  }
+  scrolled_off_rows_ += frame.scrolled_count;
 }
 
 std::string ScriptedHost::PresentedFullRow(int row) {
@@ -263,6 +268,31 @@ std::string ScriptedHost::PresentedFullRow(int row) {
 CellSize ScriptedHost::PresentedFullSize() {
   std::lock_guard lk(mu_);
   return presented_full_.empty() ? CellSize{0, 0} : presented_full_size_;
+}
+
+void ScriptedHost::KeepPictureAtEnd(bool keep) {
+  std::lock_guard lk(mu_);
+  kept_at_end_.clear();
+  if (keep) kept_at_end_ = presented_;
+}
+
+std::string ScriptedHost::KeptRowAtEnd(int row) {
+  std::lock_guard lk(mu_);
+  std::string text;
+  for (int col = 0; col < kScreenCols && !kept_at_end_.empty(); ++col) {
+    text += static_cast<char>(kept_at_end_[(row * kScreenCols + col) * 2]);
+  }
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+int ScriptedHost::ScrolledOffRows() {
+  std::lock_guard lk(mu_);
+  return scrolled_off_rows_;
+}
+
+int ScriptedHost::ScrollbackErases() {
+  std::lock_guard lk(mu_);
+  return scrollback_erases_;
 }
 
 std::string ScriptedHost::PresentedRow(int row) {

@@ -61,6 +61,13 @@ class ScriptedHost : public Host {
     window_rows_ = size.rows;
   }
   CellSize WindowSize() const override { return {window_cols_, window_rows_}; }
+  // Rows scrolled off the screen the pictures carried to the scrollback since its last
+  // erase, and how many erases the pictures asked for.
+  int ScrolledOffRows();
+  int ScrollbackErases();
+  // A row of the picture the program asked the terminal to keep at its end (empty: none).
+  std::string KeptRowAtEnd(int row);
+  void KeepPictureAtEnd(bool keep) override;
   FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
   bool PacesExactly() const override { return true; }
 
@@ -105,6 +112,9 @@ class ScriptedHost : public Host {
   std::vector<uint8_t> presented_full_;
   CellSize presented_full_size_;
   std::atomic<int> window_cols_ = kScreenCols, window_rows_ = kScreenRows;
+  int scrolled_off_rows_ = 0;
+  std::vector<uint8_t> kept_at_end_;
+  int scrollback_erases_ = 0;
   bool idle_ = false;
   bool finished_ = false;
   bool shutting_down_ = false;
