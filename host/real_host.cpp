@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_files.h"
 #include "host/host_clock.h"
 #include "host/key_decoder.h"
 #include "host/notification.h"
@@ -138,6 +139,8 @@ class RealHost : public Host {
     }
   }
 
+  HostFiles& Files() override { return files_; }
+  PosixFiles files_;
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override {
     return StartPtyChild(spec, dos_error);
   }

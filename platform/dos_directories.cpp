@@ -25,7 +25,7 @@ void ChangeDirectory(Machine& m, Regs& r) {
   ResolvedPath resolved;
   DiskCall(&m, [&] {
     error = ResolvePath(s, path, PathKind::kDirectory, &resolved);
-    if (error == 0 && access(resolved.host.c_str(), X_OK) != 0) error = dos_error::kPathNotFound;
+    if (error == 0 && s.files().Access(resolved.host, X_OK) != 0) error = dos_error::kPathNotFound;
   });
   if (error == 0 && DosDirectoryText(resolved.directory).size() > kMaxDirectoryChars) {
     error = dos_error::kPathNotFound;  // deeper than a DOS path can say
@@ -57,7 +57,7 @@ void TrueName(Machine& m, Regs& r) {
   if (path[0] == '/' && path.find('\\') == std::string::npos) {
     int drive = 0;
     DirectoryPath components;
-    if (access(path.c_str(), F_OK) != 0 || !LocateHostPath(s, path, &drive, &components)) {
+    if (s.files().Access(path, F_OK) != 0 || !LocateHostPath(s, path, &drive, &components)) {
       return SetDosError(r, dos_error::kPathNotFound);
     }
     text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + DosDirectoryText(components);

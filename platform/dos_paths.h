@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "platform/dos_file_system_state.h"
@@ -33,25 +33,36 @@ struct ResolvedPath {
 uint16_t ResolvePath(const DosFileSystem::State& s, std::string_view dos_path, PathKind kind,
                      ResolvedPath* out);
 
-// A host directory's entries in sorted order with their DOS names (no "." or "..", no
-// copies in the middle of a replace). Empty when the directory cannot be read.
-struct HostListing {
-  static constexpr size_t kNone = SIZE_MAX;
-  std::vector<std::string> host;
-  std::vector<std::string> dos;  // parallel to `host`
-  std::unordered_map<std::string, size_t> host_index, dos_index;
-  size_t IndexOfHost(const std::string& name) const { return Find(host_index, name); }
-  size_t IndexOfDos(const std::string& name) const { return Find(dos_index, name); }
+// The DOS names of one host directory's entries, made without holding its listing. A host name
+// that fits 8.3 is shown as its upper-case form unless another entry differs from it only in
+// case; the table holds just the other entries (names that need an alias, names with "~" that
+// an alias could meet, and such twins), in sorted order with their DOS names, so a directory
+// of any size costs the few names that are not their own DOS names.
+class DirectoryNames {
+ public:
+  DirectoryNames() = default;
+  DirectoryNames(std::vector<std::string> sorted_host, std::vector<std::string> dos);
+  // The DOS name of host name `host_name` of this directory (one that does not fit 8.3 and
+  // is not in the directory gets the alias it would have alone).
+  std::string DosNameOf(const std::string& host_name) const;
+  // The host name the table gives the DOS name `dos_name` (upper case); null when none.
+  const std::string* HostOfDosName(const std::string& dos_name) const;
+  // Whether the table holds `host_name` (its DOS name is then not its upper-case form).
+  bool Holds(const std::string& host_name) const;
+  // The aliases given, host name to alias, so that a table made anew keeps them.
+  std::map<std::string, std::string> Aliases() const;
 
  private:
-  static size_t Find(const std::unordered_map<std::string, size_t>& index, const std::string& name) {
-    auto it = index.find(name);
-    return it == index.end() ? kNone : it->second;
-  }
+  std::vector<std::string> host_;  // sorted
+  std::vector<std::string> dos_;   // parallel to host_
+  std::vector<uint32_t> by_dos_;   // indexes into host_, in the order of their DOS names
 };
-// The listing is made (aliases and all) once per state of the directory and shared while the
-// directory stays as it was, so looking up every entry of a large directory costs one pass.
-std::shared_ptr<const HostListing> ListHostDirectory(const std::string& host_dir);
+// The names of a directory, made in two streamed passes over it at most and kept while the
+// directory stays as it was; an alias once given keeps its name across later tables.
+std::shared_ptr<const DirectoryNames> NamesOfDirectory(const DosFileSystem::State& s, const std::string& host_dir);
+// Whether a directory stream's entry is one DOS shows (not "." or "..", not a copy in the
+// middle of a replace).
+bool ShownEntry(std::string_view host_name);
 std::string JoinHost(const std::string& dir, const std::string& name);
 
 // The drive whose root holds `host_path` (the deepest such root) and the components below
@@ -62,6 +73,6 @@ bool LocateHostPath(const DosFileSystem::State& s, const std::string& host_path,
 std::string DosDirectoryText(const DirectoryPath& dir);
 // An absolute host path with ".", ".." and doubled slashes taken out (relative paths are
 // taken from the working directory the process started in).
-std::string CleanHostPath(const std::string& path);
+std::string CleanHostPath(HostFiles& files, const std::string& path);
 
 }  // namespace qel

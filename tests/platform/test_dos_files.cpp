@@ -66,6 +66,8 @@ std::string ReadAll(Machine& m, const char* path, uint16_t* error = nullptr) {
   return out;
 }
 
+// Every entry a search finds: "." and ".." first, as the search gives them, then the rest in
+// sorted order (the search itself gives the directory's order, which the host chooses).
 std::vector<std::string> FindAll(Machine& m, const char* spec, uint16_t attributes, uint16_t* error = nullptr) {
   uint8_t dta[dos::kDtaBytes + 85] = {};
   dos::SetDta(m, dta);
@@ -79,6 +81,8 @@ std::vector<std::string> FindAll(Machine& m, const char* spec, uint16_t attribut
   if (!names.empty()) {
     EXPECT_EQ(e, dos_error::kNoMoreFiles);
   }
+  auto rest = std::find_if(names.begin(), names.end(), [](const std::string& n) { return n != "." && n != ".."; });
+  std::sort(rest, names.end());
   return names;
 }
 
@@ -299,10 +303,10 @@ struct SearchFixture : DriveFixture {
 
 TEST_F(SearchFixture, PatternsAndAttributesSelectEntries) {
   using Names = std::vector<std::string>;
-  EXPECT_EQ(FindAll(m(), "D:\\*.*", 0), (Names{"NOTES.TXT", "README.TXT", "FILE.TXT", "NOEXT"}));
-  EXPECT_EQ(FindAll(m(), "D:\\*.*", 0x12), (Names{"HIDDEN~1", "NOTES.TXT", "README.TXT", "SUB", "FILE.TXT", "NOEXT"}));
-  EXPECT_EQ(FindAll(m(), "D:\\*", 0x10), (Names{"SUB", "NOEXT"}));
-  EXPECT_EQ(FindAll(m(), "D:/?????.txt", 0), (Names{"NOTES.TXT", "FILE.TXT"}));
+  EXPECT_EQ(FindAll(m(), "D:\\*.*", 0), (Names{"FILE.TXT", "NOEXT", "NOTES.TXT", "README.TXT"}));
+  EXPECT_EQ(FindAll(m(), "D:\\*.*", 0x12), (Names{"FILE.TXT", "HIDDEN~1", "NOEXT", "NOTES.TXT", "README.TXT", "SUB"}));
+  EXPECT_EQ(FindAll(m(), "D:\\*", 0x10), (Names{"NOEXT", "SUB"}));
+  EXPECT_EQ(FindAll(m(), "D:/?????.txt", 0), (Names{"FILE.TXT", "NOTES.TXT"}));
   EXPECT_EQ(FindAll(m(), "D:\\SUB\\*.*", 0x10), (Names{".", "..", "DEEPER", "LONGFI~1.TXT"}));
   EXPECT_EQ(FindAll(m(), "D:\\readme.txt", 0), (Names{"README.TXT"}));
   EXPECT_EQ(FindAll(m(), "D:\\*.*", 0x08), Names{});  // volume labels: none
@@ -337,13 +341,17 @@ TEST_F(SearchFixture, TheTransferAreaGetsTheEntryAndEachAreaItsOwnSearch) {
   EXPECT_STREQ(reinterpret_cast<char*>(dta + dos::kDtaName), "README.TXT");
 
   // Two searches in two areas go on independently.
+  std::vector<std::string> in_order;
+  ASSERT_EQ(dos::FindFirst(m(), "D:\\*.TXT", 0), 0);
+  for (uint16_t e = 0; e == 0; e = dos::FindNext(m())) in_order.emplace_back(reinterpret_cast<char*>(dta + dos::kDtaName));
+  ASSERT_GE(in_order.size(), 2u);
   uint8_t other[dos::kDtaBytes] = {};
   ASSERT_EQ(dos::FindFirst(m(), "D:\\*.TXT", 0), 0);
   dos::SetDta(m(), other);
   ASSERT_EQ(dos::FindFirst(m(), "D:\\SUB\\*.*", 0x10), 0);
   dos::SetDta(m(), dta);
   ASSERT_EQ(dos::FindNext(m()), 0);
-  EXPECT_STREQ(reinterpret_cast<char*>(dta + dos::kDtaName), "README.TXT");
+  EXPECT_EQ(reinterpret_cast<char*>(dta + dos::kDtaName), in_order[1]);
   dos::SetDta(m(), other);
   ASSERT_EQ(dos::FindNext(m()), 0);
   EXPECT_STREQ(reinterpret_cast<char*>(other + dos::kDtaName), "..");
@@ -629,7 +637,7 @@ TEST_F(ProgramFileFixture, TheProgramsOwnFileIsReplacedWholeAtClose) {
   stat(program.c_str(), &before);
   uint16_t h = Rewrite(mm);
   EXPECT_EQ(dir.Read("drive/QELSHELL"), original);  // untouched while the handle is open
-  EXPECT_EQ(FindAll(mm, "D:\\*.*", 0x37), (std::vector<std::string>{"QELSHELL", "SUB", "FILE.TXT"}));
+  EXPECT_EQ(FindAll(mm, "D:\\*.*", 0x37), (std::vector<std::string>{"FILE.TXT", "QELSHELL", "SUB"}));
   ASSERT_EQ(dos::Close(mm, h), 0);
   EXPECT_EQ(dir.Read("drive/QELSHELL"), original.substr(0, original.size() - 8) + "CHANGED!");
   stat(program.c_str(), &after);
@@ -651,7 +659,7 @@ TEST_F(ProgramFileFixture, AProgramEndingWithoutCloseReplacesButACrashDoesNot) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(dir.Read("drive/QELSHELL"), original);
   EXPECT_EQ(HostEntries(), (std::vector<std::string>{"QELSHELL", "Sub", "file.txt"}));
-  EXPECT_EQ(FindAll(running->m(), "D:\\*.*", 0x37), (std::vector<std::string>{"QELSHELL", "SUB", "FILE.TXT"}));
+  EXPECT_EQ(FindAll(running->m(), "D:\\*.*", 0x37), (std::vector<std::string>{"FILE.TXT", "QELSHELL", "SUB"}));
 
   Rewrite(running->m());
   running->m().files().CloseAll();  // as DOS closes what a program leaves open when it ends

@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "tests/testkit/fault_plan.h"
+#include "tests/testkit/scripted_files.h"
 
 namespace qel::testkit {
 
@@ -63,6 +64,8 @@ class ScriptedHost : public Host {
   void SetTone(uint32_t hz, uint64_t at_ns) override;
   void Notify(std::string_view text) override { notifications.emplace_back(text); }
   std::vector<std::string> notifications;  // what the program asked the desktop to show
+  // The host files, with the host-level faults a test plans on them (Files().Faults()).
+  ScriptedFiles& Files() override { return files_; }
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override;
 
   // Stepping (used by ProgramRun).
@@ -94,6 +97,7 @@ class ScriptedHost : public Host {
   uint64_t idle_generation_ = UINT64_MAX;
   int wake_pipe_[2] = {-1, -1};
   FaultPlan faults_;
+  ScriptedFiles files_;
   struct Decoder;
   std::unique_ptr<Decoder> decoder_;
 };
