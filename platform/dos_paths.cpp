@@ -76,7 +76,7 @@ bool Lookup(const DosFileSystem::State& s, const std::string& host_dir, std::str
     out->mode = st.st_mode;
     return true;
   };
-  if (const std::string* host = names->HostOfDosName(upper)) return found(*host);
+  if (std::string host = names->HostOfDosName(upper); !host.empty()) return found(host);
   // A name that fits 8.3 and is not in the table is its own DOS name: its host form differs
   // from the DOS name only in the case of its letters.
   if (FitsShortName(upper)) {
@@ -151,36 +151,52 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
 
 bool ShownEntry(std::string_view name) { return name != "." && name != ".." && !IsReplacementName(name); }
 
-DirectoryNames::DirectoryNames(std::vector<std::string> sorted_host, std::vector<std::string> dos)
-    : host_(std::move(sorted_host)), dos_(std::move(dos)), by_dos_(host_.size()) {
-  for (uint32_t i = 0; i < by_dos_.size(); ++i) by_dos_[i] = i;
-  std::sort(by_dos_.begin(), by_dos_.end(), [&](uint32_t a, uint32_t b) { return dos_[a] < dos_[b]; });
-}
-
-std::string DirectoryNames::DosNameOf(const std::string& host_name) const {
-  auto it = std::lower_bound(host_.begin(), host_.end(), host_name);
-  if (it != host_.end() && *it == host_name) return dos_[static_cast<size_t>(it - host_.begin())];
-  return StandaloneShortName(host_name);
-}
-
-const std::string* DirectoryNames::HostOfDosName(const std::string& dos_name) const {
-  auto it = std::lower_bound(by_dos_.begin(), by_dos_.end(), dos_name,
-                             [&](uint32_t i, const std::string& name) { return dos_[i] < name; });
-  if (it == by_dos_.end() || dos_[*it] != dos_name) return nullptr;
-  return &host_[*it];
-}
-
-bool DirectoryNames::Holds(const std::string& host_name) const {
-  return std::binary_search(host_.begin(), host_.end(), host_name);
-}
-
-std::map<std::string, std::string> DirectoryNames::Aliases() const {
-  std::map<std::string, std::string> aliases;
-  for (size_t i = 0; i < host_.size(); ++i) {
-    if (!FitsShortName(host_[i]) || dos_[i] != UpperAscii(host_[i])) aliases.emplace(host_[i], dos_[i]);
+DirectoryNames::DirectoryNames(std::string arena, const DirectoryNames* earlier) : arena_(std::move(arena)) {
+  for (size_t at = 0; at < arena_.size(); at = arena_.find('\0', at) + 1) host_at_.push_back(static_cast<uint32_t>(at));
+  std::sort(host_at_.begin(), host_at_.end(), [&](uint32_t a, uint32_t b) {
+    return std::string_view(arena_.data() + a) < std::string_view(arena_.data() + b);
+  });
+  dos_.assign(host_at_.size(), DosName{});
+  ShortNameSource source;
+  source.count = host_at_.size();
+  source.name_at = [&](size_t i) { return Host(i); };
+  if (earlier) {
+    source.remembered = [&](std::string_view host) {
+      size_t at = earlier->Find(host);
+      return at == earlier->host_at_.size() ? std::string_view() : earlier->Dos(at);
+    };
+    source.each_remembered = [&](const std::function<void(std::string_view)>& take) {
+      for (size_t i = 0; i < earlier->dos_.size(); ++i) take(earlier->Dos(i));
+    };
   }
-  return aliases;
+  GiveShortNames(source, [&](size_t i, std::string_view name) {
+    std::memcpy(dos_[i].data(), name.data(), std::min(name.size(), dos_[i].size()));
+  });
+  by_dos_.resize(host_at_.size());
+  for (uint32_t i = 0; i < by_dos_.size(); ++i) by_dos_[i] = i;
+  std::sort(by_dos_.begin(), by_dos_.end(), [&](uint32_t a, uint32_t b) { return Dos(a) < Dos(b); });
 }
+
+size_t DirectoryNames::Find(std::string_view host_name) const {
+  auto it = std::lower_bound(host_at_.begin(), host_at_.end(), host_name,
+                             [&](uint32_t at, std::string_view name) { return std::string_view(arena_.data() + at) < name; });
+  if (it == host_at_.end() || std::string_view(arena_.data() + *it) != host_name) return host_at_.size();
+  return static_cast<size_t>(it - host_at_.begin());
+}
+
+std::string DirectoryNames::DosNameOf(std::string_view host_name) const {
+  size_t at = Find(host_name);
+  return at < host_at_.size() ? std::string(Dos(at)) : StandaloneShortName(host_name);
+}
+
+std::string DirectoryNames::HostOfDosName(std::string_view dos_name) const {
+  auto it = std::lower_bound(by_dos_.begin(), by_dos_.end(), dos_name,
+                             [&](uint32_t i, std::string_view name) { return Dos(i) < name; });
+  if (it == by_dos_.end() || Dos(*it) != dos_name) return "";
+  return std::string(Host(*it));
+}
+
+bool DirectoryNames::Holds(std::string_view host_name) const { return Find(host_name) < host_at_.size(); }
 
 std::shared_ptr<const DirectoryNames> NamesOfDirectory(const DosFileSystem::State& s, const std::string& host_dir) {
   HostFiles& files = s.files();
@@ -195,7 +211,7 @@ std::shared_ptr<const DirectoryNames> NamesOfDirectory(const DosFileSystem::Stat
   }
   // First pass: the names that do not fit 8.3 or carry the alias mark, and a hash of every
   // other name's upper-case form, to find the names that differ only in case.
-  std::vector<std::string> special;
+  std::string special;  // the names for the table, each ended by a zero byte
   std::vector<uint64_t> hashes;
   const std::hash<std::string> hash;
   if (auto dir = files.OpenDirectory(host_dir)) {
@@ -203,7 +219,7 @@ std::shared_ptr<const DirectoryNames> NamesOfDirectory(const DosFileSystem::Stat
     while (dir->Next(&name)) {
       if (!ShownEntry(name)) continue;
       if (!FitsShortName(name) || name.find('~') != std::string::npos) {
-        special.push_back(name);
+        special.append(name).push_back('\0');
       } else {
         hashes.push_back(hash(UpperAscii(name)));
       }
@@ -222,17 +238,14 @@ std::shared_ptr<const DirectoryNames> NamesOfDirectory(const DosFileSystem::Stat
       while (dir->Next(&name)) {
         if (ShownEntry(name) && FitsShortName(name) && name.find('~') == std::string::npos &&
             std::binary_search(twins.begin(), twins.end(), hash(UpperAscii(name)))) {
-          special.push_back(name);
+          special.append(name).push_back('\0');
         }
       }
     }
   }
-  std::sort(special.begin(), special.end());
-  std::map<std::string, std::string> remembered;
-  if (made != s.names.end()) remembered = made->second.names->Aliases();
-  std::vector<std::string> dos = ShortNames(special, &remembered);
-  remembered.clear();
-  auto names = std::make_shared<const DirectoryNames>(std::move(special), std::move(dos));
+  special.shrink_to_fit();
+  auto names = std::make_shared<const DirectoryNames>(std::move(special),
+                                                      made != s.names.end() ? made->second.names.get() : nullptr);
   if (!known) return names;
   if (ChangedJustNow(st)) {
     // Kept for the aliases it gave, not for reuse as it stands.

@@ -2,7 +2,9 @@
 // without a drive) to host names, and finding the drive and DOS names of a host path. ".."
 // works on the DOS path, so no path climbs above a drive's root.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos_file_system_state.h"
+#include "platform/dos_names.h"
 
 namespace qel {
 
@@ -40,22 +43,28 @@ uint16_t ResolvePath(const DosFileSystem::State& s, std::string_view dos_path, P
 // of any size costs the few names that are not their own DOS names.
 class DirectoryNames {
  public:
-  DirectoryNames() = default;
-  DirectoryNames(std::vector<std::string> sorted_host, std::vector<std::string> dos);
+  // The table of the host names in `arena` (each ended by a zero byte), named with the rules
+  // of ShortNames; the aliases of `earlier` (the table this one replaces) are kept.
+  DirectoryNames(std::string arena, const DirectoryNames* earlier);
   // The DOS name of host name `host_name` of this directory (one that does not fit 8.3 and
   // is not in the directory gets the alias it would have alone).
-  std::string DosNameOf(const std::string& host_name) const;
-  // The host name the table gives the DOS name `dos_name` (upper case); null when none.
-  const std::string* HostOfDosName(const std::string& dos_name) const;
+  std::string DosNameOf(std::string_view host_name) const;
+  // The host name the table gives the DOS name `dos_name` (upper case); empty when none.
+  std::string HostOfDosName(std::string_view dos_name) const;
   // Whether the table holds `host_name` (its DOS name is then not its upper-case form).
-  bool Holds(const std::string& host_name) const;
-  // The aliases given, host name to alias, so that a table made anew keeps them.
-  std::map<std::string, std::string> Aliases() const;
+  bool Holds(std::string_view host_name) const;
 
  private:
-  std::vector<std::string> host_;  // sorted
-  std::vector<std::string> dos_;   // parallel to host_
-  std::vector<uint32_t> by_dos_;   // indexes into host_, in the order of their DOS names
+  using DosName = std::array<char, kShortNameChars>;  // blank-free, zero-filled
+  std::string_view Host(size_t i) const { return std::string_view(arena_.data() + host_at_[i]); }
+  std::string_view Dos(size_t i) const { return std::string_view(dos_[i].data(), strnlen(dos_[i].data(), dos_[i].size())); }
+  // The position of `host_name` in the table, or the table's size.
+  size_t Find(std::string_view host_name) const;
+
+  std::string arena_;
+  std::vector<uint32_t> host_at_;  // offsets into arena_, in sorted order of the names
+  std::vector<DosName> dos_;       // parallel to host_at_
+  std::vector<uint32_t> by_dos_;   // indexes, in the order of their DOS names
 };
 // The names of a directory, made in two streamed passes over it at most and kept while the
 // directory stays as it was; an alias once given keeps its name across later tables.

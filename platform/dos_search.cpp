@@ -196,10 +196,9 @@ void FindNext(Machine& m, Regs& r) {
       }
       found = it->returned == index && NextEntry(s.files(), *it, &entry);
     });
-    if (!found) {
-      s.searches.erase(it);  // finished: its state is no longer needed
-      break;
-    }
+    // A finished search keeps its place (its directory is closed): a copy of an earlier
+    // area may still go on from its point, as the area alone says where DOS is.
+    if (!found) break;
     it->returned = index + 1;
     FillDta(dta, entry, id, index + 1);
     return;

@@ -319,6 +319,44 @@ TEST_F(SearchFixture, PatternsAndAttributesSelectEntries) {
   EXPECT_EQ(ReadAll(m(), "d:\\sub\\long file name.TXT"), "long");
 }
 
+// The DOS names of a directory: twins but for case, a real name with the alias mark and long
+// names all get names no other entry has; an alias stays when an entry that sorts before it
+// comes later; every name opens its file.
+TEST_F(DriveFixture, NamesInADirectoryAreUniqueAndKeepTheirAliases) {
+  fs::create_directories(root + "/names");
+  dir.Write("drive/names/abc.txt", "lower");
+  dir.Write("drive/names/ABC.TXT", "upper");
+  dir.Write("drive/names/LONGNA~1.TXT", "real");
+  dir.Write("drive/names/longname-b.txt", "b");
+  std::vector<std::string> names = FindAll(m(), "D:\\NAMES\\*.*", 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"ABC.TXT", "ABC~1.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\ABC.TXT"), "upper");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\ABC~1.TXT"), "lower");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\LONGNA~1.TXT"), "real");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\LONGNA~2.TXT"), "b");
+  // A new name that sorts first takes the next number; the old alias stays.
+  dir.Write("drive/names/longname-a.txt", "a");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\LONGNA~2.TXT"), "b");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\LONGNA~3.TXT"), "a");
+  EXPECT_EQ(m().files().DosPathOfHost(root + "/names/longname-a.txt"), "D:\\NAMES\\LONGNA~3.TXT");
+}
+
+// A find-next from a copy of the transfer area made earlier in the search goes on from that
+// point, though the search reads its directory as it goes.
+TEST_F(SearchFixture, AnEarlierCopyOfTheAreaGoesOnFromItsPoint) {
+  dos::SetDta(m(), dta);
+  std::vector<std::string> in_order;
+  ASSERT_EQ(dos::FindFirst(m(), "D:\\*.*", 0), 0);
+  in_order.emplace_back(reinterpret_cast<char*>(dta + dos::kDtaName));
+  uint8_t copy[dos::kDtaBytes];
+  std::memcpy(copy, dta, sizeof copy);
+  while (dos::FindNext(m()) == 0) in_order.emplace_back(reinterpret_cast<char*>(dta + dos::kDtaName));
+  ASSERT_EQ(in_order.size(), 4u);
+  std::memcpy(dta, copy, sizeof copy);
+  ASSERT_EQ(dos::FindNext(m()), 0);
+  EXPECT_EQ(reinterpret_cast<char*>(dta + dos::kDtaName), in_order[1]);
+}
+
 TEST_F(SearchFixture, TheTransferAreaGetsTheEntryAndEachAreaItsOwnSearch) {
   std::tm when{};
   when.tm_year = 2020 - 1900;
