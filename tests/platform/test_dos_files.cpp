@@ -439,6 +439,38 @@ TEST_F(DriveFixture, BufferedHandleFollowsAPlainFileThroughMixedCalls) {
   EXPECT_TRUE(dir.Read("drive/DATA.BIN") == model);
 }
 
+// Host faults beneath DOS calls that work: a close that the host refuses after the handle
+// wrote is a write fault (the host lost what it took), one after reads only is not; a disk
+// with room for a few bytes gives a short count at the write that grows the file, as DOS
+// reports a full disk, and the bytes that fitted are in the file.
+TEST_F(DriveFixture, HostFaultsUnderTheHandleReachTheProgram) {
+  dir.Write("drive/DATA.TXT", "0123456789");
+  testkit::HostFaultPlan& faults = tm->host.Files().Faults();
+  faults.close_error = EIO;
+  auto read_only = dos::Open(m(), "D:\\DATA.TXT", dos::Access::kRead);
+  ASSERT_TRUE(read_only.ok());
+  char buffer[4];
+  ASSERT_TRUE(dos::Read(m(), read_only.value, buffer, sizeof buffer).ok());
+  EXPECT_EQ(dos::Close(m(), read_only.value), 0);
+  auto h = dos::Open(m(), "D:\\DATA.TXT", dos::Access::kReadWrite);
+  ASSERT_TRUE(h.ok());
+  ASSERT_EQ(dos::Write(m(), h.value, "ab", 2).value, 2);
+  EXPECT_EQ(dos::Close(m(), h.value), dos_error::kWriteFault);
+  EXPECT_EQ(tm->host.Files().ClosesRefused(), 1);
+
+  faults = testkit::HostFaultPlan{};
+  faults.room_bytes = 3;
+  h = dos::Open(m(), "D:\\DATA.TXT", dos::Access::kReadWrite);
+  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(dos::Seek(m(), h.value, dos::SeekFrom::kEnd, 0).ok());
+  auto w = dos::Write(m(), h.value, "WXYZ!", 5);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w.value, 3);
+  EXPECT_EQ(dos::Write(m(), h.value, "!", 1).value, 0);
+  EXPECT_EQ(dos::Close(m(), h.value), 0);
+  EXPECT_EQ(dir.Read("drive/DATA.TXT"), "ab23456789WXY");
+}
+
 TEST_F(DriveFixture, ReadModifyWriteInPlaceCostsADiskCallEachWayPerWindow) {
   constexpr size_t kMegabytes = 4;
   dir.Write("drive/BIG.BIN", std::string(kMegabytes << 20, 'a'));
