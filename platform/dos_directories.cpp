@@ -11,6 +11,7 @@
 #include "platform/dos_kernel.h"
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace qel {
 namespace {
@@ -78,9 +79,9 @@ void TrueName(Machine& m, Regs& r) {
 }  // namespace
 
 void InstallDosDirectories(DosKernel& dos) {
-  dos.Register(0x3B, ChangeDirectory);
-  dos.Register(0x47, GetCurrentDirectory);
-  dos.Register(0x60, TrueName);
+  dos.Register(dos_fn::kChangeDirectory, ChangeDirectory);
+  dos.Register(dos_fn::kGetCurrentDirectory, GetCurrentDirectory);
+  dos.Register(dos_fn::kTrueName, TrueName);
 }
 
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include "platform/dos_file_system_state.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace qel {
 namespace {
@@ -124,9 +125,9 @@ void DosFileSystem::Install(DosKernel& dos) {
 }
 
 void InstallDosDrives(DosKernel& dos) {
-  dos.Register(0x0D, ResetDisk);
-  dos.Register(0x0E, SelectDrive);
-  dos.Register(0x19, CurrentDrive);
+  dos.Register(dos_fn::kResetDisk, ResetDisk);
+  dos.Register(dos_fn::kSelectDrive, SelectDrive);
+  dos.Register(dos_fn::kCurrentDrive, CurrentDrive);
 }
 
 std::string DosFileSystem::DosPathOfHost(const std::string& host_path) const {

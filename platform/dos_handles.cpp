@@ -15,6 +15,7 @@
 #include "platform/dos_file_system_state.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace qel {
 namespace {
@@ -273,11 +274,11 @@ void DosFileSystem::CloseAll() {
 }
 
 void InstallDosHandles(DosKernel& dos) {
-  dos.Register(0x3D, Open);
-  dos.Register(0x3E, Close);
-  dos.Register(0x3F, Read);
-  dos.Register(0x40, Write);
-  dos.Register(0x42, Seek);
+  dos.Register(dos_fn::kOpen, Open);
+  dos.Register(dos_fn::kClose, Close);
+  dos.Register(dos_fn::kRead, Read);
+  dos.Register(dos_fn::kWrite, Write);
+  dos.Register(dos_fn::kSeek, Seek);
 }
 
 }  // namespace qel

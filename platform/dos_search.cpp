@@ -15,6 +15,7 @@
 #include "platform/dos_kernel.h"
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace qel {
 namespace {
@@ -209,9 +210,9 @@ void FindNext(Machine& m, Regs& r) {
 }  // namespace
 
 void InstallDosSearch(DosKernel& dos) {
-  dos.Register(0x1A, SetDta);
-  dos.Register(0x4E, FindFirst);
-  dos.Register(0x4F, FindNext);
+  dos.Register(dos_fn::kSetDta, SetDta);
+  dos.Register(dos_fn::kFindFirst, FindFirst);
+  dos.Register(dos_fn::kFindNext, FindNext);
 }
 
 }  // namespace qel
