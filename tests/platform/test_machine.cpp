@@ -346,6 +346,19 @@ TEST(DosTest, DefaultBreakHandlerEndsTheProgram) {
   EXPECT_FALSE(after);
 }
 
+// A test that calls the machine itself and lets the program wait for a key it never gives
+// (a drive fault bringing up the critical-error question, say) ends within seconds, saying
+// what the program waited for, instead of at the test's time limit.
+TEST(ScriptedHostDeathTest, AnUnansweredKeyWaitEndsTheTestSayingSo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TestMachine tm;
+        bios::ReadKey(tm.m());
+      },
+      "waits for a key");
+}
+
 // An environment exactly as large as the 32 KB block holds is passed whole, the program's
 // path still read back from the block's last bytes; one byte more and the variable is named as
 // dropped, the rest still passed.

@@ -29,6 +29,10 @@ struct ToneEvent {
   uint32_t hz;  // 0: off
 };
 
+// How long a test that calls the machine itself may leave a wait for a key unanswered before
+// the test kit ends the test saying so (real time).
+inline constexpr int kUnansweredKeyWaitMs = 5'000;
+
 // The time a fed key grants the program to react to it.
 inline constexpr uint64_t kKeyGraceNs = 5'000'000;
 
