@@ -10,7 +10,6 @@
 #include "keys/menu.h"
 #include "keys/switches.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 
 namespace qel {
 namespace {

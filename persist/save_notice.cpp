@@ -11,7 +11,6 @@
 #include "persist/shipped_image.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 
 namespace qel {
 namespace {

@@ -13,7 +13,6 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "reminders/date_fields.h"
 #include "reminders/window_cells.h"
 

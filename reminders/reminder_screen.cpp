@@ -12,7 +12,6 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "reminders/fields.h"
 #include "reminders/schedule.h"
 #include "reminders/window_cells.h"
