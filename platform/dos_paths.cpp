@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <functional>
 
@@ -115,7 +116,6 @@ bool IsPathPrefix(const std::string& root, const std::string& path) {
   if (root == "/") return true;
   return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
 }
-
 
 // The deepest mapped root holding `path` (compared as written).
 int DriveHolding(const DosFileSystem::State& s, const std::string& path, bool resolve_roots) {
