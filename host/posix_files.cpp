@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 
 namespace qel {
 namespace {
@@ -114,6 +115,12 @@ std::unique_ptr<HostDirectoryStream> PosixFiles::OpenDirectory(const std::string
   DIR* dir = opendir(path.c_str());
   if (!dir) return nullptr;
   return std::make_unique<PosixDirectoryStream>(dir);
+}
+
+int64_t PosixFiles::FileTimeNowNs() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 int PosixFiles::ProcessId() { return static_cast<int>(getpid()); }

@@ -24,6 +24,7 @@ class PosixFiles : public HostFiles {
   std::string RealPath(const std::string& path) override;
   std::string WorkingDirectory() override;
   std::unique_ptr<HostDirectoryStream> OpenDirectory(const std::string& path) override;
+  int64_t FileTimeNowNs() override;
   int ProcessId() override;
   bool ProcessEnded(int pid) override;
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <functional>
 
 #include "platform/cp437_text.h"
@@ -134,12 +133,10 @@ int DriveHolding(const DosFileSystem::State& s, const std::string& path, bool re
 }
 
 // A directory whose time stamp is this very moment may change again within the same stamp.
-bool ChangedJustNow(const struct stat& st) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  constexpr long kCoarseStampNs = 20'000'000;  // file systems stamp with the kernel's tick
-  int64_t age_ns = (int64_t{now.tv_sec} - st.st_mtim.tv_sec) * 1'000'000'000 + (now.tv_nsec - st.st_mtim.tv_nsec);
-  return age_ns < kCoarseStampNs;
+bool ChangedJustNow(HostFiles& files, const struct stat& st) {
+  constexpr int64_t kCoarseStampNs = 20'000'000;  // file systems stamp with the kernel's tick
+  const int64_t stamp_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return files.FileTimeNowNs() - stamp_ns < kCoarseStampNs;
 }
 
 }  // namespace
@@ -247,7 +244,7 @@ std::shared_ptr<const DirectoryNames> NamesOfDirectory(const DosFileSystem::Stat
   auto names = std::make_shared<const DirectoryNames>(std::move(special),
                                                       made != s.names.end() ? made->second.names.get() : nullptr);
   if (!known) return names;
-  if (ChangedJustNow(st)) {
+  if (ChangedJustNow(files, st)) {
     // Kept for the aliases it gave, not for reuse as it stands.
     s.names[host_dir] = MadeNames{0, 0, {}, names};
   } else {

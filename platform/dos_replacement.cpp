@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +28,8 @@ std::string TempStem(const Replacement& r) {
 }
 
 std::string TempPath(HostFiles& files, const Replacement& r, int attempt) {
-  unsigned long tag = static_cast<unsigned long>(time(nullptr)) * 7919UL + static_cast<unsigned>(attempt);
+  const auto seconds = static_cast<unsigned long>(files.FileTimeNowNs() / 1'000'000'000);
+  unsigned long tag = seconds * 7919UL + static_cast<unsigned>(attempt);
   std::string dir = r.directory == "/" ? "" : r.directory;
   return dir + "/" + TempStem(r) + std::to_string(files.ProcessId()) + "-" + std::to_string(tag % 1'000'000'000UL);
 }

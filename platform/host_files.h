@@ -54,6 +54,9 @@ class HostFiles {
   // Null (errno set) when the directory cannot be read.
   virtual std::unique_ptr<HostDirectoryStream> OpenDirectory(const std::string& path) = 0;
 
+  // The host's clock as file time stamps count it: nanoseconds since 1970-01-01 UTC.
+  virtual int64_t FileTimeNowNs() = 0;
+
   // This process's id, and whether the process that left a file named after its id has
   // ended (copies of a file left by a process that died are swept away).
   virtual int ProcessId() = 0;
