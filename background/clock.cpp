@@ -7,7 +7,6 @@
 #include "background/tones.h"
 #include "console/console.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 
 namespace qel {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
 #include "platform/dos.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
@@ -20,9 +21,6 @@
 namespace qel {
 namespace {
 
-constexpr uint8_t kKeyboardVector = 0x09;
-constexpr uint8_t kDiskVector = 0x13;
-constexpr uint8_t kTickVector = 0x1C;
 constexpr uint8_t kAltBit = 0x08;
 constexpr uint8_t kTicksPerRound = 100;
 constexpr uint8_t kWorkFromTick = 98;   // work is due once the count reaches this
@@ -93,10 +91,10 @@ void InstallTickHooks(Machine& m, DataBlock& d) {
   b.TickHooksInstalled = 1;
   b.TickArmed = 0;
   b.InDosPointer = dos::InDosAddress(m);
-  b.PreviousTick = dos::GetVector(m, kTickVector);
-  dos::SetVector(m, kTickVector, b.TickHandler);
-  b.PreviousDisk = dos::GetVector(m, kDiskVector);
-  dos::SetVector(m, kDiskVector, b.DiskHook);
+  b.PreviousTick = dos::GetVector(m, vec::kUserTick);
+  dos::SetVector(m, vec::kUserTick, b.TickHandler);
+  b.PreviousDisk = dos::GetVector(m, vec::kDisk);
+  dos::SetVector(m, vec::kDisk, b.DiskHook);
   b.TickArmed = 1;
 }
 
@@ -107,23 +105,23 @@ void RemoveTickHooks(Machine& m, DataBlock& d) {
   b.TickHooksInstalled = 0;
   b.TickArmed = 0;
   // Put back whatever was saved, even if another program has hooked the vectors since.
-  dos::SetVector(m, kTickVector, b.PreviousTick);
-  dos::SetVector(m, kDiskVector, b.PreviousDisk);
+  dos::SetVector(m, vec::kUserTick, b.PreviousTick);
+  dos::SetVector(m, vec::kDisk, b.PreviousDisk);
 }
 
 void InstallKeyHook(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   if (b.KeyHookInstalled) return;
   b.KeyHookInstalled = 1;
-  b.PreviousKeyboard = dos::GetVector(m, kKeyboardVector);
-  dos::SetVector(m, kKeyboardVector, b.KeyboardHook);
+  b.PreviousKeyboard = dos::GetVector(m, vec::kKeyboard);
+  dos::SetVector(m, vec::kKeyboard, b.KeyboardHook);
 }
 
 void RemoveKeyHook(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   if (!b.KeyHookInstalled) return;
   b.KeyHookInstalled = 0;
-  dos::SetVector(m, kKeyboardVector, b.PreviousKeyboard);
+  dos::SetVector(m, vec::kKeyboard, b.PreviousKeyboard);
 }
 
 void KeyboardHook(Machine& m, DataBlock& d, Regs& r) {

@@ -9,7 +9,6 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 
 namespace qel {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
@@ -10,7 +11,6 @@
 namespace qel {
 namespace {
 
-constexpr uint8_t kTimerVector = 0x08;
 constexpr uint8_t kChannel0Mode3 = 0x36;
 constexpr uint8_t kChannel2Mode3 = 0xB6;
 constexpr uint8_t kSpeakerBits = 0x03;  // port 61h: timer 2 gate and speaker data
@@ -32,8 +32,8 @@ void StartFastTimer(Machine& m, DataBlock& d) {
   if (b.FastTimerOn) return;
   b.FastTimerOn = 1;
   ProgramTimerRate(m, kFastTimerDivisor);
-  b.PreviousTimer = dos::GetVector(m, kTimerVector);
-  dos::SetVector(m, kTimerVector, b.FastTimerHandler);
+  b.PreviousTimer = dos::GetVector(m, vec::kTimer);
+  dos::SetVector(m, vec::kTimer, b.FastTimerHandler);
   b.DivideCounter = 0;
 }
 
@@ -42,7 +42,7 @@ void StopFastTimer(Machine& m, DataBlock& d) {
   if (!b.FastTimerOn) return;
   b.FastTimerOn = 0;
   ProgramTimerRate(m, kNormalTimerDivisor);
-  dos::SetVector(m, kTimerVector, b.PreviousTimer);
+  dos::SetVector(m, vec::kTimer, b.PreviousTimer);
 }
 
 void FastTimerHandler(Machine& m, DataBlock& d, Regs& r) {

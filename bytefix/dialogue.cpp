@@ -2,7 +2,6 @@
 // alone, and the parameters of an alteration.
 #include "bytefix/state.h"
 #include "platform/bios.h"
-#include "platform/machine.h"
 #include "viewer/text_markup.h"
 
 namespace qel::bytefix {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/posix_files.h"
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
 #include "platform/console_device.h"
@@ -38,6 +39,8 @@ class FuzzHost final : public Host {
   void TakeKeys(std::vector<KeyInput>&) override {}
   void Present(const Frame&) override {}
   void SetTone(uint32_t, uint64_t) override {}
+  HostFiles& Files() override { return files_; }
+  PosixFiles files_;
   std::unique_ptr<HostChild> StartChild(const ChildSpec&, int* dos_error) override {
     *dos_error = 2;
     return nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/child_terminal.h"
+#include "host/posix_files.h"
 #include "host/host_clock.h"
 #include "host/key_decoder.h"
 #include "host/notification.h"
@@ -162,6 +163,8 @@ class RealHost : public Host {
     }
   }
 
+  HostFiles& Files() override { return files_; }
+  PosixFiles files_;
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override {
     return StartPtyChild(spec, dos_error);
   }

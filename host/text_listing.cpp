@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "host/posix_files.h"
 #include "host/host_clock.h"
 #include "platform/bios.h"
 #include "platform/cp437_text.h"
@@ -40,6 +41,8 @@ class TextListingHost : public Host {
   void Present(const Frame&) override {}
   void SetTone(uint32_t, uint64_t) override {}
 
+  HostFiles& Files() override { return files_; }
+  PosixFiles files_;
   std::unique_ptr<HostChild> StartChild(const ChildSpec&, int* dos_error) override {
     *dos_error = 2;  // file not found: no program is started without a terminal
     return nullptr;

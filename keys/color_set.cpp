@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "platform/bios.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
 
@@ -12,17 +13,16 @@ constexpr uint8_t kEscape = 0x1B;
 // PC colour numbers 0 to 7 as ANSI colour digits.
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 constexpr uint8_t kBrightBit = 0x08;
-constexpr uint8_t kEgaPaletteFunction = 0x10;
 constexpr uint8_t kSetOverscan = 0x01;
 
 }  // namespace
 
 void SetBorderColour(Machine& m, const ConsoleState& c, uint8_t colour) {
   if (c.DisplayClass == display_class::kEga) {
-    Regs r = Regs::Ah(kEgaPaletteFunction);
+    Regs r = Regs::Ah(video_fn::kPaletteRegisters);
     r.set_al(kSetOverscan);
     r.set_bh(colour);
-    m.Int(0x10, r);
+    m.Int(vec::kVideo, r);
   } else {
     bios::SetBorder(m, colour);
   }

@@ -10,7 +10,6 @@
 #include "keys/menu.h"
 #include "keys/switches.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 
 namespace qel {
 namespace {
@@ -29,29 +28,44 @@ using KeyCommand = ResultCode (*)(Machine&, DataBlock&, uint8_t* text);
 // A command whose routine is not part of the program yet: nothing happens.
 ResultCode NotYetThere(Machine&, DataBlock&, uint8_t*) { return ResultUnchanged; }
 
-// Routines by command identifier (CommandId values start at 1).
-constexpr std::array<KeyCommand, static_cast<size_t>(CommandId::NoCommand) + 1> kCommands = {
-    /* unused */ NotYetThere,
-    /* ShowMenu */ [](Machine& m, DataBlock& d, uint8_t*) { return ShowMenu(m, d); },
-    /* ExitCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.ExitCommand(m, d); },
-    /* ToneSwitch */ [](Machine& m, DataBlock& d, uint8_t*) { return ToneSwitch(m, d); },
-    /* ClockSwitch */ [](Machine& m, DataBlock& d, uint8_t*) { return ClockSwitch(m, d); },
-    /* ColorCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return ColorCommand(m, d); },
-    /* SaveSettings */ [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.SaveSettings(m, d); },
-    /* ReminderScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.ReminderScreen(m, d); },
-    /* RecallBrowser */ [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.RecallBrowser(m, d); },
-    /* ClearScreen */ [](Machine& m, DataBlock& d, uint8_t*) { return ClearScreen(m, d); },
-    /* EditKeys */ [](Machine& m, DataBlock& d, uint8_t*) { return EditKeys(m, d); },
-    /* MacroTypeAndRun */ [](Machine& m, DataBlock& d, uint8_t* text) { return text ? MacroTypeAndRun(m, d, text) : ResultUnchanged; },
-    /* MacroType */ [](Machine& m, DataBlock& d, uint8_t* text) { return text ? MacroType(m, d, text) : ResultUnchanged; },
-    /* DrivePath */ NotYetThere,  // run by the line editor itself, never from a slot
-    /* NoCommand */ [](Machine& m, DataBlock& d, uint8_t*) { return NoCommand(m, d); },
+// Routines by command identifier, one row a command in CommandId's order (its values start
+// at 1); the checks below fail the build when a row is missing or out of place.
+struct CommandRow {
+  CommandId id;
+  KeyCommand run;
 };
+constexpr CommandRow kCommands[] = {
+    {CommandId::ShowMenu, [](Machine& m, DataBlock& d, uint8_t*) { return ShowMenu(m, d); }},
+    {CommandId::ExitCommand, [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.ExitCommand(m, d); }},
+    {CommandId::ToneSwitch, [](Machine& m, DataBlock& d, uint8_t*) { return ToneSwitch(m, d); }},
+    {CommandId::ClockSwitch, [](Machine& m, DataBlock& d, uint8_t*) { return ClockSwitch(m, d); }},
+    {CommandId::ColorCommand, [](Machine& m, DataBlock& d, uint8_t*) { return ColorCommand(m, d); }},
+    {CommandId::SaveSettings, [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.SaveSettings(m, d); }},
+    {CommandId::ReminderScreen, [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.ReminderScreen(m, d); }},
+    {CommandId::RecallBrowser, [](Machine& m, DataBlock& d, uint8_t*) { return d.Calls.RecallBrowser(m, d); }},
+    {CommandId::ClearScreen, [](Machine& m, DataBlock& d, uint8_t*) { return ClearScreen(m, d); }},
+    {CommandId::EditKeys, [](Machine& m, DataBlock& d, uint8_t*) { return EditKeys(m, d); }},
+    {CommandId::MacroTypeAndRun,
+     [](Machine& m, DataBlock& d, uint8_t* text) { return text ? MacroTypeAndRun(m, d, text) : ResultUnchanged; }},
+    {CommandId::MacroType,
+     [](Machine& m, DataBlock& d, uint8_t* text) { return text ? MacroType(m, d, text) : ResultUnchanged; }},
+    {CommandId::DrivePath, NotYetThere},  // run by the line editor itself, never from a slot
+    {CommandId::NoCommand, [](Machine& m, DataBlock& d, uint8_t*) { return NoCommand(m, d); }},
+};
+
+constexpr bool RowsInCommandIdOrder() {
+  for (size_t i = 0; i < std::size(kCommands); ++i) {
+    if (static_cast<size_t>(kCommands[i].id) != i + 1) return false;
+  }
+  return true;
+}
+static_assert(std::size(kCommands) == static_cast<size_t>(CommandId::NoCommand), "a row for every CommandId");
+static_assert(RowsInCommandIdOrder(), "kCommands in CommandId's order");
 
 KeyCommand CommandOf(uint16_t id) {
   // An identifier no slot can hold behaves as an empty macro key.
-  if (id == 0 || id >= kCommands.size()) return kCommands[static_cast<size_t>(CommandId::NoCommand)];
-  return kCommands[id];
+  if (id == 0 || id > std::size(kCommands)) id = static_cast<uint16_t>(CommandId::NoCommand);
+  return kCommands[id - 1].run;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "keys/menu.h"
 #include "state/save_state.h"
 #include "platform/bios.h"
-#include "platform/machine.h"
 
 namespace qel {
 namespace {

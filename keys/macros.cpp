@@ -5,7 +5,6 @@
 #include "console/console.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "state/command_line.h"
 
 namespace qel {

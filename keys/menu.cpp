@@ -8,7 +8,6 @@
 #include "keys/macros.h"
 #include "state/save_state.h"
 #include "platform/bios.h"
-#include "platform/machine.h"
 #include "platform/regs.h"
 
 namespace qel {

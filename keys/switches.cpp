@@ -11,7 +11,6 @@
 #include "keys/menu.h"
 #include "state/save_state.h"
 #include "platform/bios.h"
-#include "platform/machine.h"
 
 namespace qel {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "platform/bios_data_area.h"
 #include "platform/bios_keyboard.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard_feed.h"
 #include "platform/machine.h"
 #include "platform/pacing.h"
@@ -33,25 +34,25 @@ Regs Call(Machine& m, uint8_t vector, Regs r) {
 }  // namespace
 
 void SetMode(Machine& m, uint8_t mode) {
-  Regs r = Regs::Ah(0x00);
+  Regs r = Regs::Ah(video_fn::kSetMode);
   r.set_al(mode);
-  Call(m, 0x10, r);
+  Call(m, vec::kVideo, r);
 }
 
 void SetCursorShape(Machine& m, uint16_t shape) {
-  Regs r = Regs::Ah(0x01);
+  Regs r = Regs::Ah(video_fn::kSetCursorShape);
   r.cx = shape;
-  Call(m, 0x10, r);
+  Call(m, vec::kVideo, r);
 }
 
 void SetCursor(Machine& m, ScreenPos pos) {
-  Regs r = Regs::Ah(0x02);
+  Regs r = Regs::Ah(video_fn::kSetCursor);
   r.dx = pos.word;
-  Call(m, 0x10, r);
+  Call(m, vec::kVideo, r);
 }
 
 ScreenPos GetCursor(Machine& m, uint16_t* shape) {
-  Regs r = Call(m, 0x10, Regs::Ah(0x03));
+  Regs r = Call(m, vec::kVideo, Regs::Ah(video_fn::kGetCursor));
   if (shape) *shape = r.cx;
   return ScreenPos(r.dx);
 }
@@ -63,61 +64,62 @@ static void ScrollCall(Machine& m, uint8_t function, uint8_t lines, Attribute fi
   r.set_bh(fill);
   r.cx = top_left.word;
   r.dx = bottom_right.word;
-  Call(m, 0x10, r);
+  Call(m, vec::kVideo, r);
 }
 
 void ScrollUp(Machine& m, uint8_t lines, Attribute fill, ScreenPos top_left, ScreenPos bottom_right) {
-  ScrollCall(m, 0x06, lines, fill, top_left, bottom_right);
+  ScrollCall(m, video_fn::kScrollUp, lines, fill, top_left, bottom_right);
 }
 
 void ScrollDown(Machine& m, uint8_t lines, Attribute fill, ScreenPos top_left, ScreenPos bottom_right) {
-  ScrollCall(m, 0x07, lines, fill, top_left, bottom_right);
+  ScrollCall(m, video_fn::kScrollDown, lines, fill, top_left, bottom_right);
 }
 
-uint16_t ReadCell(Machine& m) { return Call(m, 0x10, Regs::Ah(0x08)).ax; }
+uint16_t ReadCell(Machine& m) { return Call(m, vec::kVideo, Regs::Ah(video_fn::kReadCell)).ax; }
 
 void WriteCell(Machine& m, uint8_t ch, Attribute attr, uint16_t count) {
-  Regs r = Regs::Ah(0x09);
+  Regs r = Regs::Ah(video_fn::kWriteCells);
   r.set_al(ch);
   r.set_bl(attr);
   r.cx = count;
-  Call(m, 0x10, r);
+  Call(m, vec::kVideo, r);
 }
 
 void WriteChar(Machine& m, uint8_t ch, uint16_t count) {
-  Regs r = Regs::Ah(0x0A);
+  Regs r = Regs::Ah(video_fn::kWriteChars);
   r.set_al(ch);
   r.cx = count;
-  Call(m, 0x10, r);
+  Call(m, vec::kVideo, r);
 }
 
 void SetBorder(Machine& m, uint8_t colour) {
-  Regs r = Regs::Ah(0x0B);
+  Regs r = Regs::Ah(video_fn::kSetPalette);
   r.set_bl(colour);
-  Call(m, 0x10, r);
+  Call(m, vec::kVideo, r);
 }
 
 void Teletype(Machine& m, uint8_t ch) {
-  Regs r = Regs::Ah(0x0E);
+  Regs r = Regs::Ah(video_fn::kTeletype);
   r.set_al(ch);
-  Call(m, 0x10, r);
+  Call(m, vec::kVideo, r);
 }
 
-uint8_t GetMode(Machine& m) { return Call(m, 0x10, Regs::Ah(0x0F)).al(); }
+uint8_t GetMode(Machine& m) { return Call(m, vec::kVideo, Regs::Ah(video_fn::kGetMode)).al(); }
 
 EgaInfo GetEgaInfo(Machine& m) {
-  Regs r = Regs::Ah(0x12);
-  r.set_bl(0x10);
-  r = Call(m, 0x10, r);
-  if (r.bl() == 0x10) return {false, false};
+  Regs r = Regs::Ah(video_fn::kAlternateSelect);
+  constexpr uint8_t kEgaInformation = 0x10;  // BL: the sub-function, left unchanged without an EGA
+  r.set_bl(kEgaInformation);
+  r = Call(m, vec::kVideo, r);
+  if (r.bl() == kEgaInformation) return {false, false};
   return {true, r.bh() != 0};
 }
 
-KeyWord ReadKey(Machine& m) { return KeyWord(Call(m, 0x16, Regs::Ah(0x00)).ax); }
-KeyWord ReadExtendedKey(Machine& m) { return KeyWord(Call(m, 0x16, Regs::Ah(0x10)).ax); }
+KeyWord ReadKey(Machine& m) { return KeyWord(Call(m, vec::kBiosKeyboard, Regs::Ah(keyboard_fn::kReadKey)).ax); }
+KeyWord ReadExtendedKey(Machine& m) { return KeyWord(Call(m, vec::kBiosKeyboard, Regs::Ah(keyboard_fn::kReadExtendedKey)).ax); }
 
 std::optional<KeyWord> PeekKey(Machine& m) {
-  Regs r = Call(m, 0x16, Regs::Ah(0x01));
+  Regs r = Call(m, vec::kBiosKeyboard, Regs::Ah(keyboard_fn::kKeyStatus));
   if (r.zero) return std::nullopt;
   return KeyWord(r.ax);
 }
@@ -145,10 +147,10 @@ bool PollForKey(Machine& m, uint32_t polls) {
   return false;
 }
 
-uint8_t ShiftState(Machine& m) { return Call(m, 0x16, Regs::Ah(0x02)).al(); }
+uint8_t ShiftState(Machine& m) { return Call(m, vec::kBiosKeyboard, Regs::Ah(keyboard_fn::kShiftFlags)).al(); }
 
 uint32_t TickCount(Machine& m) {
-  Regs r = Call(m, 0x1A, Regs::Ah(0x00));
+  Regs r = Call(m, vec::kTimeOfDay, Regs::Ah(time_fn::kReadTicks));
   return (uint32_t{r.cx} << 16) | r.dx;
 }
 

@@ -2,6 +2,7 @@
 // output run inside a call of this interrupt, so a hook on it sees the disk busy exactly
 // while the layer works on files.
 #include "platform/bios.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 
 namespace qel {
@@ -25,11 +26,11 @@ void RunDiskCall(Machine& m, const std::function<void()>& work) {
   Regs r;
   r.set_ah(0x02);  // read sectors, for anyone who looks
   r.ptr = &request;
-  m.Int(0x13, r);
+  m.Int(vec::kDisk, r);
 }
 
 void InstallBiosDisk(Machine& m) {
-  m.SetVector(0x13, m.RegisterHandler("BIOS disk service", DiskService));
+  m.SetVector(vec::kDisk, m.RegisterHandler("BIOS disk service", DiskService));
 }
 
 }  // namespace qel

@@ -4,6 +4,7 @@
 
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard_feed.h"
 #include "platform/machine.h"
 #include "platform/pacing.h"
@@ -102,7 +103,7 @@ void HandleScanByte(Machine& m, uint8_t byte) {
         mem.Write8(kSegment, kBreakFlag, 0x80);
         StoreKeyWord(m, KeyWord(0));
         Regs r;
-        m.Int(0x1B, r);
+        m.Int(vec::kBreakKey, r);
         return;
       }
       ToggleKey(mem, make, kScrollActive, 0x10);
@@ -153,8 +154,8 @@ KeyWord TakeKey(Machine& m) {
 void KeyboardService(Machine& m, Regs& r) {
   Memory& mem = m.memory();
   switch (r.ah()) {
-    case 0x00:
-    case 0x10:
+    case keyboard_fn::kReadKey:
+    case keyboard_fn::kReadExtendedKey:
       while (BufferEmpty(mem)) {
         // Interrupts stay enabled while the BIOS waits for a key, as on a PC.
         bool saved = m.InterruptsEnabled();
@@ -166,8 +167,8 @@ void KeyboardService(Machine& m, Regs& r) {
       return;
     // A poll's time passes before it looks, so a key that comes while the time is slept
     // off is seen by the poll itself.
-    case 0x01:
-    case 0x11:
+    case keyboard_fn::kKeyStatus:
+    case keyboard_fn::kExtendedKeyStatus:
       m.Charge(pacing::kKeyCheckNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
       r.zero = BufferEmpty(mem);
       if (!r.zero) {
@@ -175,14 +176,14 @@ void KeyboardService(Machine& m, Regs& r) {
         r.ax = r.ah() == 0x11 ? key.word : StandardWord(key).word;
       }
       return;
-    case 0x02:
-    case 0x12:
+    case keyboard_fn::kShiftFlags:
+    case keyboard_fn::kExtendedShiftFlags:
       m.Charge(pacing::kShiftReadNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
       m.keyboard_feed().OnShiftStateRead(m.NowNs());
       r.set_al(Flags(mem));
       if (r.ah() == 0x12) r.set_ah(mem.Read8(kSegment, kShiftFlags2));
       return;
-    case 0x05: {
+    case keyboard_fn::kStoreKey: {
       uint16_t tail = mem.Read16(kSegment, kKbdTail);
       if (NextSlot(tail) == mem.Read16(kSegment, kKbdHead)) {
         r.set_al(1);
@@ -226,8 +227,8 @@ void InstallBiosKeyboard(Machine& m) {
   mem.Write16(kSegment, kKbdBufferEndPtr, kKbdBufferEnd);
   mem.Write8(kSegment, kShiftFlags, kNumActive);  // Num Lock on, as the BIOS leaves it at boot
   mem.Write8(kSegment, kKbdFlags3, 0x10);         // a 101-key keyboard
-  m.SetVector(0x09, m.RegisterHandler("BIOS keyboard interrupt", KeyboardInterrupt));
-  m.SetVector(0x16, m.RegisterHandler("BIOS keyboard service", KeyboardService));
+  m.SetVector(vec::kKeyboard, m.RegisterHandler("BIOS keyboard interrupt", KeyboardInterrupt));
+  m.SetVector(vec::kBiosKeyboard, m.RegisterHandler("BIOS keyboard service", KeyboardService));
 }
 
 }  // namespace qel

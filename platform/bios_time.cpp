@@ -2,6 +2,7 @@
 // time-of-day service).
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/pacing.h"
 #include "platform/pic.h"
@@ -16,14 +17,14 @@ constexpr int64_t kNsPerDay = 86'400'000'000'000;
 void TimerInterrupt(Machine& m, Regs&) {
   AddTicks(m, 1);
   Regs r;
-  m.Int(0x1C, r);
+  m.Int(vec::kUserTick, r);
   m.Out(kPicCommandPort, kPicEndOfInterrupt);
 }
 
 void TimeService(Machine& m, Regs& r) {
   Memory& mem = m.memory();
   switch (r.ah()) {
-    case 0x00: {
+    case time_fn::kReadTicks: {
       m.Charge(pacing::kTickReadNs, WaitKind::kPacing);
       uint32_t ticks = mem.Read32(kSegment, kTickCount);
       m.OnTickRead(ticks);
@@ -33,7 +34,7 @@ void TimeService(Machine& m, Regs& r) {
       mem.Write8(kSegment, kMidnight, 0);
       return;
     }
-    case 0x01:
+    case time_fn::kSetTicks:
       mem.Write32(kSegment, kTickCount, (uint32_t{r.cx} << 16) | r.dx);
       mem.Write8(kSegment, kMidnight, 0);
       return;
@@ -60,9 +61,9 @@ void InstallBiosTime(Machine& m) {
   if (ns_today < 0) ns_today += kNsPerDay;
   uint32_t ticks = static_cast<uint32_t>((static_cast<unsigned __int128>(ns_today) * kTicksPerDay) / kNsPerDay);
   m.memory().Write32(kSegment, kTickCount, ticks);
-  m.SetVector(0x08, m.RegisterHandler("BIOS timer interrupt", TimerInterrupt));
-  m.SetVector(0x1A, m.RegisterHandler("BIOS time of day", TimeService));
-  m.SetVector(0x1C, m.RegisterHandler("BIOS user tick", [](Machine&, Regs&) {}));
+  m.SetVector(vec::kTimer, m.RegisterHandler("BIOS timer interrupt", TimerInterrupt));
+  m.SetVector(vec::kTimeOfDay, m.RegisterHandler("BIOS time of day", TimeService));
+  m.SetVector(vec::kUserTick, m.RegisterHandler("BIOS user tick", [](Machine&, Regs&) {}));
 }
 
 }  // namespace qel

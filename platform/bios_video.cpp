@@ -4,6 +4,7 @@
 
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/speaker.h"
 #include "platform/text_page.h"
@@ -120,19 +121,19 @@ void SetVideoMode(Machine& m, uint8_t mode) {
 void VideoService(Machine& m, Regs& r) {
   Memory& mem = m.memory();
   switch (r.ah()) {
-    case 0x00: SetVideoMode(m, r.al()); return;
-    case 0x01: ShapeCursor(m, r.cx); return;
-    case 0x02: PlaceCursor(m, ScreenPos(r.dx)); return;
-    case 0x03:
+    case video_fn::kSetMode: SetVideoMode(m, r.al()); return;
+    case video_fn::kSetCursorShape: ShapeCursor(m, r.cx); return;
+    case video_fn::kSetCursor: PlaceCursor(m, ScreenPos(r.dx)); return;
+    case video_fn::kGetCursor:
       r.dx = CursorOf(m).word;
       r.cx = mem.Read16(kSegment, kCursorShape);
       return;
-    case 0x05: return;  // one display page only
-    case 0x06:
-    case 0x07:
+    case video_fn::kSelectPage: return;  // one display page only
+    case video_fn::kScrollUp:
+    case video_fn::kScrollDown:
       Scroll(m, r.al(), r.ah() == 0x06, r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
       return;
-    case 0x08: {
+    case video_fn::kReadCell: {
       ScreenPos pos = CursorOf(m);
       if (pos.Row() >= kScreenRows || pos.Col() >= kScreenCols) {
         r.ax = 0;
@@ -142,31 +143,31 @@ void VideoService(Machine& m, Regs& r) {
       r.ax = static_cast<uint16_t>((cell[1] << 8) | cell[0]);
       return;
     }
-    case 0x09: {
+    case video_fn::kWriteCells: {
       Attribute attr = r.bl();
       WriteCells(m, r.al(), &attr, r.cx);
       return;
     }
-    case 0x0A: WriteCells(m, r.al(), nullptr, r.cx); return;
-    case 0x0B:
+    case video_fn::kWriteChars: WriteCells(m, r.al(), nullptr, r.cx); return;
+    case video_fn::kSetPalette:
       if (r.bh() == 0) {
         m.video().SetBorder(r.bl());
         mem.Write8(kSegment, kPalette, m.video().Border());
       }
       return;
-    case 0x0E: TeletypeOut(m, r.al()); return;
-    case 0x10:  // EGA palette registers: only the overscan (border) colour is modelled
+    case video_fn::kTeletype: TeletypeOut(m, r.al()); return;
+    case video_fn::kPaletteRegisters:  // EGA palette registers: only the overscan (border) colour is modelled
       if (r.al() == 0x01) {
         m.video().SetBorder(r.bh());
         mem.Write8(kSegment, kPalette, m.video().Border());
       }
       return;
-    case 0x0F:
+    case video_fn::kGetMode:
       r.set_al(mem.Read8(kSegment, kVideoMode));
       r.set_ah(static_cast<uint8_t>(mem.Read16(kSegment, kColumns)));
       r.set_bh(0);
       return;
-    case 0x12:
+    case video_fn::kAlternateSelect:
       if (r.bl() == 0x10) {
         AdapterKind kind = m.video().Kind();
         if (kind == AdapterKind::kEgaColor || kind == AdapterKind::kEgaMono) {
@@ -184,7 +185,7 @@ void VideoService(Machine& m, Regs& r) {
 }  // namespace
 
 void InstallBiosVideo(Machine& m) {
-  m.SetVector(0x10, m.RegisterHandler("BIOS video service", VideoService));
+  m.SetVector(vec::kVideo, m.RegisterHandler("BIOS video service", VideoService));
   SetVideoMode(m, IsMonochrome(m.video().Kind()) ? 7 : 3);
 }
 

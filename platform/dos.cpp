@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "platform/dos_exec.h"
+#include "platform/dos_kernel.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 
 namespace qel::dos {
 namespace {
 
 Regs Call(Machine& m, Regs r) {
-  m.Int(0x21, r);
+  m.Int(vec::kDos, r);
   return r;
 }
 
@@ -18,79 +20,79 @@ uint16_t ErrorOf(const Regs& r) { return r.carry ? (r.ax ? r.ax : 1) : 0; }
 
 }  // namespace
 
-uint8_t ReadCharEcho(Machine& m) { return Call(m, Regs::Ah(0x01)).al(); }
+uint8_t ReadCharEcho(Machine& m) { return Call(m, Regs::Ah(dos_fn::kReadCharEcho)).al(); }
 
 void PutChar(Machine& m, uint8_t ch) {
-  Regs r = Regs::Ah(0x02);
+  Regs r = Regs::Ah(dos_fn::kWriteChar);
   r.set_dl(ch);
   Call(m, r);
 }
 
-uint8_t ReadCharNoEcho(Machine& m) { return Call(m, Regs::Ah(0x08)).al(); }
+uint8_t ReadCharNoEcho(Machine& m) { return Call(m, Regs::Ah(dos_fn::kReadCharNoEcho)).al(); }
 
 void PrintText(Machine& m, const uint8_t* text) {
-  Regs r = Regs::Ah(0x09);
+  Regs r = Regs::Ah(dos_fn::kPrintString);
   r.ptr = const_cast<uint8_t*>(text);
   Call(m, r);
 }
 
 void PrintText(Machine& m, const char* text) { PrintText(m, reinterpret_cast<const uint8_t*>(text)); }
 
-bool KeyWaiting(Machine& m) { return Call(m, Regs::Ah(0x0B)).al() == 0xFF; }
+bool KeyWaiting(Machine& m) { return Call(m, Regs::Ah(dos_fn::kInputStatus)).al() == 0xFF; }
 
 uint8_t FlushAndRead(Machine& m, uint8_t function) {
-  Regs r = Regs::Ah(0x0C);
+  Regs r = Regs::Ah(dos_fn::kFlushThenRead);
   r.set_al(function);
   return Call(m, r).al();
 }
 
-void ResetDisk(Machine& m) { Call(m, Regs::Ah(0x0D)); }
+void ResetDisk(Machine& m) { Call(m, Regs::Ah(dos_fn::kResetDisk)); }
 
 uint8_t SelectDrive(Machine& m, uint8_t drive) {
-  Regs r = Regs::Ah(0x0E);
+  Regs r = Regs::Ah(dos_fn::kSelectDrive);
   r.set_dl(drive);
   return Call(m, r).al();
 }
 
-uint8_t CurrentDrive(Machine& m) { return Call(m, Regs::Ah(0x19)).al(); }
+uint8_t CurrentDrive(Machine& m) { return Call(m, Regs::Ah(dos_fn::kCurrentDrive)).al(); }
 
 uint16_t ChangeDirectory(Machine& m, const char* path) {
-  Regs r = Regs::Ah(0x3B);
+  Regs r = Regs::Ah(dos_fn::kChangeDirectory);
   r.ptr = const_cast<char*>(path);
   return ErrorOf(Call(m, r));
 }
 
 uint16_t GetCurrentDirectory(Machine& m, uint8_t drive, uint8_t* buffer) {
-  Regs r = Regs::Ah(0x47);
+  Regs r = Regs::Ah(dos_fn::kGetCurrentDirectory);
   r.set_dl(drive);
   r.ptr = buffer;
   return ErrorOf(Call(m, r));
 }
 
 uint16_t TrueName(Machine& m, const char* path, char* buffer) {
-  Regs r = Regs::Ah(0x60);
+  Regs r = Regs::Ah(dos_fn::kTrueName);
   r.ptr = const_cast<char*>(path);
   r.ptr_es = buffer;
   return ErrorOf(Call(m, r));
 }
 
 void SetDta(Machine& m, void* dta) {
-  Regs r = Regs::Ah(0x1A);
+  Regs r = Regs::Ah(dos_fn::kSetDta);
   r.ptr = dta;
   Call(m, r);
 }
 
 uint16_t FindFirst(Machine& m, const char* spec, uint16_t attributes) {
-  Regs r = Regs::Ah(0x4E);
+  Regs r = Regs::Ah(dos_fn::kFindFirst);
   r.cx = attributes;
   r.ptr = const_cast<char*>(spec);
   return ErrorOf(Call(m, r));
 }
 
-uint16_t FindNext(Machine& m) { return ErrorOf(Call(m, Regs::Ah(0x4F))); }
+uint16_t FindNext(Machine& m) { return ErrorOf(Call(m, Regs::Ah(dos_fn::kFindNext))); }
 
 Result<uint16_t> Open(Machine& m, const char* path, Access access) {
-  Regs r = Regs::Ah(0x3D);
+  Regs r = Regs::Ah(dos_fn::kOpen);
   r.set_al(static_cast<uint8_t>(access));
   r.ptr = const_cast<char*>(path);
   r = Call(m, r);
@@ -99,13 +101,13 @@ Result<uint16_t> Open(Machine& m, const char* path, Access access) {
 }
 
 uint16_t Close(Machine& m, uint16_t handle) {
-  Regs r = Regs::Ah(0x3E);
+  Regs r = Regs::Ah(dos_fn::kClose);
   r.bx = handle;
   return ErrorOf(Call(m, r));
 }
 
 Result<uint16_t> Read(Machine& m, uint16_t handle, void* buffer, uint16_t count) {
-  Regs r = Regs::Ah(0x3F);
+  Regs r = Regs::Ah(dos_fn::kRead);
   r.bx = handle;
   r.cx = count;
   r.ptr = buffer;
@@ -115,7 +117,7 @@ Result<uint16_t> Read(Machine& m, uint16_t handle, void* buffer, uint16_t count)
 }
 
 Result<uint16_t> Write(Machine& m, uint16_t handle, const void* data, uint16_t count) {
-  Regs r = Regs::Ah(0x40);
+  Regs r = Regs::Ah(dos_fn::kWrite);
   r.bx = handle;
   r.cx = count;
   r.ptr = const_cast<void*>(data);
@@ -125,7 +127,7 @@ Result<uint16_t> Write(Machine& m, uint16_t handle, const void* data, uint16_t c
 }
 
 Result<uint32_t> Seek(Machine& m, uint16_t handle, SeekFrom from, int32_t offset) {
-  Regs r = Regs::Ah(0x42);
+  Regs r = Regs::Ah(dos_fn::kSeek);
   r.set_al(static_cast<uint8_t>(from));
   r.bx = handle;
   r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
@@ -136,12 +138,12 @@ Result<uint32_t> Seek(Machine& m, uint16_t handle, SeekFrom from, int32_t offset
 }
 
 Date GetDate(Machine& m) {
-  Regs r = Call(m, Regs::Ah(0x2A));
+  Regs r = Call(m, Regs::Ah(dos_fn::kGetDate));
   return {r.cx, r.dh(), r.dl(), r.al()};
 }
 
 bool SetDate(Machine& m, uint16_t year, uint8_t month, uint8_t day) {
-  Regs r = Regs::Ah(0x2B);
+  Regs r = Regs::Ah(dos_fn::kSetDate);
   r.cx = year;
   r.set_dh(month);
   r.set_dl(day);
@@ -149,12 +151,12 @@ bool SetDate(Machine& m, uint16_t year, uint8_t month, uint8_t day) {
 }
 
 Time GetTime(Machine& m) {
-  Regs r = Call(m, Regs::Ah(0x2C));
+  Regs r = Call(m, Regs::Ah(dos_fn::kGetTime));
   return {r.ch(), r.cl(), r.dh(), r.dl()};
 }
 
 bool SetTime(Machine& m, const Time& t) {
-  Regs r = Regs::Ah(0x2D);
+  Regs r = Regs::Ah(dos_fn::kSetTime);
   r.set_ch(t.hour);
   r.set_cl(t.minute);
   r.set_dh(t.second);
@@ -163,7 +165,7 @@ bool SetTime(Machine& m, const Time& t) {
 }
 
 void SetVector(Machine& m, uint8_t vector, FarPtr handler) {
-  Regs r = Regs::Ah(0x25);
+  Regs r = Regs::Ah(dos_fn::kSetVector);
   r.set_al(vector);
   r.ds = handler.Segment();
   r.dx = handler.Offset();
@@ -171,24 +173,24 @@ void SetVector(Machine& m, uint8_t vector, FarPtr handler) {
 }
 
 FarPtr GetVector(Machine& m, uint8_t vector) {
-  Regs r = Regs::Ah(0x35);
+  Regs r = Regs::Ah(dos_fn::kGetVector);
   r.set_al(vector);
   r = Call(m, r);
   return FarPtr(r.es, r.bx);
 }
 
 Version GetVersion(Machine& m) {
-  Regs r = Call(m, Regs::Ah(0x30));
+  Regs r = Call(m, Regs::Ah(dos_fn::kGetVersion));
   return {r.al(), r.ah()};
 }
 
 FarPtr InDosAddress(Machine& m) {
-  Regs r = Call(m, Regs::Ah(0x34));
+  Regs r = Call(m, Regs::Ah(dos_fn::kInDosAddress));
   return FarPtr(r.es, r.bx);
 }
 
 uint16_t ResizeBlock(Machine& m, uint16_t segment, uint16_t paragraphs, uint16_t* largest) {
-  Regs r = Regs::Ah(0x4A);
+  Regs r = Regs::Ah(dos_fn::kResizeBlock);
   r.es = segment;
   r.bx = paragraphs;
   r = Call(m, r);
@@ -197,7 +199,7 @@ uint16_t ResizeBlock(Machine& m, uint16_t segment, uint16_t paragraphs, uint16_t
 }
 
 uint16_t Execute(Machine& m, const char* program, const ExecParameterBlock& block) {
-  Regs r = Regs::Ah(0x4B);
+  Regs r = Regs::Ah(dos_fn::kExec);
   r.set_al(0);
   r.ptr = const_cast<char*>(program);
   r.ptr_es = const_cast<ExecParameterBlock*>(&block);
@@ -205,28 +207,26 @@ uint16_t Execute(Machine& m, const char* program, const ExecParameterBlock& bloc
 }
 
 void Terminate(Machine& m, uint8_t exit_code) {
-  Regs r = Regs::Ah(0x4C);
+  Regs r = Regs::Ah(dos_fn::kTerminate);
   r.set_al(exit_code);
-  m.Int(0x21, r);
+  m.Int(vec::kDos, r);
   throw ProgramTerminated{exit_code};  // not reached: the function does not return
 }
 
-uint16_t PspSegment(Machine& m) { return Call(m, Regs::Ah(0x62)).bx; }
+uint16_t PspSegment(Machine& m) { return Call(m, Regs::Ah(dos_fn::kGetPsp)).bx; }
 
 std::string ProgramPath(Machine& m) {
-  constexpr uint16_t kPspEnvironment = 0x2C;
-  constexpr uint32_t kEnvironmentLimit = 32 * 1024;  // the most DOS gives an environment
   const Memory& memory = m.memory();
-  const uint16_t segment = memory.Read16(PspSegment(m), kPspEnvironment);
+  const uint16_t segment = memory.Read16(PspSegment(m), kPspEnvironmentOffset);
   auto at = [&](uint32_t offset) { return memory.Read8(segment, static_cast<uint16_t>(offset)); };
   // The strings end with an empty one (the first byte, when there are none).
   uint32_t offset = 0;
-  while (offset < kEnvironmentLimit && at(offset) != 0) {
-    while (offset < kEnvironmentLimit && at(offset) != 0) ++offset;
+  while (offset < kEnvironmentBytes && at(offset) != 0) {
+    while (offset < kEnvironmentBytes && at(offset) != 0) ++offset;
     ++offset;
   }
   std::string path;
-  for (offset += 1 + 2; offset < kEnvironmentLimit && at(offset) != 0; ++offset) {
+  for (offset += 1 + 2; offset < kEnvironmentBytes && at(offset) != 0; ++offset) {
     path.push_back(static_cast<char>(at(offset)));
   }
   return path;

@@ -3,6 +3,7 @@
 #include "platform/bios.h"
 #include "platform/console_device.h"
 #include "platform/dos_kernel.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 
 namespace qel {
@@ -61,9 +62,9 @@ void FlushThenRead(Machine& m, Regs& r) {  // 0Ch
   m.dos().PendingScan() = 0;
   while (bios::PeekKey(m)) bios::ReadKey(m);
   switch (r.al()) {
-    case 0x01: ReadWithEcho(m, r); return;
-    case 0x07:
-    case 0x08: ReadNoEcho(m, r); return;
+    case dos_fn::kReadCharEcho: ReadWithEcho(m, r); return;
+    case dos_fn::kReadCharRaw:
+    case dos_fn::kReadCharNoEcho: ReadNoEcho(m, r); return;
     default: r.set_al(0); return;
   }
 }
@@ -71,13 +72,13 @@ void FlushThenRead(Machine& m, Regs& r) {  // 0Ch
 }  // namespace
 
 void InstallDosConsole(DosKernel& dos) {
-  dos.Register(0x01, ReadWithEcho);
-  dos.Register(0x02, WriteChar);
-  dos.Register(0x07, ReadNoEcho);
-  dos.Register(0x08, ReadNoEcho);
-  dos.Register(0x09, PrintString);
-  dos.Register(0x0B, InputStatus);
-  dos.Register(0x0C, FlushThenRead);
+  dos.Register(dos_fn::kReadCharEcho, ReadWithEcho);
+  dos.Register(dos_fn::kWriteChar, WriteChar);
+  dos.Register(dos_fn::kReadCharRaw, ReadNoEcho);
+  dos.Register(dos_fn::kReadCharNoEcho, ReadNoEcho);
+  dos.Register(dos_fn::kPrintString, PrintString);
+  dos.Register(dos_fn::kInputStatus, InputStatus);
+  dos.Register(dos_fn::kFlushThenRead, FlushThenRead);
 }
 
 }  // namespace qel

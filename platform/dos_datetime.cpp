@@ -1,6 +1,7 @@
 // DOS date and time (functions 2Ah to 2Dh): the host's wall clock plus an offset of the
 // layer's own. Setting the date or time moves the offset; the host clock is never touched.
 #include "platform/dos_kernel.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 
 namespace qel {
@@ -96,10 +97,10 @@ void SetTime(Machine& m, Regs& r) {  // 2Dh
 }  // namespace
 
 void InstallDosDateTime(DosKernel& dos) {
-  dos.Register(0x2A, GetDate);
-  dos.Register(0x2B, SetDate);
-  dos.Register(0x2C, GetTime);
-  dos.Register(0x2D, SetTime);
+  dos.Register(dos_fn::kGetDate, GetDate);
+  dos.Register(dos_fn::kSetDate, SetDate);
+  dos.Register(dos_fn::kGetTime, GetTime);
+  dos.Register(dos_fn::kSetTime, SetTime);
 }
 
 }  // namespace qel

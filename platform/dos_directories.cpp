@@ -11,6 +11,7 @@
 #include "platform/dos_kernel.h"
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace qel {
 namespace {
@@ -25,7 +26,7 @@ void ChangeDirectory(Machine& m, Regs& r) {
   ResolvedPath resolved;
   DiskCall(&m, [&] {
     error = ResolvePath(s, path, PathKind::kDirectory, &resolved);
-    if (error == 0 && access(resolved.host.c_str(), X_OK) != 0) error = dos_error::kPathNotFound;
+    if (error == 0 && s.files().Access(resolved.host, X_OK) != 0) error = dos_error::kPathNotFound;
   });
   if (error == 0 && DosDirectoryText(resolved.directory).size() > kMaxDirectoryChars) {
     error = dos_error::kPathNotFound;  // deeper than a DOS path can say
@@ -57,7 +58,7 @@ void TrueName(Machine& m, Regs& r) {
   if (path[0] == '/' && path.find('\\') == std::string::npos) {
     int drive = 0;
     DirectoryPath components;
-    if (access(path.c_str(), F_OK) != 0 || !LocateHostPath(s, path, &drive, &components)) {
+    if (s.files().Access(path, F_OK) != 0 || !LocateHostPath(s, path, &drive, &components)) {
       return SetDosError(r, dos_error::kPathNotFound);
     }
     text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + DosDirectoryText(components);
@@ -78,9 +79,9 @@ void TrueName(Machine& m, Regs& r) {
 }  // namespace
 
 void InstallDosDirectories(DosKernel& dos) {
-  dos.Register(0x3B, ChangeDirectory);
-  dos.Register(0x47, GetCurrentDirectory);
-  dos.Register(0x60, TrueName);
+  dos.Register(dos_fn::kChangeDirectory, ChangeDirectory);
+  dos.Register(dos_fn::kGetCurrentDirectory, GetCurrentDirectory);
+  dos.Register(dos_fn::kTrueName, TrueName);
 }
 
 }  // namespace qel

@@ -2,13 +2,13 @@
 // functions 0Dh (disk reset), 0Eh (select drive) and 19h (current drive). Also the file
 // system's own setup and teardown.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "platform/dos_file_system_state.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace qel {
 namespace {
@@ -39,7 +39,7 @@ bool DosFileSystem::State::PlaceHostDirectory(const std::string& host_dir, int* 
     return true;
   }
   if (spare_drive < 0) return false;
-  drives[spare_drive] = {true, CleanHostPath(host_dir), {}};
+  drives[spare_drive] = {true, CleanHostPath(files(), host_dir), {}};
   *drive = spare_drive;
   dir->clear();
   return true;
@@ -92,13 +92,10 @@ DosFileSystem::DosFileSystem(Machine& m, const std::vector<DriveMapping>& drives
   for (const DriveMapping& mapping : drives) {
     int d = DriveIndex(mapping.letter);
     if (d < 0 || mapping.host_root.empty()) continue;
-    s_->drives[d] = {true, CleanHostPath(mapping.host_root), {}};
+    s_->drives[d] = {true, CleanHostPath(s_->files(), mapping.host_root), {}};
   }
   std::string start = host_start_directory;
-  if (start.empty()) {
-    char cwd[4096];
-    start = getcwd(cwd, sizeof cwd) ? cwd : "/";
-  }
+  if (start.empty()) start = s_->files().WorkingDirectory();
   for (int d = kFirstSpareDrive; d < kDriveLetters && s_->spare_drive < 0; ++d) {
     if (!s_->drives[d].mapped) s_->spare_drive = d;
   }
@@ -128,9 +125,9 @@ void DosFileSystem::Install(DosKernel& dos) {
 }
 
 void InstallDosDrives(DosKernel& dos) {
-  dos.Register(0x0D, ResetDisk);
-  dos.Register(0x0E, SelectDrive);
-  dos.Register(0x19, CurrentDrive);
+  dos.Register(dos_fn::kResetDisk, ResetDisk);
+  dos.Register(dos_fn::kSelectDrive, SelectDrive);
+  dos.Register(dos_fn::kCurrentDrive, CurrentDrive);
 }
 
 std::string DosFileSystem::DosPathOfHost(const std::string& host_path) const {
@@ -163,7 +160,7 @@ DosFileSystem::HostFileId DosFileSystem::HostFileIdOfDos(std::string_view dos_pa
 std::string DosFileSystem::DosPathOfHostFile(const std::string& host_path) {
   std::string path = DosPathOfHost(host_path);
   if (!path.empty() || host_path.empty()) return path;
-  std::string clean = CleanHostPath(host_path);
+  std::string clean = CleanHostPath(s_->files(), host_path);
   std::string directory = clean.substr(0, clean.rfind('/'));
   if (directory.empty()) directory = "/";
   for (int d = kDriveLetters - 1; d > kDriveC; --d) {
@@ -189,7 +186,7 @@ bool DosFileSystem::FollowHostDirectory(const std::string& host_dir) {
   int drive = 0;
   DirectoryPath dir;
   struct stat st;
-  if (host_dir.empty() || stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+  if (host_dir.empty() || s_->files().Stat(host_dir, &st) != 0 || !S_ISDIR(st.st_mode) ||
       !s_->PlaceHostDirectory(host_dir, &drive, &dir)) {
     return false;
   }

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos_file_system.h"
+#include "platform/host_files.h"
 #include "platform/dos_host_file.h"
 #include "platform/dos_replacement.h"
 
@@ -56,9 +58,29 @@ struct FoundEntry {
   uint32_t size = 0;
 };
 
+class DirectoryNames;
+
+// A directory search in progress: it reads the directory as it goes, so it holds one entry at
+// a time whatever the directory's size.
 struct Search {
   uint32_t id = 0;
-  std::vector<FoundEntry> entries;
+  std::string host_dir;
+  std::array<char, 11> pattern{};  // FcbName
+  uint16_t attributes = 0;
+  bool below_root = false;         // the directory has "." and ".."
+  int dots_left = 0;               // "." and ".." still to offer, first
+  uint32_t returned = 0;           // entries given so far
+  std::unique_ptr<HostDirectoryStream> stream;
+  std::shared_ptr<const DirectoryNames> names;
+};
+
+// The DOS names of a directory as last made, with the state of the directory they were made
+// from (see NamesOfDirectory).
+struct MadeNames {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  std::shared_ptr<const DirectoryNames> names;
 };
 
 struct DosFileSystem::State {
@@ -75,6 +97,9 @@ struct DosFileSystem::State {
   uint32_t next_search_id = 1;
   std::string console_input;    // keyboard line typed for handle 0 and not read yet
   DosFileSystem::CopyFailure last_copy_failure = DosFileSystem::CopyFailure::kNone;
+  mutable std::map<std::string, MadeNames> names;  // by host directory
+
+  HostFiles& files() const { return m.host().Files(); }
 
   // The drive and DOS directory under which a host directory is current. A directory whose
   // DOS form would not fit DOS's 63 characters, or that lies outside every drive, is never

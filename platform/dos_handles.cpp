@@ -4,7 +4,7 @@
 // Handles from 5 on are host files (see dos_host_file.h for the buffering).
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <unistd.h>  // W_OK
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +15,7 @@
 #include "platform/dos_file_system_state.h"
 #include "platform/dos_kernel.h"
 #include "platform/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace qel {
 namespace {
@@ -56,16 +57,17 @@ uint16_t ErrorOf(HostFile::Status status) {
   return status == HostFile::Status::kReadFault ? dos_error::kReadFault : dos_error::kWriteFault;
 }
 
-bool SameFile(const struct stat& a, const std::string& path) {
+bool SameFile(HostFiles& files, const struct stat& a, const std::string& path) {
   struct stat b;
-  return !path.empty() && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return !path.empty() && files.Stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The running program's own file is never rewritten in place: its pages are in use.
 bool IsRunningProgram(Machine& m, const std::string& host_path) {
+  HostFiles& files = m.host().Files();
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return false;
-  return SameFile(st, m.config().program_host_path) || SameFile(st, "/proc/self/exe");
+  if (files.Stat(host_path, &st) != 0) return false;
+  return SameFile(files, st, m.config().program_host_path) || SameFile(files, st, "/proc/self/exe");
 }
 
 OpenFile* FileOf(DosFileSystem::State& s, uint16_t handle) {
@@ -83,23 +85,24 @@ void LookAgainAfterWait(Machine& m, OpenFile* f) {
 // Opens the host file for a handle; gives 0 or the DOS error.
 // A file is writable to DOS when its mode gives someone write permission and the host lets
 // this process write it (root's host rights alone do not count).
-bool WritableFile(const std::string& host) {
+bool WritableFile(HostFiles& files, const std::string& host) {
   struct stat st;
-  return stat(host.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 && access(host.c_str(), W_OK) == 0;
+  return files.Stat(host, &st) == 0 && (st.st_mode & 0222) != 0 && files.Access(host, W_OK) == 0;
 }
 
 uint16_t OpenHost(Machine& m, const std::string& host, HandleAccess access, bool replace, OpenFile* f) {
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  HostFiles& files = m.host().Files();
   bool writing = access != HandleAccess::kRead;
   bool own_program = writing && IsRunningProgram(m, host);
   bool copy = own_program || (writing && replace);
   // A read-only file stays read-only through the copy too.
-  if (copy && !WritableFile(host)) return dos_error::kAccessDenied;
+  if (copy && !WritableFile(files, host)) return dos_error::kAccessDenied;
   int fd = -1;
-  if (!copy) fd = open(host.c_str(), kFlags[static_cast<int>(access)] | O_CLOEXEC | O_NOCTTY);
+  if (!copy) fd = files.Open(host, kFlags[static_cast<int>(access)] | O_CLOEXEC | O_NOCTTY);
   // A file the host will not open for writing because it is being run: work on a copy.
   if (copy || (fd < 0 && writing && errno == ETXTBSY)) {
-    fd = OpenReplacement(host, &f->replacement);
+    fd = OpenReplacement(files, host, &f->replacement);
     f->replacing = fd >= 0;
     if (fd < 0) {
       const int e = errno;
@@ -117,18 +120,18 @@ uint16_t OpenHost(Machine& m, const std::string& host, HandleAccess access, bool
   }
   if (fd < 0) return ErrorOfErrno(errno);
   struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (files.StatOf(fd, &st) != 0) {
     int e = errno;
-    close(fd);
+    files.Close(fd);
     return ErrorOfErrno(e);
   }
   // A file without write permission is read-only to DOS, whoever runs the program (root's
   // host rights would otherwise let a write through).
   if (writing && !copy && !f->replacing && (st.st_mode & 0222) == 0) {
-    close(fd);
+    files.Close(fd);
     return dos_error::kAccessDenied;
   }
-  f->file = std::make_unique<HostFile>(fd, static_cast<uint64_t>(st.st_size));
+  f->file = std::make_unique<HostFile>(files, fd, static_cast<uint64_t>(st.st_size));
   f->access = access;
   f->seen_host_waits = m.HostWaits();
   return 0;
@@ -268,11 +271,15 @@ void Seek(Machine& m, Regs& r) {
 void DosFileSystem::State::CloseHandle(uint16_t handle, bool commit, uint16_t* error) {
   OpenFile& f = *handles[handle];
   Machine* disk = commit ? &m : nullptr;
-  if (f.file->Flush(disk) != HostFile::Status::kOk) *error = dos_error::kWriteFault;
-  if (f.replacing && commit && *error == 0) {
-    int result = 0;
-    DiskCall(disk, [&] { result = CommitReplacement(f.file->Fd(), f.replacement); });
-    if (result != 0) *error = dos_error::kWriteFault;  // the original stays as it was
+  if (f.replacing) {
+    if (f.file->Flush(disk) != HostFile::Status::kOk) *error = dos_error::kWriteFault;
+    if (commit && *error == 0) {
+      int result = 0;
+      DiskCall(disk, [&] { result = CommitReplacement(m.host().Files(), f.file->Fd(), f.replacement); });
+      if (result != 0) *error = dos_error::kWriteFault;  // the original stays as it was
+    }
+  } else if (f.file->Close(disk) != HostFile::Status::kOk) {
+    *error = dos_error::kWriteFault;
   }
   handles[handle].reset();  // an uncommitted copy has no name and goes with its descriptor
 }
@@ -292,11 +299,11 @@ void DosFileSystem::CloseAll() {
 }
 
 void InstallDosHandles(DosKernel& dos) {
-  dos.Register(0x3D, Open);
-  dos.Register(0x3E, Close);
-  dos.Register(0x3F, Read);
-  dos.Register(0x40, Write);
-  dos.Register(0x42, Seek);
+  dos.Register(dos_fn::kOpen, Open);
+  dos.Register(dos_fn::kClose, Close);
+  dos.Register(dos_fn::kRead, Read);
+  dos.Register(dos_fn::kWrite, Write);
+  dos.Register(dos_fn::kSeek, Seek);
 }
 
 }  // namespace qel

@@ -1,12 +1,10 @@
 #include "platform/dos_host_file.h"
 
-#include <new>
-
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "platform/bios.h"
 
@@ -18,12 +16,11 @@ constexpr uint64_t kPageBytes = 4096;
 uint64_t PageStart(uint64_t offset) { return offset & ~(kPageBytes - 1); }
 
 // Writes all `n` bytes unless the host fails; gives the count written and the failing errno.
-size_t WriteAll(int fd, const uint8_t* data, size_t n, uint64_t at, int* error) {
+size_t WriteAll(HostFiles& files, int fd, const uint8_t* data, size_t n, uint64_t at, int* error) {
   size_t done = 0;
   *error = 0;
   while (done < n) {
-    ssize_t w = pwrite(fd, data + done, n - done, static_cast<off_t>(at + done));
-    if (w < 0 && errno == EINTR) continue;
+    ssize_t w = files.WriteAt(fd, data + done, n - done, at + done);
     if (w <= 0) {
       *error = w < 0 ? errno : ENOSPC;
       break;
@@ -50,8 +47,9 @@ void DiskCall(Machine* m, const std::function<void()>& work) {
   }
 }
 
-HostFile::HostFile(int fd, uint64_t size)
-    : fd_(fd),
+HostFile::HostFile(HostFiles& files, int fd, uint64_t size)
+    : files_(files),
+      fd_(fd),
       host_size_(size),
       window_(static_cast<uint8_t*>(std::aligned_alloc(kWindowAlignment, kWindowBytes))) {
   if (!window_) throw std::bad_alloc();
@@ -60,14 +58,14 @@ HostFile::HostFile(int fd, uint64_t size)
 
 void HostFile::NoteHostState() {
   struct stat st;
-  if (fstat(fd_, &st) == 0) noted_mtime_ns_ = ModifiedNs(st);
+  if (files_.StatOf(fd_, &st) == 0) noted_mtime_ns_ = ModifiedNs(st);
 }
 
 void HostFile::Revalidate(Machine* m) {
   struct stat st;
   bool same = false;
   DiskCall(m, [&] {
-    same = fstat(fd_, &st) != 0 ||
+    same = files_.StatOf(fd_, &st) != 0 ||
            (static_cast<uint64_t>(st.st_size) == host_size_ && ModifiedNs(st) == noted_mtime_ns_);
   });
   if (same) return;
@@ -82,7 +80,20 @@ void HostFile::Revalidate(Machine* m) {
   noted_mtime_ns_ = ModifiedNs(st);
 }
 
-HostFile::~HostFile() { close(fd_); }
+HostFile::~HostFile() {
+  if (fd_ >= 0) files_.Close(fd_);
+}
+
+HostFile::Status HostFile::Close(Machine* m) {
+  Status status = Flush(m);
+  int result = 0;
+  DiskCall(m, [&] { result = files_.Close(fd_); });
+  fd_ = -1;
+  // A host that reports a failed write-back only at the close (a network file system, a
+  // full disk under delayed allocation) has lost bytes this handle wrote.
+  if (result != 0 && wrote_) return Status::kWriteFault;
+  return status;
+}
 
 HostFile::Status HostFile::Flush(Machine* m) {
   if (dirty_from_ >= dirty_to_) return Status::kOk;
@@ -90,7 +101,8 @@ HostFile::Status HostFile::Flush(Machine* m) {
   size_t length = dirty_to_ - dirty_from_;
   size_t written = 0;
   DiskCall(m, [&] {
-    written = WriteAll(fd_, window_.get() + dirty_from_, length, window_start_ + dirty_from_, &error);
+    wrote_ = true;
+    written = WriteAll(files_, fd_, window_.get() + dirty_from_, length, window_start_ + dirty_from_, &error);
     NoteHostState();
   });
   if (written < length) {
@@ -116,8 +128,7 @@ HostFile::Status HostFile::Refill(Machine* m, uint64_t at, size_t n) {
   bool failed = false;
   DiskCall(m, [&] {
     while (got < want) {
-      ssize_t r = pread(fd_, window_.get() + got, want - got, static_cast<off_t>(start + got));
-      if (r < 0 && errno == EINTR) continue;
+      ssize_t r = files_.ReadAt(fd_, window_.get() + got, want - got, start + got);
       if (r < 0) failed = true;
       if (r <= 0) break;
       got += static_cast<size_t>(r);
@@ -164,8 +175,7 @@ HostFile::Transfer HostFile::ReadAroundWindow(Machine* m, uint8_t* out, size_t n
   bool failed = false;
   DiskCall(m, [&] {
     while (got < want) {
-      ssize_t r = pread(fd_, out + got, want - got, static_cast<off_t>(position_ + got));
-      if (r < 0 && errno == EINTR) continue;
+      ssize_t r = files_.ReadAt(fd_, out + got, want - got, position_ + got);
       if (r < 0) failed = true;
       if (r <= 0) break;
       got += static_cast<size_t>(r);
@@ -196,7 +206,8 @@ HostFile::Transfer HostFile::WriteOutsideWindow(Machine* m, const uint8_t* data,
   int error = 0;
   size_t written = 0;
   DiskCall(m, [&] {
-    written = WriteAll(fd_, data, n, position_, &error);
+    wrote_ = true;
+    written = WriteAll(files_, fd_, data, n, position_, &error);
     NoteHostState();
   });
   if (written < n && !IsOutOfRoom(error) && written == 0) return {0, Status::kWriteFault};
@@ -214,7 +225,8 @@ HostFile::Status HostFile::Truncate(Machine* m) {
   if (Flush(m) != Status::kOk) return Status::kWriteFault;
   int result = 0;
   DiskCall(m, [&] {
-    result = ftruncate(fd_, static_cast<off_t>(position_));
+    wrote_ = true;
+    result = files_.Truncate(fd_, position_);
     NoteHostState();
   });
   if (result != 0) return Status::kWriteFault;

@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/host_files.h"
+
 namespace qel {
 
 class Machine;
@@ -43,9 +45,9 @@ class HostFile {
   static constexpr size_t kWindowBytes = size_t{1} << 18;
   static constexpr size_t kWindowAlignment = 4096;
 
-  // Takes ownership of `fd`, a regular file of `size` bytes.
-  HostFile(int fd, uint64_t size);
-  ~HostFile();  // closes the descriptor; a caller that wants dirty data kept calls Flush first
+  // Takes ownership of `fd`, a regular file of `size` bytes, opened through `files`.
+  HostFile(HostFiles& files, int fd, uint64_t size);
+  ~HostFile();  // closes the descriptor; a caller that wants dirty data kept calls Close
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
@@ -85,6 +87,9 @@ class HostFile {
   Status Truncate(Machine* m);
   // Writes every dirty byte back to the host.
   Status Flush(Machine* m);
+  // Writes every dirty byte back and closes the descriptor; a close that fails after this
+  // handle wrote counts as a write fault (the host lost what it had taken).
+  Status Close(Machine* m);
   // Looks at the host file again: when its length or modification time is not what this
   // handle last left, the window is written back and dropped and the length taken anew.
   // A window that cannot be written back stays, and the next write or the close fails.
@@ -115,6 +120,7 @@ class HostFile {
     if (to > dirty_to_) dirty_to_ = to;
   }
 
+  HostFiles& files_;
   int fd_;
   uint64_t host_size_;      // the file's length on the host (writes beyond it go through)
   uint64_t position_ = 0;   // the DOS file pointer
@@ -127,6 +133,7 @@ class HostFile {
   uint64_t window_bytes_ = 0;          // valid bytes in the window
   uint64_t dirty_from_ = UINT64_MAX;   // dirty range, window offsets; empty when from >= to
   uint64_t dirty_to_ = 0;
+  bool wrote_ = false;                 // the host has taken a write of this handle
   bool deferred_fault_ = false;        // a write-behind failed where no write could report it
   int64_t noted_mtime_ns_ = -1;        // the host file's time as this handle last left it
 };

@@ -7,13 +7,13 @@
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
 #include "platform/console_device.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 
 namespace qel {
 namespace {
 
 constexpr uint8_t kCtrlC = 0x03;
-constexpr uint16_t kPspEnvironmentOffset = 0x2C;
 constexpr uint16_t kPspTopOfMemoryOffset = 0x02;
 
 // DOS's own handler on interrupt 1Bh: the BIOS saw Ctrl-Break; DOS acts on it at its next call.
@@ -23,9 +23,9 @@ void DosBreakKey(Machine& m, Regs&) {
 
 // The default Ctrl-Break handler (interrupt 23h) ends the program.
 void DefaultBreakHandler(Machine& m, Regs&) {
-  Regs r = Regs::Ah(0x4C);
+  Regs r = Regs::Ah(dos_fn::kTerminate);
   r.set_al(0);
-  m.Int(0x21, r);
+  m.Int(vec::kDos, r);
 }
 
 // The default critical-error handler (interrupt 24h) asks the user, as DOS does.
@@ -54,10 +54,10 @@ void DefaultCriticalErrorHandler(Machine& m, Regs& r) {
 
 DosKernel::DosKernel(Machine& m) : m_(m) {
   dta_ = default_dta_;
-  m.SetVector(0x21, m.RegisterHandler("DOS", [this](Machine&, Regs& r) { Call(r); }));
-  m.SetVector(0x1B, m.RegisterHandler("DOS Ctrl-Break key", DosBreakKey));
-  m.SetVector(0x23, m.RegisterHandler("DOS default Ctrl-Break", DefaultBreakHandler));
-  m.SetVector(0x24, m.RegisterHandler("DOS default critical error", DefaultCriticalErrorHandler));
+  m.SetVector(vec::kDos, m.RegisterHandler("DOS", [this](Machine&, Regs& r) { Call(r); }));
+  m.SetVector(vec::kBreakKey, m.RegisterHandler("DOS Ctrl-Break key", DosBreakKey));
+  m.SetVector(vec::kBreakHandler, m.RegisterHandler("DOS default Ctrl-Break", DefaultBreakHandler));
+  m.SetVector(vec::kCriticalError, m.RegisterHandler("DOS default critical error", DefaultCriticalErrorHandler));
   InstallDosConsole(*this);
   InstallDosProcess(*this);
   InstallDosDateTime(*this);
@@ -86,7 +86,7 @@ void DosKernel::CheckBreak(bool console_function) {
   static const uint8_t kEcho[] = {'^', 'C', '\r', '\n'};
   m_.console().Write(kEcho, sizeof kEcho);
   Regs r;
-  m_.Int(0x23, r);  // a handler that returns lets the function go on
+  m_.Int(vec::kBreakHandler, r);  // a handler that returns lets the function go on
 }
 
 uint8_t DosKernel::CriticalError(uint8_t drive, uint8_t error, bool writing) {
@@ -94,19 +94,19 @@ uint8_t DosKernel::CriticalError(uint8_t drive, uint8_t error, bool writing) {
   r.set_ah(static_cast<uint8_t>(0x38 | (writing ? 1 : 0)));  // retry, fail and ignore allowed
   r.set_al(drive);
   r.di = error;
-  m_.Int(0x24, r);
+  m_.Int(vec::kCriticalError, r);
   uint8_t action = r.al();
   if (action == kCriticalAbort) {
-    Regs t = Regs::Ah(0x4C);
+    Regs t = Regs::Ah(dos_fn::kTerminate);
     t.set_al(0);
-    m_.Int(0x21, t);
+    m_.Int(vec::kDos, t);
   }
   return action;
 }
 
 void DosKernel::Call(Regs& r) {
   uint8_t function = r.ah();
-  CheckBreak(function >= 0x01 && function <= 0x0C);
+  CheckBreak(function >= dos_fn::kFirstConsoleFn && function <= dos_fn::kLastConsoleFn);
   DosFunction f = functions_[function];
   if (f == nullptr) {
     SetDosError(r, dos_error::kInvalidFunction);

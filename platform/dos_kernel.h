@@ -46,6 +46,8 @@ inline constexpr uint16_t kEnvironmentParagraphs = 0x0800;  // 32 KB, the most D
 inline constexpr size_t kEnvironmentBytes = size_t{kEnvironmentParagraphs} * 16;
 inline constexpr uint16_t kPspSegment = kEnvironmentSegment + kEnvironmentParagraphs;
 inline constexpr uint16_t kTopOfMemorySegment = 0xA000;
+// The PSP's word that holds the environment's segment.
+inline constexpr uint16_t kPspEnvironmentOffset = 0x2C;
 
 // The PSP's command tail: a count byte, then the text ended by a carriage return. A command
 // interpreter passes at most 126 characters; with the return they fill the 127 bytes there.

@@ -2,7 +2,8 @@
 
 #include <cstring>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qel {
 namespace {
@@ -95,42 +96,74 @@ bool FitsShortName(std::string_view name) {
   return true;
 }
 
-std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_names,
-                                    std::map<std::string, std::string>* remembered) {
-  std::vector<std::string> names(sorted_host_names.size());
-  std::set<std::string> used;
-  for (size_t i = 0; i < sorted_host_names.size(); ++i) {
-    if (!FitsShortName(sorted_host_names[i])) continue;
-    std::string upper = UpperAscii(sorted_host_names[i]);
-    if (used.insert(upper).second) names[i] = upper;
+void GiveShortNames(const ShortNameSource& source, const std::function<void(size_t, std::string_view)>& give) {
+  // The names taken, by a hash of each: two names with the same hash count as one, which at
+  // worst skips an alias number, and keeps the memory at a word a name.
+  std::unordered_set<size_t> used;
+  const std::hash<std::string_view> hash;
+  used.reserve(source.count);
+  std::vector<bool> named(source.count, false);
+  for (size_t i = 0; i < source.count; ++i) {
+    std::string_view host = source.name_at(i);
+    if (!FitsShortName(host)) continue;
+    std::string upper = UpperAscii(host);
+    if (used.insert(hash(upper)).second) {
+      give(i, upper);
+      named[i] = true;
+    }
   }
   // An alias once given keeps its name, and is not given to another name, while the layer
   // runs: a path a program holds (its current directory, a name it found) stays valid when
   // other entries come and go in the directory.
-  if (remembered) {
-    std::set<std::string> reserved;
-    for (const auto& [host, alias] : *remembered) reserved.insert(alias);
-    for (size_t i = 0; i < sorted_host_names.size(); ++i) {
-      if (!names[i].empty()) continue;
-      auto it = remembered->find(sorted_host_names[i]);
-      if (it != remembered->end() && !used.count(it->second)) {
-        names[i] = it->second;
-        used.insert(it->second);
+  if (source.remembered) {
+    std::vector<size_t> reserved;
+    source.each_remembered([&](std::string_view alias) { reserved.push_back(hash(alias)); });
+    for (size_t i = 0; i < source.count; ++i) {
+      if (named[i]) continue;
+      std::string_view alias = source.remembered(source.name_at(i));
+      if (!alias.empty() && !used.count(hash(alias))) {
+        give(i, alias);
+        named[i] = true;
+        used.insert(hash(alias));
       }
     }
-    for (const std::string& alias : reserved) used.insert(alias);
+    used.insert(reserved.begin(), reserved.end());
   }
-  std::map<std::string, unsigned> next_number;  // per alias stem, where counting goes on
-  for (size_t i = 0; i < sorted_host_names.size(); ++i) {
-    if (!names[i].empty()) continue;
-    AliasParts parts = AliasPartsOf(sorted_host_names[i]);
+  std::unordered_map<std::string, unsigned> next_number;  // per alias stem, where counting goes on
+  for (size_t i = 0; i < source.count; ++i) {
+    if (named[i]) continue;
+    AliasParts parts = AliasPartsOf(source.name_at(i));
     unsigned& number = next_number[parts.base + "." + parts.ext];
     std::string alias;
     do {
       alias = AliasWithNumber(parts, ++number);
-    } while (!used.insert(alias).second);
-    names[i] = alias;
-    if (remembered) (*remembered)[sorted_host_names[i]] = alias;
+    } while (!used.insert(hash(alias)).second);
+    give(i, alias);
+  }
+}
+
+std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_names,
+                                    std::map<std::string, std::string>* remembered) {
+  std::vector<std::string> names(sorted_host_names.size());
+  ShortNameSource source;
+  source.count = sorted_host_names.size();
+  source.name_at = [&](size_t i) -> std::string_view { return sorted_host_names[i]; };
+  if (remembered) {
+    source.remembered = [&](std::string_view host) -> std::string_view {
+      auto it = remembered->find(std::string(host));
+      return it == remembered->end() ? std::string_view() : std::string_view(it->second);
+    };
+    source.each_remembered = [&](const std::function<void(std::string_view)>& take) {
+      for (const auto& [host, alias] : *remembered) take(alias);
+    };
+  }
+  GiveShortNames(source, [&](size_t i, std::string_view name) { names[i] = name; });
+  if (remembered) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!FitsShortName(sorted_host_names[i]) || names[i] != UpperAscii(sorted_host_names[i])) {
+        (*remembered)[sorted_host_names[i]] = names[i];
+      }
+    }
   }
   return names;
 }

@@ -3,6 +3,7 @@
 // host access.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,6 +29,17 @@ bool HasWildcards(std::string_view s);
 // other name gets an alias "BASE~N.EXT" that no other entry uses. The result is parallel to
 // the input, so the same listing always gives the same aliases. With `remembered` (host name
 // to alias, for this directory) aliases given before are kept and new ones recorded.
+// The same over names held elsewhere (a directory's table): `name_at(i)` for i below `count`,
+// in sorted order; `remembered` gives a host name's earlier alias (empty: none), and
+// `each_remembered` hands over every earlier alias, all of which stay reserved. `give` gets
+// each entry's DOS name once.
+struct ShortNameSource {
+  size_t count = 0;
+  std::function<std::string_view(size_t)> name_at;
+  std::function<std::string_view(std::string_view)> remembered;
+  std::function<void(const std::function<void(std::string_view)>&)> each_remembered;
+};
+void GiveShortNames(const ShortNameSource& source, const std::function<void(size_t, std::string_view)>& give);
 std::vector<std::string> ShortNames(const std::vector<std::string>& sorted_host_names,
                                     std::map<std::string, std::string>* remembered = nullptr);
 // The DOS name of a host name seen alone (no directory to compare against).

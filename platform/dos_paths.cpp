@@ -1,15 +1,10 @@
 #include "platform/dos_paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <climits>
-#include <cstdlib>
-#include <ctime>
+#include <cctype>
+#include <functional>
 
 #include "platform/cp437_text.h"
 #include "platform/dos_kernel.h"
@@ -58,55 +53,67 @@ std::u32string CaseFolded(std::string_view utf8) {
 // The host entry a DOS name designates in `host_dir`: the host name as written, else the
 // entry whose DOS name (or alias) it is, else the one host name equal to it but for case.
 // DOS names are code page 437 (a name typed with "é" is 82h), host names UTF-8; a name that
-// came from the host (a command line) is UTF-8 already, so both readings are tried.
-bool Lookup(const std::string& host_dir, std::string_view name, bool want_dos, Entry* out) {
+// came from the host (a command line) is UTF-8 already, so both readings are tried. The
+// directory is read through only when neither the table of aliases nor the name's plain
+// upper- and lower-case forms find it.
+bool Lookup(const DosFileSystem::State& s, const std::string& host_dir, std::string_view name, bool want_dos,
+            Entry* out) {
+  HostFiles& files = s.files();
   struct stat st;
   const std::string as_given(name), as_cp437 = Cp437ToUtf8(name);
   for (const std::string* exact : {&as_given, &as_cp437}) {
-    if (stat(JoinHost(host_dir, *exact).c_str(), &st) != 0) continue;
+    if (files.Stat(JoinHost(host_dir, *exact), &st) != 0) continue;
     out->component.host = *exact;
     out->mode = st.st_mode;
-    if (want_dos) {
-      auto listing = ListHostDirectory(host_dir);
-      size_t at = listing->IndexOfHost(*exact);
-      out->component.dos = at != HostListing::kNone ? listing->dos[at] : StandaloneShortName(*exact);
-    }
+    if (want_dos) out->component.dos = NamesOfDirectory(s, host_dir)->DosNameOf(*exact);
     return true;
   }
-  auto held = ListHostDirectory(host_dir);
-  const HostListing& listing = *held;
-  std::string upper = UpperAscii(name);
-  size_t found = listing.IndexOfDos(upper);
-  if (found == HostListing::kNone) found = listing.host.size();
-  if (found == listing.host.size()) {
-    size_t matches = 0;
-    const std::u32string folded = CaseFolded(as_given), folded_cp437 = CaseFolded(as_cp437);
-    for (size_t i = 0; i < listing.host.size(); ++i) {
-      const std::u32string host = CaseFolded(listing.host[i]);
-      if (host == folded || host == folded_cp437) {
-        found = i;
-        ++matches;
-      }
+  auto names = NamesOfDirectory(s, host_dir);
+  const std::string upper = UpperAscii(name);
+  auto found = [&](const std::string& host) {
+    if (files.Stat(JoinHost(host_dir, host), &st) != 0) return false;
+    out->component = {host, names->DosNameOf(host)};
+    out->mode = st.st_mode;
+    return true;
+  };
+  if (std::string host = names->HostOfDosName(upper); !host.empty()) return found(host);
+  // A name that fits 8.3 and is not in the table is its own DOS name: its host form differs
+  // from the DOS name only in the case of its letters.
+  if (FitsShortName(upper)) {
+    const std::string lower = [&] {
+      std::string text = upper;
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    }();
+    for (const std::string* candidate : {&upper, &lower}) {
+      if (!names->Holds(*candidate) && files.Stat(JoinHost(host_dir, *candidate), &st) == 0) return found(*candidate);
     }
-    if (matches != 1) return false;
   }
-  if (stat(JoinHost(host_dir, listing.host[found]).c_str(), &st) != 0) return false;
-  out->component = {listing.host[found], listing.dos[found]};
-  out->mode = st.st_mode;
-  return true;
+  auto dir = files.OpenDirectory(host_dir);
+  if (!dir) return false;
+  size_t matches = 0;
+  std::string entry, match;
+  const std::u32string folded = CaseFolded(as_given), folded_cp437 = CaseFolded(as_cp437);
+  while (dir->Next(&entry)) {
+    if (!ShownEntry(entry)) continue;
+    if (FitsShortName(entry) && !names->Holds(entry) && UpperAscii(entry) == upper) {
+      match = entry;  // the DOS name is unique in its directory
+      matches = 1;
+      break;
+    }
+    const std::u32string host = CaseFolded(entry);
+    if (host == folded || host == folded_cp437) {
+      match = entry;
+      ++matches;
+    }
+  }
+  dir.reset();
+  return matches == 1 && found(match);
 }
 
 bool IsPathPrefix(const std::string& root, const std::string& path) {
   if (root == "/") return true;
   return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
-}
-
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return "";
-  std::string out = real;
-  free(real);
-  return out;
 }
 
 // The deepest mapped root holding `path` (compared as written).
@@ -115,7 +122,7 @@ int DriveHolding(const DosFileSystem::State& s, const std::string& path, bool re
   size_t best_length = 0;
   for (int d = 0; d < kDriveLetters; ++d) {
     if (!s.drives[d].mapped) continue;
-    std::string root = resolve_roots ? RealPath(s.drives[d].root) : s.drives[d].root;
+    std::string root = resolve_roots ? s.files().RealPath(s.drives[d].root) : s.drives[d].root;
     if (root.empty() || !IsPathPrefix(root, path)) continue;
     if (best < 0 || root.size() > best_length) {
       best = d;
@@ -126,12 +133,10 @@ int DriveHolding(const DosFileSystem::State& s, const std::string& path, bool re
 }
 
 // A directory whose time stamp is this very moment may change again within the same stamp.
-bool ChangedJustNow(const struct stat& st) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  constexpr long kCoarseStampNs = 20'000'000;  // file systems stamp with the kernel's tick
-  int64_t age_ns = (int64_t{now.tv_sec} - st.st_mtim.tv_sec) * 1'000'000'000 + (now.tv_nsec - st.st_mtim.tv_nsec);
-  return age_ns < kCoarseStampNs;
+bool ChangedJustNow(HostFiles& files, const struct stat& st) {
+  constexpr int64_t kCoarseStampNs = 20'000'000;  // file systems stamp with the kernel's tick
+  const int64_t stamp_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return files.FileTimeNowNs() - stamp_ns < kCoarseStampNs;
 }
 
 }  // namespace
@@ -141,58 +146,116 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-std::shared_ptr<const HostListing> ListHostDirectory(const std::string& host_dir) {
-  // The aliases given in each host directory, kept for the life of the process, and the last
-  // listing of each directory with the state of the directory it was made from.
-  struct Made {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    std::shared_ptr<const HostListing> listing;
-  };
-  static std::mutex aliases_mutex;
-  static std::map<std::string, std::map<std::string, std::string>> aliases;
-  static std::map<std::string, Made> made;
-  struct stat st;
-  const bool known = stat(host_dir.c_str(), &st) == 0;
-  {
-    std::lock_guard lock(aliases_mutex);
-    auto it = made.find(host_dir);
-    // A listing made within the directory's own time stamp may miss a change made in the
-    // same instant: it is not reused.
-    if (known && it != made.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
-        it->second.modified.tv_sec == st.st_mtim.tv_sec && it->second.modified.tv_nsec == st.st_mtim.tv_nsec) {
-      return it->second.listing;
-    }
+bool ShownEntry(std::string_view name) { return name != "." && name != ".." && !IsReplacementName(name); }
+
+DirectoryNames::DirectoryNames(std::string arena, const DirectoryNames* earlier) : arena_(std::move(arena)) {
+  for (size_t at = 0; at < arena_.size(); at = arena_.find('\0', at) + 1) host_at_.push_back(static_cast<uint32_t>(at));
+  std::sort(host_at_.begin(), host_at_.end(), [&](uint32_t a, uint32_t b) {
+    return std::string_view(arena_.data() + a) < std::string_view(arena_.data() + b);
+  });
+  dos_.assign(host_at_.size(), DosName{});
+  ShortNameSource source;
+  source.count = host_at_.size();
+  source.name_at = [&](size_t i) { return Host(i); };
+  if (earlier) {
+    source.remembered = [&](std::string_view host) {
+      size_t at = earlier->Find(host);
+      return at == earlier->host_at_.size() ? std::string_view() : earlier->Dos(at);
+    };
+    source.each_remembered = [&](const std::function<void(std::string_view)>& take) {
+      for (size_t i = 0; i < earlier->dos_.size(); ++i) take(earlier->Dos(i));
+    };
   }
-  auto listing = std::make_shared<HostListing>();
-  DIR* dir = opendir(host_dir.c_str());
-  if (!dir) return listing;
-  while (dirent* e = readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == ".." || IsReplacementName(name)) continue;
-    listing->host.emplace_back(name);
-  }
-  closedir(dir);
-  std::sort(listing->host.begin(), listing->host.end());
-  std::lock_guard lock(aliases_mutex);
-  listing->dos = ShortNames(listing->host, &aliases[host_dir]);
-  listing->host_index.reserve(listing->host.size());
-  listing->dos_index.reserve(listing->host.size());
-  for (size_t i = 0; i < listing->host.size(); ++i) {
-    listing->host_index.emplace(listing->host[i], i);
-    listing->dos_index.emplace(listing->dos[i], i);
-  }
-  if (known && !ChangedJustNow(st)) made[host_dir] = Made{st.st_dev, st.st_ino, st.st_mtim, listing};
-  return listing;
+  GiveShortNames(source, [&](size_t i, std::string_view name) {
+    std::memcpy(dos_[i].data(), name.data(), std::min(name.size(), dos_[i].size()));
+  });
+  by_dos_.resize(host_at_.size());
+  for (uint32_t i = 0; i < by_dos_.size(); ++i) by_dos_[i] = i;
+  std::sort(by_dos_.begin(), by_dos_.end(), [&](uint32_t a, uint32_t b) { return Dos(a) < Dos(b); });
 }
 
-std::string CleanHostPath(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute[0] != '/') {
-    char cwd[PATH_MAX];
-    absolute = JoinHost(getcwd(cwd, sizeof cwd) ? cwd : "/", path);
+size_t DirectoryNames::Find(std::string_view host_name) const {
+  auto it = std::lower_bound(host_at_.begin(), host_at_.end(), host_name,
+                             [&](uint32_t at, std::string_view name) { return std::string_view(arena_.data() + at) < name; });
+  if (it == host_at_.end() || std::string_view(arena_.data() + *it) != host_name) return host_at_.size();
+  return static_cast<size_t>(it - host_at_.begin());
+}
+
+std::string DirectoryNames::DosNameOf(std::string_view host_name) const {
+  size_t at = Find(host_name);
+  return at < host_at_.size() ? std::string(Dos(at)) : StandaloneShortName(host_name);
+}
+
+std::string DirectoryNames::HostOfDosName(std::string_view dos_name) const {
+  auto it = std::lower_bound(by_dos_.begin(), by_dos_.end(), dos_name,
+                             [&](uint32_t i, std::string_view name) { return Dos(i) < name; });
+  if (it == by_dos_.end() || Dos(*it) != dos_name) return "";
+  return std::string(Host(*it));
+}
+
+bool DirectoryNames::Holds(std::string_view host_name) const { return Find(host_name) < host_at_.size(); }
+
+std::shared_ptr<const DirectoryNames> NamesOfDirectory(const DosFileSystem::State& s, const std::string& host_dir) {
+  HostFiles& files = s.files();
+  struct stat st;
+  const bool known = files.Stat(host_dir, &st) == 0;
+  auto made = s.names.find(host_dir);
+  // Names made within the directory's own time stamp may miss a change made in the same
+  // instant: they are not reused.
+  if (known && made != s.names.end() && made->second.device == st.st_dev && made->second.inode == st.st_ino &&
+      made->second.modified.tv_sec == st.st_mtim.tv_sec && made->second.modified.tv_nsec == st.st_mtim.tv_nsec) {
+    return made->second.names;
   }
+  // First pass: the names that do not fit 8.3 or carry the alias mark, and a hash of every
+  // other name's upper-case form, to find the names that differ only in case.
+  std::string special;  // the names for the table, each ended by a zero byte
+  std::vector<uint64_t> hashes;
+  const std::hash<std::string> hash;
+  if (auto dir = files.OpenDirectory(host_dir)) {
+    std::string name;
+    while (dir->Next(&name)) {
+      if (!ShownEntry(name)) continue;
+      if (!FitsShortName(name) || name.find('~') != std::string::npos) {
+        special.append(name).push_back('\0');
+      } else {
+        hashes.push_back(hash(UpperAscii(name)));
+      }
+    }
+  }
+  std::sort(hashes.begin(), hashes.end());
+  std::vector<uint64_t> twins;
+  for (size_t i = 1; i < hashes.size(); ++i) {
+    if (hashes[i] == hashes[i - 1] && (twins.empty() || twins.back() != hashes[i])) twins.push_back(hashes[i]);
+  }
+  hashes = {};
+  // Second pass, only where two names may be twins: take them into the table too.
+  if (!twins.empty()) {
+    if (auto dir = files.OpenDirectory(host_dir)) {
+      std::string name;
+      while (dir->Next(&name)) {
+        if (ShownEntry(name) && FitsShortName(name) && name.find('~') == std::string::npos &&
+            std::binary_search(twins.begin(), twins.end(), hash(UpperAscii(name)))) {
+          special.append(name).push_back('\0');
+        }
+      }
+    }
+  }
+  special.shrink_to_fit();
+  auto names = std::make_shared<const DirectoryNames>(std::move(special),
+                                                      made != s.names.end() ? made->second.names.get() : nullptr);
+  if (!known) return names;
+  if (ChangedJustNow(files, st)) {
+    // Kept for the aliases it gave, not for reuse as it stands.
+    s.names[host_dir] = MadeNames{0, 0, {}, names};
+  } else {
+    s.names[host_dir] = MadeNames{st.st_dev, st.st_ino, st.st_mtim, names};
+  }
+  return names;
+}
+
+std::string CleanHostPath(HostFiles& files, const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') absolute = JoinHost(files.WorkingDirectory(), path);
   std::vector<std::string> parts;
   for (std::string& p : SplitHostPath(absolute)) {
     if (p == ".") continue;
@@ -245,7 +308,7 @@ uint16_t ResolvePath(const DosFileSystem::State& s, std::string_view text, PathK
       continue;
     }
     Entry entry;
-    if (HasWildcards(part) || !Lookup(s.HostPath(drive, dir), part, kind == PathKind::kDirectory, &entry) ||
+    if (HasWildcards(part) || !Lookup(s, s.HostPath(drive, dir), part, kind == PathKind::kDirectory, &entry) ||
         !S_ISDIR(entry.mode)) {
       return dos_error::kPathNotFound;
     }
@@ -260,7 +323,7 @@ uint16_t ResolvePath(const DosFileSystem::State& s, std::string_view text, PathK
     Entry entry;
     if (last == "." || last == "..") {
       out->is_directory = true;
-    } else if (HasWildcards(last) || !Lookup(out->host, last, false, &entry)) {
+    } else if (HasWildcards(last) || !Lookup(s, out->host, last, false, &entry)) {
       return dos_error::kFileNotFound;
     } else {
       out->last = entry.component.host;
@@ -270,7 +333,7 @@ uint16_t ResolvePath(const DosFileSystem::State& s, std::string_view text, PathK
     }
   } else {
     struct stat st;
-    if (stat(out->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_error::kPathNotFound;
+    if (s.files().Stat(out->host, &st) != 0 || !S_ISDIR(st.st_mode)) return dos_error::kPathNotFound;
     out->is_directory = true;
   }
   out->directory = std::move(dir);
@@ -279,22 +342,20 @@ uint16_t ResolvePath(const DosFileSystem::State& s, std::string_view text, PathK
 
 bool LocateHostPath(const DosFileSystem::State& s, const std::string& host_path, int* drive,
                     DirectoryPath* components) {
-  std::string path = CleanHostPath(host_path);
+  std::string path = CleanHostPath(s.files(), host_path);
   int d = DriveHolding(s, path, false);
   if (d < 0) {
     // Through a symbolic link, perhaps: compare where both really are.
-    path = RealPath(path);
+    path = s.files().RealPath(path);
     if (!path.empty()) d = DriveHolding(s, path, true);
     if (d < 0) return false;
   }
-  std::string root = IsPathPrefix(s.drives[d].root, path) ? s.drives[d].root : RealPath(s.drives[d].root);
+  std::string root = IsPathPrefix(s.drives[d].root, path) ? s.drives[d].root : s.files().RealPath(s.drives[d].root);
   std::string below = root == "/" ? path : path.substr(root.size());
   components->clear();
   std::string host_dir = root;
   for (std::string& name : SplitHostPath(below)) {
-    auto listing = ListHostDirectory(host_dir);
-    size_t at = listing->IndexOfHost(name);
-    std::string dos = at != HostListing::kNone ? listing->dos[at] : StandaloneShortName(name);
+    std::string dos = NamesOfDirectory(s, host_dir)->DosNameOf(name);
     host_dir = JoinHost(host_dir, name);
     components->push_back({std::move(name), std::move(dos)});
   }

@@ -2,14 +2,17 @@
 // without a drive) to host names, and finding the drive and DOS names of a host path. ".."
 // works on the DOS path, so no path climbs above a drive's root.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "platform/dos_file_system_state.h"
+#include "platform/dos_names.h"
 
 namespace qel {
 
@@ -33,25 +36,42 @@ struct ResolvedPath {
 uint16_t ResolvePath(const DosFileSystem::State& s, std::string_view dos_path, PathKind kind,
                      ResolvedPath* out);
 
-// A host directory's entries in sorted order with their DOS names (no "." or "..", no
-// copies in the middle of a replace). Empty when the directory cannot be read.
-struct HostListing {
-  static constexpr size_t kNone = SIZE_MAX;
-  std::vector<std::string> host;
-  std::vector<std::string> dos;  // parallel to `host`
-  std::unordered_map<std::string, size_t> host_index, dos_index;
-  size_t IndexOfHost(const std::string& name) const { return Find(host_index, name); }
-  size_t IndexOfDos(const std::string& name) const { return Find(dos_index, name); }
+// The DOS names of one host directory's entries, made without holding its listing. A host name
+// that fits 8.3 is shown as its upper-case form unless another entry differs from it only in
+// case; the table holds just the other entries (names that need an alias, names with "~" that
+// an alias could meet, and such twins), in sorted order with their DOS names, so a directory
+// of any size costs the few names that are not their own DOS names.
+class DirectoryNames {
+ public:
+  // The table of the host names in `arena` (each ended by a zero byte), named with the rules
+  // of ShortNames; the aliases of `earlier` (the table this one replaces) are kept.
+  DirectoryNames(std::string arena, const DirectoryNames* earlier);
+  // The DOS name of host name `host_name` of this directory (one that does not fit 8.3 and
+  // is not in the directory gets the alias it would have alone).
+  std::string DosNameOf(std::string_view host_name) const;
+  // The host name the table gives the DOS name `dos_name` (upper case); empty when none.
+  std::string HostOfDosName(std::string_view dos_name) const;
+  // Whether the table holds `host_name` (its DOS name is then not its upper-case form).
+  bool Holds(std::string_view host_name) const;
 
  private:
-  static size_t Find(const std::unordered_map<std::string, size_t>& index, const std::string& name) {
-    auto it = index.find(name);
-    return it == index.end() ? kNone : it->second;
-  }
+  using DosName = std::array<char, kShortNameChars>;  // blank-free, zero-filled
+  std::string_view Host(size_t i) const { return std::string_view(arena_.data() + host_at_[i]); }
+  std::string_view Dos(size_t i) const { return std::string_view(dos_[i].data(), strnlen(dos_[i].data(), dos_[i].size())); }
+  // The position of `host_name` in the table, or the table's size.
+  size_t Find(std::string_view host_name) const;
+
+  std::string arena_;
+  std::vector<uint32_t> host_at_;  // offsets into arena_, in sorted order of the names
+  std::vector<DosName> dos_;       // parallel to host_at_
+  std::vector<uint32_t> by_dos_;   // indexes, in the order of their DOS names
 };
-// The listing is made (aliases and all) once per state of the directory and shared while the
-// directory stays as it was, so looking up every entry of a large directory costs one pass.
-std::shared_ptr<const HostListing> ListHostDirectory(const std::string& host_dir);
+// The names of a directory, made in two streamed passes over it at most and kept while the
+// directory stays as it was; an alias once given keeps its name across later tables.
+std::shared_ptr<const DirectoryNames> NamesOfDirectory(const DosFileSystem::State& s, const std::string& host_dir);
+// Whether a directory stream's entry is one DOS shows (not "." or "..", not a copy in the
+// middle of a replace).
+bool ShownEntry(std::string_view host_name);
 std::string JoinHost(const std::string& dir, const std::string& name);
 
 // The drive whose root holds `host_path` (the deepest such root) and the components below
@@ -62,6 +82,6 @@ bool LocateHostPath(const DosFileSystem::State& s, const std::string& host_path,
 std::string DosDirectoryText(const DirectoryPath& dir);
 // An absolute host path with ".", ".." and doubled slashes taken out (relative paths are
 // taken from the working directory the process started in).
-std::string CleanHostPath(const std::string& path);
+std::string CleanHostPath(HostFiles& files, const std::string& path);
 
 }  // namespace qel

@@ -1,6 +1,7 @@
 // The running program: interrupt vectors (25h, 35h), the DOS version (30h), the InDOS flag's
 // address (34h), the memory block (4Ah), termination (00h, 4Ch) and the PSP (62h).
 #include "platform/dos_kernel.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 
 namespace qel {
@@ -58,14 +59,14 @@ void GetPsp(Machine& m, Regs& r) { r.bx = m.dos().PspSegment(); }  // 62h
 }  // namespace
 
 void InstallDosProcess(DosKernel& dos) {
-  dos.Register(0x00, TerminateOld);
-  dos.Register(0x25, SetVectorFn);
-  dos.Register(0x30, GetVersion);
-  dos.Register(0x34, InDosAddress);
-  dos.Register(0x35, GetVectorFn);
-  dos.Register(0x4A, ResizeBlock);
-  dos.Register(0x4C, TerminateFn);
-  dos.Register(0x62, GetPsp);
+  dos.Register(dos_fn::kTerminateOld, TerminateOld);
+  dos.Register(dos_fn::kSetVector, SetVectorFn);
+  dos.Register(dos_fn::kGetVersion, GetVersion);
+  dos.Register(dos_fn::kInDosAddress, InDosAddress);
+  dos.Register(dos_fn::kGetVector, GetVectorFn);
+  dos.Register(dos_fn::kResizeBlock, ResizeBlock);
+  dos.Register(dos_fn::kTerminate, TerminateFn);
+  dos.Register(dos_fn::kGetPsp, GetPsp);
 }
 
 }  // namespace qel

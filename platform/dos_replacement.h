@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_files.h"
+
 namespace qel {
 
 struct Replacement {
@@ -17,10 +19,10 @@ struct Replacement {
 // Opens a read-write copy of `host_path`; gives its descriptor, or -1 with errno set. Copies
 // of the same file that dead processes left named beside it (a kill between naming a copy
 // and the rename) are removed first.
-int OpenReplacement(const std::string& host_path, Replacement* out);
+int OpenReplacement(HostFiles& files, const std::string& host_path, Replacement* out);
 // Writes the copy to disk and renames it over the original; gives 0, or an errno (the
 // original then stays as it was). The descriptor stays open.
-int CommitReplacement(int fd, const Replacement& r);
+int CommitReplacement(HostFiles& files, int fd, const Replacement& r);
 
 // Names the copies can carry on the host for a moment; directory search never shows them.
 bool IsReplacementName(std::string_view host_name);

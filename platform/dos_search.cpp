@@ -1,7 +1,9 @@
 // Directory search: DOS functions 1Ah (set the disk transfer area), 4Eh (find first) and 4Fh
-// (find next). A search is taken whole at find-first; the disk transfer area carries the
-// search's number and position in its reserved bytes, as DOS keeps its search state there,
-// so a find-next with the same area goes on where the last one stopped.
+// (find next). A search reads its directory as it goes, one entry at a time, in the host's
+// order of the directory (as DOS gives its directory's order), so a directory of any size
+// costs one entry; the disk transfer area carries the search's number and position in its
+// reserved bytes, as DOS keeps its search state there, so a find-next with the same area goes
+// on where the last one stopped.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "platform/dos_kernel.h"
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace qel {
 namespace {
@@ -88,25 +91,40 @@ FoundEntry EntryFor(const std::string& dos_name, uint8_t attributes, const struc
   return e;
 }
 
-// Everything in the directory that the pattern and the attributes select, in listing order
-// ("." and ".." first below a root, as DOS keeps them).
-std::vector<FoundEntry> Collect(const ResolvedPath& where, const FcbName& pattern, uint16_t asked) {
-  std::vector<FoundEntry> found;
+// The next entry of the search that its pattern and attributes select ("." and ".." first
+// below a root, as DOS keeps them); false at the end of the directory.
+bool NextEntry(HostFiles& files, Search& search, FoundEntry* out) {
   struct stat st;
-  if (!where.directory.empty() && (asked & kDirectory) && stat(where.host.c_str(), &st) == 0) {
-    for (const char* dots : {".", ".."}) {
-      if (Matches(pattern, EntryOf(dots))) found.push_back(EntryFor(dots, kDirectory, st));
+  while (search.dots_left > 0) {
+    const char* dots = search.dots_left == 2 ? "." : "..";
+    --search.dots_left;
+    if (Matches(search.pattern, EntryOf(dots)) && files.Stat(search.host_dir, &st) == 0) {
+      *out = EntryFor(dots, kDirectory, st);
+      return true;
     }
   }
-  auto held = ListHostDirectory(where.host);
-  const HostListing& listing = *held;
-  for (size_t i = 0; i < listing.host.size(); ++i) {
-    if (!Matches(pattern, EntryOf(listing.dos[i]))) continue;
-    if (stat(JoinHost(where.host, listing.host[i]).c_str(), &st) != 0) continue;  // a dangling link
-    uint8_t attributes = AttributesOf(listing.host[i], st);
-    if (Wanted(attributes, asked)) found.push_back(EntryFor(listing.dos[i], attributes, st));
+  if (!search.stream) return false;
+  std::string name;
+  while (search.stream->Next(&name)) {
+    if (!ShownEntry(name)) continue;
+    std::string dos = search.names->DosNameOf(name);
+    if (!Matches(search.pattern, EntryOf(dos))) continue;
+    if (files.Stat(JoinHost(search.host_dir, name), &st) != 0) continue;  // a dangling link
+    uint8_t attributes = AttributesOf(name, st);
+    if (!Wanted(attributes, search.attributes)) continue;
+    *out = EntryFor(dos, attributes, st);
+    return true;
   }
-  return found;
+  search.stream.reset();  // the end: the directory is closed at once
+  return false;
+}
+
+// Starts (or starts again) the search from the directory's first entry.
+void Rewind(const DosFileSystem::State& s, Search& search) {
+  search.dots_left = search.below_root && (search.attributes & kDirectory) ? 2 : 0;
+  search.returned = 0;
+  search.names = NamesOfDirectory(s, search.host_dir);
+  search.stream = s.files().OpenDirectory(search.host_dir);
 }
 
 void FillDta(uint8_t* dta, const FoundEntry& e, uint32_t search_id, uint32_t next_index) {
@@ -133,22 +151,29 @@ void FindFirst(Machine& m, Regs& r) {
 
   uint16_t error = 0;
   Search search;
-  FcbName pattern{};
+  FoundEntry first;
+  bool found = false;
   DiskCall(&m, [&] {
     ResolvedPath where;
     error = ResolvePath(s, spec, PathKind::kParent, &where);
     if (error != 0) return;
-    pattern = PatternOf(where.last);
-    if (!where.last.empty()) search.entries = Collect(where, pattern, r.cx);
+    search.pattern = PatternOf(where.last);
+    search.attributes = r.cx;
+    search.host_dir = where.host;
+    search.below_root = !where.directory.empty();
+    if (where.last.empty()) return;
+    Rewind(s, search);
+    found = NextEntry(s.files(), search, &first);
   });
   if (error != 0) return SetDosError(r, error);
-  if (search.entries.empty()) return SetDosError(r, dos_error::kFileNotFound);
+  if (!found) return SetDosError(r, dos_error::kFileNotFound);
 
   search.id = s.next_search_id++;
+  search.returned = 1;
   dta[kDtaDrive] = static_cast<uint8_t>(s.DriveOfPath(spec) + 1);
-  std::memcpy(dta + kDtaPattern, pattern.data(), pattern.size());
+  std::memcpy(dta + kDtaPattern, search.pattern.data(), search.pattern.size());
   dta[kDtaSearchAttributes] = static_cast<uint8_t>(r.cx);
-  FillDta(dta, search.entries[0], search.id, 1);
+  FillDta(dta, first, search.id, 1);
   s.searches.push_back(std::move(search));
   if (s.searches.size() > kMaxSearches) s.searches.pop_front();
 }
@@ -161,11 +186,22 @@ void FindNext(Machine& m, Regs& r) {
   uint32_t index = Get32(dta + kDtaNextIndex);
   for (auto it = s.searches.begin(); it != s.searches.end(); ++it) {
     if (it->id != id) continue;
-    if (index >= it->entries.size()) {
-      s.searches.erase(it);  // finished: its state is no longer needed
-      break;
-    }
-    FillDta(dta, it->entries[index], id, index + 1);
+    FoundEntry entry;
+    bool found = false;
+    DiskCall(&m, [&] {
+      // An area copied from an earlier point of the search goes on from there: the
+      // directory is read again up to it.
+      if (index != it->returned) {
+        Rewind(s, *it);
+        while (it->returned < index && NextEntry(s.files(), *it, &entry)) ++it->returned;
+      }
+      found = it->returned == index && NextEntry(s.files(), *it, &entry);
+    });
+    // A finished search keeps its place (its directory is closed): a copy of an earlier
+    // area may still go on from its point, as the area alone says where DOS is.
+    if (!found) break;
+    it->returned = index + 1;
+    FillDta(dta, entry, id, index + 1);
     return;
   }
   SetDosError(r, dos_error::kNoMoreFiles);
@@ -174,9 +210,9 @@ void FindNext(Machine& m, Regs& r) {
 }  // namespace
 
 void InstallDosSearch(DosKernel& dos) {
-  dos.Register(0x1A, SetDta);
-  dos.Register(0x4E, FindFirst);
-  dos.Register(0x4F, FindNext);
+  dos.Register(dos_fn::kSetDta, SetDta);
+  dos.Register(dos_fn::kFindFirst, FindFirst);
+  dos.Register(dos_fn::kFindNext, FindNext);
 }
 
 }  // namespace qel

@@ -1,7 +1,7 @@
 // What the machine needs from the computer it runs on. Two sets of back-ends implement it:
 // the real one (the user's terminal, the wall clock, ALSA, child processes in a
 // pseudo-terminal) and the scripted one of the tests (keys fed by the test, a virtual clock,
-// recorded tones, faults on demand). The machine is the only caller.
+// recorded tones, the test's own files with faults on demand). The machine is the only caller.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/frame.h"
+#include "platform/host_files.h"
 #include "platform/key_input.h"
 
 namespace qel {
@@ -120,6 +121,9 @@ class Host {
   // terminal's bell once, so an alarm is noticed while the terminal is hidden; nothing where
   // there is no terminal, or where the user has switched it off.
   virtual void Notify(std::string_view text) { (void)text; }
+
+  // The host file system the DOS file services work on.
+  virtual HostFiles& Files() = 0;
 
   // Starts a child; on failure returns null with the DOS error code in `dos_error`.
   virtual std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) = 0;

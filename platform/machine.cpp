@@ -9,6 +9,7 @@
 #include "platform/dos_exec.h"
 #include "platform/dos_file_system.h"
 #include "platform/dos_kernel.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard_feed.h"
 #include "platform/pacing.h"
 #include "platform/speaker.h"
@@ -36,8 +37,8 @@ Machine::Machine(Host& host, MachineConfig config)
   keyboard_feed_ = std::make_unique<KeyboardFeed>(*this);
   speaker_ = std::make_unique<Speaker>(*this);
   InstallBios(*this);
-  default_timer_ = GetVector(0x08);
-  default_tick_hook_ = GetVector(0x1C);
+  default_timer_ = GetVector(vec::kTimer);
+  default_tick_hook_ = GetVector(vec::kUserTick);
 
   dos_ = std::make_unique<DosKernel>(*this);
   files_ = std::make_unique<DosFileSystem>(*this, config_.drives, config_.host_directory);

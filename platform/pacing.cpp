@@ -26,6 +26,7 @@
 #include "platform/bios.h"
 #include "platform/bios_data_area.h"
 #include "platform/dos_exec.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/speaker.h"
 
@@ -50,7 +51,7 @@ void Machine::SleepOnHost(uint64_t deadline_ns, WaitKind kind, std::span<const i
 }
 
 bool Machine::TimerHooked() const {
-  return GetVector(0x08) != default_timer_ || GetVector(0x1C) != default_tick_hook_;
+  return GetVector(vec::kTimer) != default_timer_ || GetVector(vec::kUserTick) != default_tick_hook_;
 }
 
 uint64_t Machine::NextTimerDeadline(uint64_t fallback) const {
@@ -60,7 +61,7 @@ uint64_t Machine::NextTimerDeadline(uint64_t fallback) const {
   // is not typing its ticks may gather, so a waiting program wakes the host once a second
   // rather than at every tick. A hook on 08h (a fast timer timing a tone) gets every tick
   // on time, and so does everything shortly after a key.
-  if (GetVector(0x08) == default_timer_ && !InputOnTheWay() && next > last_host_key_ns_ + pacing::kKeyActivityNs) {
+  if (GetVector(vec::kTimer) == default_timer_ && !InputOnTheWay() && next > last_host_key_ns_ + pacing::kKeyActivityNs) {
     next += pacing::kTickBatchNs;
   }
   return std::min(fallback, next);
@@ -69,7 +70,7 @@ uint64_t Machine::NextTimerDeadline(uint64_t fallback) const {
 uint64_t Machine::SleepPiece(WaitKind kind, uint64_t clock_now) const {
   if (host_.PacesExactly()) return 0;
   bool drawing = clock_now - last_screen_change_ns_ < pacing::kScreenActiveNs;
-  bool timing = GetVector(0x08) != default_timer_;
+  bool timing = GetVector(vec::kTimer) != default_timer_;
   if (kind == WaitKind::kPacing || drawing || timing) return pacing::kSettleQuantumNs;
   bool idle = !InputOnTheWay() && clock_now > last_host_key_ns_ + pacing::kKeyActivityNs;
   return idle ? pacing::kIdleSettleQuantumNs : pacing::kInputSettleQuantumNs;

@@ -18,7 +18,6 @@
 #include "platform/bios.h"
 #include "platform/console_device.h"
 #include "platform/cp437_text.h"
-#include "platform/machine.h"
 #include "platform/terminal_keys.h"
 
 namespace qel {

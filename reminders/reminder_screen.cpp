@@ -12,7 +12,6 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "reminders/fields.h"
 #include "reminders/schedule.h"
 #include "reminders/window_cells.h"
@@ -323,6 +322,36 @@ uint16_t RunField(Machine& m, DataBlock& d) {
   }
 }
 
+// The window's moving keys: the line each makes current, and whether the field there starts
+// at once (otherwise the line is only highlighted). Any other extended key just highlights
+// the current line again.
+struct WindowKey {
+  uint16_t key;
+  const char* name;
+  void (*go)(ReminderState& s);
+  bool runs_field;
+};
+constexpr WindowKey kWindowKeys[] = {
+    {kHome, "Home", [](ReminderState& s) {
+       s.CurrentLine = ReminderLine::Number;
+       s.EditEnabled = 1;
+     }, true},
+    {kPgUp, "PgUp", [](ReminderState& s) { s.CurrentLine = ReminderLine::Time; }, true},
+    {kPgDn, "PgDn", [](ReminderState& s) { s.CurrentLine = ReminderLine::Date; }, true},
+    {kEnd, "End", [](ReminderState& s) { s.CurrentLine = ReminderLine::Message; }, false},
+    {kUp, "Up", [](ReminderState& s) { s.CurrentLine = Step(s.CurrentLine, -1); }, false},
+    {kDown, "Down", [](ReminderState& s) { s.CurrentLine = Step(s.CurrentLine, 1); }, false},
+    {kLeft, "Left", [](ReminderState&) {}, true},   // the current field, entered
+    {kRight, "Right", [](ReminderState&) {}, true},  // from its left or its right
+};
+
+const WindowKey* FindWindowKey(uint16_t key) {
+  for (const WindowKey& row : kWindowKeys) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+
 // The window's keys until Esc. A field answers the key that ended it, which is then handled
 // as if it had just been typed.
 void KeyLoop(Machine& m, DataBlock& d) {
@@ -361,36 +390,12 @@ void KeyLoop(Machine& m, DataBlock& d) {
       continue;
     }
     Highlight(m, d, false);
-    switch (key) {
-      case kHome:
-        s.CurrentLine = ReminderLine::Number;
-        s.EditEnabled = 1;
-        run();
-        break;
-      case kPgUp:
-        s.CurrentLine = ReminderLine::Time;
-        run();
-        break;
-      case kPgDn:
-        s.CurrentLine = ReminderLine::Date;
-        run();
-        break;
-      case kEnd:
-        s.CurrentLine = ReminderLine::Message;
-        Highlight(m, d, true);
-        break;
-      case kUp:
-      case kDown:
-        s.CurrentLine = Step(s.CurrentLine, key == kUp ? -1 : 1);
-        Highlight(m, d, true);
-        break;
-      case kLeft:
-      case kRight:
-        run();
-        break;
-      default:
-        Highlight(m, d, true);
-        break;
+    const WindowKey* row = FindWindowKey(key);
+    if (row) row->go(s);
+    if (row && row->runs_field) {
+      run();
+    } else {
+      Highlight(m, d, true);
     }
   }
 }

@@ -211,14 +211,20 @@ void AddDosNames(Machine& m, std::string_view dir, std::string_view prefix, bool
                  std::vector<Candidate>& out) {
   ResolvedPath resolved;
   if (ResolvePath(m.files().state(), dir, PathKind::kDirectory, &resolved) != 0) return;
-  auto listing = ListHostDirectory(resolved.host);
-  for (size_t i = 0; i < listing->dos.size(); ++i) {
-    const std::string& name = listing->dos[i];
+  const DosFileSystem::State& s = m.files().state();
+  auto names = NamesOfDirectory(s, resolved.host);
+  auto stream = m.host().Files().OpenDirectory(resolved.host);
+  std::string host_name;
+  while (stream && stream->Next(&host_name)) {
+    if (!ShownEntry(host_name)) continue;
+    std::string name = names->DosNameOf(host_name);
     if (!StartsWithNoCase(name, prefix) || (programs && !IsDosProgram(name))) continue;
-    bool directory = IsHostDirectory(JoinHost(resolved.host, listing->host[i]));
+    bool directory = IsHostDirectory(JoinHost(resolved.host, host_name));
     if (programs && directory) continue;
     out.push_back({name, directory});
   }
+  // The directory's own order is no order for a list: the names are sorted as the host's are.
+  std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
 }
 
 Completion DosCompletion(Machine& m, const std::string& line) {

@@ -5,7 +5,6 @@
 
 #include "console/console.h"
 #include "platform/bios.h"
-#include "platform/machine.h"
 #include "state/color_set.h"
 
 namespace qel {

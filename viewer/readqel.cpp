@@ -7,7 +7,6 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "viewer/dos_manual_file.h"
 #include "viewer/file_buffer.h"
 #include "viewer/key_loop.h"

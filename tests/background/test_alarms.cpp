@@ -68,6 +68,35 @@ TEST(Alarms, AnUnansweredSoundAlarmShowsItsMessageThenLeavesTheMark) {
   EXPECT_EQ(s.data().Reminders.MarkShown, 0);
 }
 
+// A second alarm left unanswered while the mark from the first still shows keeps the cell
+// the first one covered: closing the reminder screen puts back what was there before both.
+TEST(Alarms, ASecondUnansweredMarkKeepsTheCellTheFirstCovered) {
+  ShellOptions o = DueAt0902(true, true);
+  ReminderBlock& r = o.image.ReminderData;
+  r.ReminderStatus[5] = 1;
+  r.VisualFlag[5] = 1;
+  r.SoundFlag[5] = 1;
+  r.ReminderDate[5] = r.ReminderDate[2];
+  std::memcpy(r.TimeRecord[4].Digits, " 903", 4);
+  std::memcpy(r.TimeRecord[4].AmPm, "am", 2);
+  r.TimeRecord[4].AlarmTime.Set(0x0903);
+  r.MessageRecord[4] = r.MessageRecord[1];
+  ShellRun s(o);
+  s.ToPrompt();
+  constexpr uint16_t kMarkCell = 79 * 2;  // row 0, column 79
+  s.m().memory().Write8(0xB800, kMarkCell, 'Z');
+  s.m().memory().Write8(0xB800, kMarkCell + 1, 0x1E);
+  s.run().Advance(66 * kSecond + 30 * kSecond);  // the first, unanswered
+  ASSERT_EQ(s.data().Image.ReminderData.ReminderStatus[2], 4);
+  ASSERT_EQ(ScreenChars(s, 0, 79, 1), "!");
+  s.run().Advance(60 * kSecond);  // the second, unanswered too
+  ASSERT_EQ(s.data().Image.ReminderData.ReminderStatus[5], 4);
+  EXPECT_EQ(ScreenChars(s, 0, 79, 1), "!");
+  s.Keys({kF7, 0x4700, kEsc, kEsc, kEsc});
+  EXPECT_EQ(ScreenChars(s, 0, 79, 1), "Z");
+  EXPECT_EQ(AttrAt(s.m(), 0, 79), 0x1E);
+}
+
 TEST(Alarms, F3WhileTheBeepsSoundAnswersAndIsNotTyped) {
   ShellRun s(DueAt0902(true, true));
   ToTheAlarm(s);

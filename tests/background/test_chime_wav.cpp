@@ -16,6 +16,7 @@
 
 #include "background/clock.h"
 #include "background/hooks.h"
+#include "host/posix_files.h"
 #include "host/speaker_alsa.h"
 #include "persist/shipped_image.h"
 #include "platform/host.h"
@@ -51,6 +52,8 @@ class RealTimeHost : public Host {
   void TakeKeys(std::vector<KeyInput>&) override {}
   void Present(const Frame&) override {}
   void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
+  HostFiles& Files() override { return files_; }
+  PosixFiles files_;
   std::unique_ptr<HostChild> StartChild(const ChildSpec&, int* dos_error) override {
     *dos_error = 2;
     return nullptr;

@@ -137,6 +137,30 @@ TEST(TimeTones, EachQuarterHourChimesOnceWithItsTones) {
   }
 }
 
+// Every quarter of every hour chimes once, not only the first ones after the start: from
+// 09:15 to 12:00, and over midnight (23:45, 00:00, 00:15).
+TEST(TimeTones, EveryQuarterOfEveryHourChimesOnce) {
+  struct Span {
+    int hour, minute, quarters;
+  };
+  for (const Span& span : {Span{9, 15, 12}, Span{23, 45, 3}}) {
+    ShellRun s(StartingAt(At(span.hour, span.minute, 0) - 8 * kSecondNs));
+    s.ToPrompt();
+    int minute_of_day = span.hour * 60 + span.minute;
+    for (int q = 0; q < span.quarters; ++q, minute_of_day += 15) {
+      const int quarter = (minute_of_day % 60) / 15;
+      SCOPED_TRACE(std::to_string(minute_of_day / 60 % 24) + ":" + std::to_string(minute_of_day % 60));
+      uint64_t from = s.host().Clock();
+      s.run().Advance(15 * kMinuteNs);
+      if (quarter == 0) {
+        ExpectTones(TonesSince(s, from), kHour, 1);
+      } else {
+        ExpectTones(TonesSince(s, from), kQuarter, quarter);
+      }
+    }
+  }
+}
+
 TEST(TimeTones, F3DuringAChimeStopsItAndIsNotTyped) {
   ShellRun s(StartingAt(At(10, 0, 0) - 6 * kSecondNs));
   s.ToPrompt();

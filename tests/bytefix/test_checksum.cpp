@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <filesystem>
 
 #include "platform/dos.h"
@@ -146,9 +147,10 @@ TEST(ChecksumTest, SeveralNamesAreListedInTheOrderGivenUnderOneHeader) {
   EXPECT_EQ(b.Row(8), "SUB               Unable to open file");
   // Nothing of that name at the host's root: the DOS switch character is skipped.
   EXPECT_EQ(b.Row(9), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
-  // A pattern lists every file it finds.
-  EXPECT_EQ(b.Row(10), ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex"));
-  EXPECT_EQ(b.Row(11), ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex"));
+  // A pattern lists every file it finds, in the directory's order.
+  std::set<std::string> found = {b.Row(10), b.Row(11)};
+  EXPECT_EQ(found, (std::set<std::string>{ListingRow("ALPHA   .TXT", "2,220", "036 decimal, 24 hex"),
+                                          ListingRow("BETA    .TXT", "3", "038 decimal, 26 hex")}));
   EXPECT_EQ(b.Row(12), " Operation complete.");
 }
 

@@ -1,5 +1,6 @@
 // SAVE on a scripted qelshell: what the program file holds afterwards, the notice and its
 // keys, the failures with injected faults, the path request.
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -151,6 +152,7 @@ struct FaultCase {
   void (*plan)(FaultPlan&);
   const char* message;
   bool file_unchanged;  // a failure after the write may leave the new image, whole
+  void (*host_plan)(testkit::HostFaultPlan&) = nullptr;  // beneath DOS, on the host's files
 };
 const FaultCase kFaultCases[] = {
     // The check before the write reads the end of the file with two moves and one read.
@@ -164,6 +166,10 @@ const FaultCase kFaultCases[] = {
     // The last close fails (a full disk at the last write-back): the new image may stand,
     // but the save is not counted as done.
     {"close", [](FaultPlan& f) { f.close_error = 29; }, "Close File Error.", false},
+    // Every DOS call works, but the host cannot keep the copy at the last write-back: the
+    // close that would replace the file fails, and the file stays as it was.
+    {"host sync at the close", [](FaultPlan&) {}, "Close File Error.", true,
+     [](testkit::HostFaultPlan& f) { f.sync_error = EIO; }},
 };
 
 TEST(Save, FailuresLeaveTheFileAsItWasAndEverythingCountingAsChanged) {
@@ -176,8 +182,10 @@ TEST(Save, FailuresLeaveTheFileAsItWasAndEverythingCountingAsChanged) {
     std::string before = s.dir().Read("QELSHELL");
     uint8_t flags = s.data().Image.SaveFlags;
     c.plan(s.host().Faults());
+    if (c.host_plan) c.host_plan(s.host().Files().Faults());
     s.Keys({kF6});
     s.host().Faults() = FaultPlan{};
+    s.host().Files().Faults() = testkit::HostFaultPlan{};
     EXPECT_EQ(RowStarting(s, kSavedTo), -1);
     EXPECT_NE(s.Row(1).find(c.message), std::string::npos) << s.Row(1);
     EXPECT_TRUE(s.m().video().DisplayEnabled());

@@ -87,6 +87,25 @@ TEST(AnsiConsoleTest, DefaultColoursAreTheCommandScreenColourTheProgramSet) {
   EXPECT_EQ(AttrAt(m, 0, 0), 0x07);
 }
 
+// After the colour command, every child starts in the command-screen colour, whatever the
+// child before it left its pen as: not only the first one.
+TEST(AnsiConsoleTest, EveryChildAfterTheColourCommandStartsInItsColours) {
+  TestMachine tm;
+  Machine& m = tm.m();
+  Program(m, "\x1b[1;36;44m");  // the shell's colour sequence for 1Bh
+  const char* const leaves[] = {"\x1b[31;47m", "\x1b[1;32m", "\x1b[7m", "\x1b[33;41m"};
+  for (int child = 0; child < 4; ++child) {
+    SCOPED_TRACE(child);
+    bios::SetCursor(m, ScreenPos(child, 0));
+    Child(m, std::string("x") + leaves[child]);
+    m.console().EndChild();
+    bios::SetCursor(m, ScreenPos(child, 10));
+    Child(m, "y");
+    m.console().EndChild();
+    EXPECT_EQ(AttrAt(m, child, 10), 0x1B);
+  }
+}
+
 TEST(AnsiConsoleTest, DefaultColourStartsAsTheAttributeUnderTheCursor) {
   TestMachine tm;
   Machine& m = tm.m();

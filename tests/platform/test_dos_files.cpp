@@ -66,6 +66,8 @@ std::string ReadAll(Machine& m, const char* path, uint16_t* error = nullptr) {
   return out;
 }
 
+// Every entry a search finds: "." and ".." first, as the search gives them, then the rest in
+// sorted order (the search itself gives the directory's order, which the host chooses).
 std::vector<std::string> FindAll(Machine& m, const char* spec, uint16_t attributes, uint16_t* error = nullptr) {
   uint8_t dta[dos::kDtaBytes + 85] = {};
   dos::SetDta(m, dta);
@@ -79,6 +81,8 @@ std::vector<std::string> FindAll(Machine& m, const char* spec, uint16_t attribut
   if (!names.empty()) {
     EXPECT_EQ(e, dos_error::kNoMoreFiles);
   }
+  auto rest = std::find_if(names.begin(), names.end(), [](const std::string& n) { return n != "." && n != ".."; });
+  std::sort(rest, names.end());
   return names;
 }
 
@@ -299,10 +303,10 @@ struct SearchFixture : DriveFixture {
 
 TEST_F(SearchFixture, PatternsAndAttributesSelectEntries) {
   using Names = std::vector<std::string>;
-  EXPECT_EQ(FindAll(m(), "D:\\*.*", 0), (Names{"NOTES.TXT", "README.TXT", "FILE.TXT", "NOEXT"}));
-  EXPECT_EQ(FindAll(m(), "D:\\*.*", 0x12), (Names{"HIDDEN~1", "NOTES.TXT", "README.TXT", "SUB", "FILE.TXT", "NOEXT"}));
-  EXPECT_EQ(FindAll(m(), "D:\\*", 0x10), (Names{"SUB", "NOEXT"}));
-  EXPECT_EQ(FindAll(m(), "D:/?????.txt", 0), (Names{"NOTES.TXT", "FILE.TXT"}));
+  EXPECT_EQ(FindAll(m(), "D:\\*.*", 0), (Names{"FILE.TXT", "NOEXT", "NOTES.TXT", "README.TXT"}));
+  EXPECT_EQ(FindAll(m(), "D:\\*.*", 0x12), (Names{"FILE.TXT", "HIDDEN~1", "NOEXT", "NOTES.TXT", "README.TXT", "SUB"}));
+  EXPECT_EQ(FindAll(m(), "D:\\*", 0x10), (Names{"NOEXT", "SUB"}));
+  EXPECT_EQ(FindAll(m(), "D:/?????.txt", 0), (Names{"FILE.TXT", "NOTES.TXT"}));
   EXPECT_EQ(FindAll(m(), "D:\\SUB\\*.*", 0x10), (Names{".", "..", "DEEPER", "LONGFI~1.TXT"}));
   EXPECT_EQ(FindAll(m(), "D:\\readme.txt", 0), (Names{"README.TXT"}));
   EXPECT_EQ(FindAll(m(), "D:\\*.*", 0x08), Names{});  // volume labels: none
@@ -313,6 +317,44 @@ TEST_F(SearchFixture, PatternsAndAttributesSelectEntries) {
   EXPECT_EQ(error, dos_error::kPathNotFound);
   EXPECT_EQ(ReadAll(m(), "D:\\SUB\\LONGFI~1.TXT"), "long");
   EXPECT_EQ(ReadAll(m(), "d:\\sub\\long file name.TXT"), "long");
+}
+
+// The DOS names of a directory: twins but for case, a real name with the alias mark and long
+// names all get names no other entry has; an alias stays when an entry that sorts before it
+// comes later; every name opens its file.
+TEST_F(DriveFixture, NamesInADirectoryAreUniqueAndKeepTheirAliases) {
+  fs::create_directories(root + "/names");
+  dir.Write("drive/names/abc.txt", "lower");
+  dir.Write("drive/names/ABC.TXT", "upper");
+  dir.Write("drive/names/LONGNA~1.TXT", "real");
+  dir.Write("drive/names/longname-b.txt", "b");
+  std::vector<std::string> names = FindAll(m(), "D:\\NAMES\\*.*", 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"ABC.TXT", "ABC~1.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\ABC.TXT"), "upper");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\ABC~1.TXT"), "lower");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\LONGNA~1.TXT"), "real");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\LONGNA~2.TXT"), "b");
+  // A new name that sorts first takes the next number; the old alias stays.
+  dir.Write("drive/names/longname-a.txt", "a");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\LONGNA~2.TXT"), "b");
+  EXPECT_EQ(ReadAll(m(), "D:\\NAMES\\LONGNA~3.TXT"), "a");
+  EXPECT_EQ(m().files().DosPathOfHost(root + "/names/longname-a.txt"), "D:\\NAMES\\LONGNA~3.TXT");
+}
+
+// A find-next from a copy of the transfer area made earlier in the search goes on from that
+// point, though the search reads its directory as it goes.
+TEST_F(SearchFixture, AnEarlierCopyOfTheAreaGoesOnFromItsPoint) {
+  dos::SetDta(m(), dta);
+  std::vector<std::string> in_order;
+  ASSERT_EQ(dos::FindFirst(m(), "D:\\*.*", 0), 0);
+  in_order.emplace_back(reinterpret_cast<char*>(dta + dos::kDtaName));
+  uint8_t copy[dos::kDtaBytes];
+  std::memcpy(copy, dta, sizeof copy);
+  while (dos::FindNext(m()) == 0) in_order.emplace_back(reinterpret_cast<char*>(dta + dos::kDtaName));
+  ASSERT_EQ(in_order.size(), 4u);
+  std::memcpy(dta, copy, sizeof copy);
+  ASSERT_EQ(dos::FindNext(m()), 0);
+  EXPECT_EQ(reinterpret_cast<char*>(dta + dos::kDtaName), in_order[1]);
 }
 
 TEST_F(SearchFixture, TheTransferAreaGetsTheEntryAndEachAreaItsOwnSearch) {
@@ -337,13 +379,17 @@ TEST_F(SearchFixture, TheTransferAreaGetsTheEntryAndEachAreaItsOwnSearch) {
   EXPECT_STREQ(reinterpret_cast<char*>(dta + dos::kDtaName), "README.TXT");
 
   // Two searches in two areas go on independently.
+  std::vector<std::string> in_order;
+  ASSERT_EQ(dos::FindFirst(m(), "D:\\*.TXT", 0), 0);
+  for (uint16_t e = 0; e == 0; e = dos::FindNext(m())) in_order.emplace_back(reinterpret_cast<char*>(dta + dos::kDtaName));
+  ASSERT_GE(in_order.size(), 2u);
   uint8_t other[dos::kDtaBytes] = {};
   ASSERT_EQ(dos::FindFirst(m(), "D:\\*.TXT", 0), 0);
   dos::SetDta(m(), other);
   ASSERT_EQ(dos::FindFirst(m(), "D:\\SUB\\*.*", 0x10), 0);
   dos::SetDta(m(), dta);
   ASSERT_EQ(dos::FindNext(m()), 0);
-  EXPECT_STREQ(reinterpret_cast<char*>(dta + dos::kDtaName), "README.TXT");
+  EXPECT_EQ(reinterpret_cast<char*>(dta + dos::kDtaName), in_order[1]);
   dos::SetDta(m(), other);
   ASSERT_EQ(dos::FindNext(m()), 0);
   EXPECT_STREQ(reinterpret_cast<char*>(other + dos::kDtaName), "..");
@@ -391,6 +437,38 @@ TEST_F(DriveFixture, BufferedHandleFollowsAPlainFileThroughMixedCalls) {
   }
   ASSERT_EQ(dos::Close(m(), h.value), 0);
   EXPECT_TRUE(dir.Read("drive/DATA.BIN") == model);
+}
+
+// Host faults beneath DOS calls that work: a close that the host refuses after the handle
+// wrote is a write fault (the host lost what it took), one after reads only is not; a disk
+// with room for a few bytes gives a short count at the write that grows the file, as DOS
+// reports a full disk, and the bytes that fitted are in the file.
+TEST_F(DriveFixture, HostFaultsUnderTheHandleReachTheProgram) {
+  dir.Write("drive/DATA.TXT", "0123456789");
+  testkit::HostFaultPlan& faults = tm->host.Files().Faults();
+  faults.close_error = EIO;
+  auto read_only = dos::Open(m(), "D:\\DATA.TXT", dos::Access::kRead);
+  ASSERT_TRUE(read_only.ok());
+  char buffer[4];
+  ASSERT_TRUE(dos::Read(m(), read_only.value, buffer, sizeof buffer).ok());
+  EXPECT_EQ(dos::Close(m(), read_only.value), 0);
+  auto h = dos::Open(m(), "D:\\DATA.TXT", dos::Access::kReadWrite);
+  ASSERT_TRUE(h.ok());
+  ASSERT_EQ(dos::Write(m(), h.value, "ab", 2).value, 2);
+  EXPECT_EQ(dos::Close(m(), h.value), dos_error::kWriteFault);
+  EXPECT_EQ(tm->host.Files().ClosesRefused(), 1);
+
+  faults = testkit::HostFaultPlan{};
+  faults.room_bytes = 3;
+  h = dos::Open(m(), "D:\\DATA.TXT", dos::Access::kReadWrite);
+  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(dos::Seek(m(), h.value, dos::SeekFrom::kEnd, 0).ok());
+  auto w = dos::Write(m(), h.value, "WXYZ!", 5);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w.value, 3);
+  EXPECT_EQ(dos::Write(m(), h.value, "!", 1).value, 0);
+  EXPECT_EQ(dos::Close(m(), h.value), 0);
+  EXPECT_EQ(dir.Read("drive/DATA.TXT"), "ab23456789WXY");
 }
 
 TEST_F(DriveFixture, ReadModifyWriteInPlaceCostsADiskCallEachWayPerWindow) {
@@ -629,7 +707,7 @@ TEST_F(ProgramFileFixture, TheProgramsOwnFileIsReplacedWholeAtClose) {
   stat(program.c_str(), &before);
   uint16_t h = Rewrite(mm);
   EXPECT_EQ(dir.Read("drive/QELSHELL"), original);  // untouched while the handle is open
-  EXPECT_EQ(FindAll(mm, "D:\\*.*", 0x37), (std::vector<std::string>{"QELSHELL", "SUB", "FILE.TXT"}));
+  EXPECT_EQ(FindAll(mm, "D:\\*.*", 0x37), (std::vector<std::string>{"FILE.TXT", "QELSHELL", "SUB"}));
   ASSERT_EQ(dos::Close(mm, h), 0);
   EXPECT_EQ(dir.Read("drive/QELSHELL"), original.substr(0, original.size() - 8) + "CHANGED!");
   stat(program.c_str(), &after);
@@ -651,7 +729,7 @@ TEST_F(ProgramFileFixture, AProgramEndingWithoutCloseReplacesButACrashDoesNot) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(dir.Read("drive/QELSHELL"), original);
   EXPECT_EQ(HostEntries(), (std::vector<std::string>{"QELSHELL", "Sub", "file.txt"}));
-  EXPECT_EQ(FindAll(running->m(), "D:\\*.*", 0x37), (std::vector<std::string>{"QELSHELL", "SUB", "FILE.TXT"}));
+  EXPECT_EQ(FindAll(running->m(), "D:\\*.*", 0x37), (std::vector<std::string>{"FILE.TXT", "QELSHELL", "SUB"}));
 
   Rewrite(running->m());
   running->m().files().CloseAll();  // as DOS closes what a program leaves open when it ends

@@ -8,6 +8,7 @@
 #include "platform/bios_data_area.h"
 #include "platform/bios_keyboard.h"
 #include "platform/dos.h"
+#include "platform/dos_kernel.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
@@ -373,6 +374,52 @@ TEST(DosTest, DefaultBreakHandlerEndsTheProgram) {
   run.RunUntilIdle();
   EXPECT_TRUE(run.Finished());
   EXPECT_FALSE(after);
+}
+
+// A test that calls the machine itself and lets the program wait for a key it never gives
+// (a drive fault bringing up the critical-error question, say) ends within seconds, saying
+// what the program waited for, instead of at the test's time limit.
+TEST(ScriptedHostDeathTest, AnUnansweredKeyWaitEndsTheTestSayingSo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TestMachine tm;
+        bios::ReadKey(tm.m());
+      },
+      "waits for a key");
+}
+
+// An environment exactly as large as the 32 KB block holds is passed whole, the program's
+// path still read back from the block's last bytes; one byte more and the variable is named as
+// dropped, the rest still passed.
+TEST(DosTest, AnEnvironmentThatExactlyFillsTheBlockIsKept) {
+  const std::string dos_path = "C:\\USR\\BIN\\ENV";
+  // Behind the strings: the empty one, the count word, the path and its zero.
+  const size_t fill = kEnvironmentBytes - (1 + 2 + dos_path.size() + 1) - std::string("HOME=/root").size() - 1;
+  struct Case {
+    size_t var_bytes;
+    bool kept;
+  } cases[] = {{.var_bytes = fill - 1, .kept = true}, {.var_bytes = fill, .kept = false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.var_bytes);
+    const std::string fill_var = "FILL=" + std::string(c.var_bytes - 5, 'f');
+    TestMachine tm(MachineConfig{.program_host_path = "/usr/bin/env", .environment = {"HOME=/root", fill_var}});
+    Machine& m = tm.m();
+    EXPECT_EQ(m.dos().DroppedVariables(), c.kept ? std::vector<std::string>{} : std::vector<std::string>{"FILL"});
+    EXPECT_EQ(dos::ProgramPath(m), dos_path);
+    uint16_t env = m.memory().Read16(dos::PspSegment(m), kPspEnvironmentOffset);
+    const char* p = reinterpret_cast<const char*>(m.memory().At(env * 16));
+    EXPECT_STREQ(p, "HOME=/root");
+    p += std::strlen(p) + 1;
+    if (c.kept) {
+      EXPECT_EQ(std::string(p), fill_var);
+      p += std::strlen(p) + 1;
+      // The path's zero is the block's last byte.
+      EXPECT_EQ(p + 3 + dos_path.size(), reinterpret_cast<const char*>(m.memory().At(env * 16)) + kEnvironmentBytes - 1);
+    }
+    EXPECT_EQ(*p, 0);
+    EXPECT_STREQ(p + 3, dos_path.c_str());
+  }
 }
 
 TEST(DosTest, ProcessHasTailEnvironmentAndProgramPath) {

@@ -79,8 +79,25 @@ TEST(DateFields, StartingDates) {
 }
 
 TEST(DateFields, DayStepping) {
-  EXPECT_EQ(StepDayUp({2027, 4, 30}), (EditDate{2027, 4, 1}));
-  EXPECT_EQ(StepDayDown({2027, 4, 1}), (EditDate{2027, 4, 30}));
+  // At the month's ends, in months of every length: down from the first day comes the last
+  // (0 becomes 31, and a day the month lacks goes on down), up from the last comes the first.
+  struct Case {
+    EditDate from, down, up;
+  } cases[] = {
+      {.from = {2027, 1, 1}, .down = {2027, 1, 31}, .up = {2027, 1, 2}},
+      {.from = {2027, 12, 1}, .down = {2027, 12, 31}, .up = {2027, 12, 2}},
+      {.from = {2027, 4, 1}, .down = {2027, 4, 30}, .up = {2027, 4, 2}},
+      {.from = {2027, 2, 1}, .down = {2027, 2, 28}, .up = {2027, 2, 2}},
+      {.from = {2028, 2, 1}, .down = {2028, 2, 29}, .up = {2028, 2, 2}},
+      {.from = {2027, 1, 31}, .down = {2027, 1, 30}, .up = {2027, 1, 1}},
+      {.from = {2027, 4, 30}, .down = {2027, 4, 29}, .up = {2027, 4, 1}},
+      {.from = {2028, 2, 29}, .down = {2028, 2, 28}, .up = {2028, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.Year << "-" << int{c.from.Month} << "-" << int{c.from.Day});
+    EXPECT_EQ(StepDayDown(c.from), c.down);
+    EXPECT_EQ(StepDayUp(c.from), c.up);
+  }
   EXPECT_EQ(ClampDayDown({2027, 2, 31}), (EditDate{2027, 2, 28}));
   EXPECT_EQ(ClampDayDown({2028, 2, 31}), (EditDate{2028, 2, 29}));
 }

@@ -39,9 +39,13 @@ struct RecurCase {
   bool moves_on;
 };
 
-// 2026-12-22 is a Tuesday; 2028-02-29 a Tuesday; 2026-12-26 a Saturday.
+// 2026-12-22 is a Tuesday; 2028-02-29 a Tuesday; 2026-12-25 a Friday, the 26th a Saturday,
+// the 27th a Sunday, the 28th a Monday.
 constexpr CalendarDay kTuesday{2026, 12, 22, 2};
 constexpr CalendarDay kSaturday{2026, 12, 26, 6};
+constexpr CalendarDay kSunday{2026, 12, 27, 0};
+constexpr CalendarDay kMonday{2026, 12, 28, 1};
+constexpr CalendarDay kFriday{2026, 12, 25, 5};
 constexpr CalendarDay kLeapDay{2028, 2, 29, 2};
 constexpr CalendarDay kMarch31{2027, 3, 31, 3};
 constexpr CalendarDay kApril30{2027, 4, 30, 5};
@@ -54,6 +58,9 @@ const RecurCase kRecurCases[] = {
     {"daily moved on the same day a year ago moves", kRecurDaily, Date(2025, 12, 22), Date(2025, 12, 22), kReminderUnanswered, kTuesday, true},
     {"each weekday on a Tuesday", kRecurWeekday, Date(2026, 12, 1), Date(2026, 12, 21), kReminderOff, kTuesday, true},
     {"each weekday not on a Saturday", kRecurWeekday, Date(2026, 12, 1), Date(2026, 12, 21), kReminderOff, kSaturday, false},
+    {"each weekday not on a Sunday", kRecurWeekday, Date(2026, 12, 1), Date(2026, 12, 21), kReminderOff, kSunday, false},
+    {"each weekday on a Monday", kRecurWeekday, Date(2026, 12, 1), Date(2026, 12, 21), kReminderOff, kMonday, true},
+    {"each weekday on a Friday", kRecurWeekday, Date(2026, 12, 1), Date(2026, 12, 21), kReminderOff, kFriday, true},
     {"each weekday ignores the year of the last move", kRecurWeekday, Date(2025, 12, 22), Date(2025, 12, 22), kReminderAnswered, kTuesday, false},
     {"the blank choice is scheduled as each weekday", kRecurWeekday | kRecurWeekly | 4, Date(2026, 12, 1), Date(0, 0, 0), kReminderOff, kTuesday, true},
     {"weekly on its weekday", kRecurWeekly | 2, Date(2026, 12, 1), Date(2026, 12, 15), kReminderAnswered, kTuesday, true},

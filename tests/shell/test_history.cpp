@@ -54,6 +54,10 @@ std::vector<RingCase> RingCases() {
   for (int k = 1; k <= 9; ++k) entries_1_to_9 += Entry(Text(k, 62));
   for (int k = 2; k <= 9; ++k) entries_2_to_9 += Entry(Text(k, 62));
   for (int k = 1; k <= 8; ++k) entries_1_to_8 += Entry(Text(k, 62));
+  // Nine entries of 64 bytes and one of 63: with the marker, exactly the ring's 640 bytes.
+  std::vector<std::string> to_the_last_byte = Texts(9, 62);
+  to_the_last_byte.push_back(Text(9, 61));
+  const std::string full_ring = Entry(Text(0, 62)) + entries_1_to_8 + Entry(Text(9, 61)) + kMarker;
   return {
       {.name = "two lines into a fresh ring: the placeholder is gone",
        .appends = {"echo one", "dir /w"},
@@ -81,6 +85,16 @@ std::vector<RingCase> RingCases() {
        .ring = long_line.substr(62) + kMarker + Text(0, 62).substr(7) + entries_1_to_8 + "\xF4" +
                std::string(1, 70) + long_line.substr(0, 62),
        .write_pos = 8},
+      {.name = "entries that fill the ring to its last byte: the marker takes that byte",
+       .appends = to_the_last_byte,
+       .compact = false,
+       .ring = full_ring,
+       .write_pos = 639},
+      {.name = "compaction keeps every entry of a ring filled to its last byte",
+       .appends = to_the_last_byte,
+       .compact = true,
+       .ring = full_ring,
+       .write_pos = 639},
       {.name = "compaction takes the entry that runs over the end whole",
        .appends = nine_and_long,
        .compact = true,

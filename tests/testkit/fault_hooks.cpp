@@ -5,27 +5,13 @@
 #include <string>
 
 #include "platform/dos_kernel.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 
 namespace qel::testkit {
 namespace {
 
-constexpr uint8_t kDosVector = 0x21;
 constexpr uint16_t kFirstFileHandle = 5;  // 0-4 are the standard devices
-
-enum : uint8_t {
-  kChangeDirectory = 0x3B,
-  kOpen = 0x3D,
-  kClose = 0x3E,
-  kRead = 0x3F,
-  kWrite = 0x40,
-  kSeek = 0x42,
-  kGetDirectory = 0x47,
-  kResize = 0x4A,
-  kExec = 0x4B,
-  kFindFirst = 0x4E,
-  kFindNext = 0x4F,
-};
 
 // True once the planned number of calls has succeeded.
 bool Due(bool planned, uint32_t& calls_before) {
@@ -47,20 +33,20 @@ bool Contains(const char* path, const std::string& match) {
 uint16_t ErrorBefore(FaultPlan& plan, const Regs& r) {
   bool file_handle = r.bx >= kFirstFileHandle;
   switch (r.ah()) {
-    case kOpen:
+    case dos_fn::kOpen:
       if (plan.open_error && (plan.open_match.empty() || Contains(static_cast<const char*>(r.ptr), plan.open_match))) {
         return plan.open_error;
       }
       return 0;
-    case kRead: return file_handle && Due(plan.read_error != 0, plan.reads_before_read_error) ? plan.read_error : 0;
-    case kWrite: return file_handle && Due(plan.write_error != 0, plan.writes_before_write_error) ? plan.write_error : 0;
-    case kSeek: return file_handle && Due(plan.seek_error != 0, plan.seeks_before_seek_error) ? plan.seek_error : 0;
-    case kChangeDirectory: return plan.chdir_error;
-    case kGetDirectory: return plan.getcwd_error;
-    case kFindFirst:
-    case kFindNext: return plan.find_error;
-    case kResize: return plan.resize_error;
-    case kExec: return r.al() == 0 ? plan.exec_error : 0;
+    case dos_fn::kRead: return file_handle && Due(plan.read_error != 0, plan.reads_before_read_error) ? plan.read_error : 0;
+    case dos_fn::kWrite: return file_handle && Due(plan.write_error != 0, plan.writes_before_write_error) ? plan.write_error : 0;
+    case dos_fn::kSeek: return file_handle && Due(plan.seek_error != 0, plan.seeks_before_seek_error) ? plan.seek_error : 0;
+    case dos_fn::kChangeDirectory: return plan.chdir_error;
+    case dos_fn::kGetCurrentDirectory: return plan.getcwd_error;
+    case dos_fn::kFindFirst:
+    case dos_fn::kFindNext: return plan.find_error;
+    case dos_fn::kResizeBlock: return plan.resize_error;
+    case dos_fn::kExec: return r.al() == 0 ? plan.exec_error : 0;
     default: return 0;
   }
 }
@@ -68,12 +54,12 @@ uint16_t ErrorBefore(FaultPlan& plan, const Regs& r) {
 // What the plan does to a call DOS has answered.
 void AfterDos(FaultPlan& plan, const Regs& before, Regs& r) {
   if (r.carry || before.bx < kFirstFileHandle) return;
-  if (before.ah() == kRead && plan.read_differs) {
+  if (before.ah() == dos_fn::kRead && plan.read_differs) {
     if (!Due(true, plan.reads_before_read_differs)) return;
     auto* bytes = static_cast<uint8_t*>(before.ptr);
     for (uint16_t i = 0; i < r.ax; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
     plan.read_differs = false;
-  } else if (before.ah() == kClose && plan.close_error) {
+  } else if (before.ah() == dos_fn::kClose && plan.close_error) {
     SetDosError(r, plan.close_error);
   }
 }
@@ -81,11 +67,11 @@ void AfterDos(FaultPlan& plan, const Regs& before, Regs& r) {
 }  // namespace
 
 void InstallFaultHooks(Machine& m, FaultPlan& plan) {
-  FarPtr dos = m.GetVector(kDosVector);
-  m.SetVector(kDosVector, m.RegisterHandler("test kit fault injector", [&plan, dos](Machine& m, Regs& r) {
+  FarPtr dos = m.GetVector(vec::kDos);
+  m.SetVector(vec::kDos, m.RegisterHandler("test kit fault injector", [&plan, dos](Machine& m, Regs& r) {
     if (uint16_t error = ErrorBefore(plan, r)) {
       // A resize that finds too little memory says how much there is, as DOS does.
-      if (r.ah() == kResize && error == dos_error::kInsufficientMemory) r.bx = kTopOfMemorySegment - kPspSegment;
+      if (r.ah() == dos_fn::kResizeBlock && error == dos_error::kInsufficientMemory) r.bx = kTopOfMemorySegment - kPspSegment;
       SetDosError(r, error);
       return;
     }

@@ -2,7 +2,7 @@
 // injects them from outside the layer: a handler on interrupt 21h, installed before the
 // program starts (the way a PC fault injector sits in front of DOS), fails the planned call
 // or alters its answer, and passes every other call on to DOS unchanged. Faults of the host
-// file system itself (a failing close) are planned on the scripted files (scripted_files.h).
+// file system itself (a refused sync or close, a full disk) are planned on the scripted files (scripted_files.h).
 #pragma once
 #include <cstdint>
 #include <string>

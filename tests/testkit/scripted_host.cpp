@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +217,23 @@ void ScriptedHost::Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int
     uint64_t elapsed = RealNowNs() - start;
     lk.lock();
     clock_ns_ = std::min(std::max(deadline_ns, clock_ns_), clock_ns_ + elapsed);
+    return;
+  }
+  if (!stepping_) {
+    // A test that calls the machine itself waits on its own thread: a wait for a key that no
+    // time ends (a prompt, the critical-error handler's question) is one nobody will answer
+    // unless another thread feeds keys. Give that a few seconds, then say what it waited for,
+    // instead of hanging until the test's time limit.
+    if (!cv_.wait_for(lk, std::chrono::milliseconds(kUnansweredKeyWaitMs),
+                      [&] { return !keys_.empty() || shutting_down_; })) {
+      std::fprintf(stderr,
+                   "scripted host: the program waits for a key, and the test, calling the machine "
+                   "itself, gives none (waited %d ms); a prompt or the critical-error handler's "
+                   "question stands on the screen\n",
+                   kUnansweredKeyWaitMs);
+      std::abort();
+    }
+    if (shutting_down_) throw ProgramTerminated{255};
     return;
   }
   if (deadline_ns <= limit_ns_) {

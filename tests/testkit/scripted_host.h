@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "tests/testkit/fault_plan.h"
+#include "tests/testkit/scripted_files.h"
 
 namespace qel::testkit {
 
@@ -27,6 +28,10 @@ struct ToneEvent {
   uint64_t at_ns;
   uint32_t hz;  // 0: off
 };
+
+// How long a test that calls the machine itself may leave a wait for a key unanswered before
+// the test kit ends the test saying so (real time).
+inline constexpr int kUnansweredKeyWaitMs = 5'000;
 
 // The time a fed key grants the program to react to it.
 inline constexpr uint64_t kKeyGraceNs = 5'000'000;
@@ -80,6 +85,8 @@ class ScriptedHost : public Host {
   void SetTone(uint32_t hz, uint64_t at_ns) override;
   void Notify(std::string_view text) override { notifications.emplace_back(text); }
   std::vector<std::string> notifications;  // what the program asked the desktop to show
+  // The host files, with the host-level faults a test plans on them (Files().Faults()).
+  ScriptedFiles& Files() override { return files_; }
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override;
   // The real interpreter in a pseudo-terminal, its starts counted.
   std::unique_ptr<HostInterpreter> StartInterpreter(const ChildSpec& spec, bool startup_file,
@@ -125,6 +132,7 @@ class ScriptedHost : public Host {
   FaultPlan faults_;
   std::string kept_type_ahead_;
   int interpreter_starts_ = 0;
+  ScriptedFiles files_;
   struct Decoder;
   std::unique_ptr<Decoder> decoder_;
 };
