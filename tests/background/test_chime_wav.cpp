@@ -1,8 +1,10 @@
-// The chimes as they are heard: the clock update on a machine that runs in real time plays
+// The chimes as they are heard: the clock update on a machine paced by a clock of its own plays
 // the quarter and the hour chime through the ALSA speaker into a WAV file (an .asoundrc of
 // this test's own points the default device at ALSA's file plugin), and the recording holds
 // the tables' tones in order, each at its frequency and for its time.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <stdlib.h>
 #include <time.h>
 
@@ -36,30 +38,38 @@ uint64_t Monotonic() {
   return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-// A host on the real clock with the real speaker and nothing else: no terminal, no keys.
-class RealTimeHost : public Host {
+// A host with the real speaker on a clock of its own, and nothing else: no terminal, no keys.
+// The clock moves only when the machine waits, to the moment it waits for, so the program
+// never runs late, however busy the machine is, and every tone reaches the speaker before its
+// moment is rendered; the recording shows the moments the program gave.
+class VirtualTimeHost : public Host {
  public:
-  RealTimeHost() : speaker_([] {}, Monotonic) {}
+  VirtualTimeHost() : speaker_([] {}, [this] { return now_.load(); }) {}
   bool HasAudio() const { return speaker_.HasAudio(); }
-  void SetWall(int64_t local_wall_ns) { wall_offset_ = local_wall_ns - static_cast<int64_t>(Monotonic()); }
+  void SetWall(int64_t local_wall_ns) { wall_offset_ = local_wall_ns - static_cast<int64_t>(now_.load()); }
+  // Moves the clock on without the machine (the last tone's end rendered).
+  void Advance(uint64_t ns) { now_ += ns; }
 
-  uint64_t NowNs() override { return Monotonic(); }
-  int64_t LocalWallNs() override { return wall_offset_ + static_cast<int64_t>(Monotonic()); }
+  uint64_t NowNs() override { return now_.load(); }
+  int64_t LocalWallNs() override { return wall_offset_ + static_cast<int64_t>(now_.load()); }
   void Wait(uint64_t deadline_ns, WaitKind, std::span<const int>) override {
-    uint64_t now = Monotonic();
-    if (deadline_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(deadline_ns - now, 50'000'000)));
+    constexpr uint64_t kLongestStepNs = 50'000'000;
+    uint64_t now = now_.load();
+    if (deadline_ns > now) now_ = std::min(deadline_ns, now + kLongestStepNs);
   }
+  bool PacesExactly() const override { return true; }
   void TakeKeys(std::vector<KeyInput>&) override {}
   void Present(const Frame&) override {}
   void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
-  HostFiles& Files() override { return files_; }
-  PosixFiles files_;
   std::unique_ptr<HostChild> StartChild(const ChildSpec&, int* dos_error) override {
     *dos_error = 2;
     return nullptr;
   }
+  HostFiles& Files() override { return files_; }
 
  private:
+  PosixFiles files_;
+  std::atomic<uint64_t> now_{Monotonic()};
   SpeakerAlsa speaker_;
   int64_t wall_offset_ = 0;
 };
@@ -114,7 +124,7 @@ TEST(ChimeRecording, QuarterAndHourChimesHaveTheirTonesAndTimes) {
                               "\"\n  format \"wav\"\n}\n");
   setenv("HOME", home.path().c_str(), 1);
   {
-    RealTimeHost host;
+    VirtualTimeHost host;
     if (!host.HasAudio()) GTEST_SKIP() << "ALSA's file plugin is not available";
     auto machine = std::make_unique<Machine>(host, MachineConfig{});
     Machine& m = *machine;
@@ -127,7 +137,8 @@ TEST(ChimeRecording, QuarterAndHourChimesHaveTheirTonesAndTimes) {
     UpdateClockAndTones(m, *d);
     host.SetWall(nine + 60 * 60'000'000'000LL);  // 10:00
     UpdateClockAndTones(m, *d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last samples rendered
+    host.Advance(1'000'000'000);  // the last tone ends and silence follows
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the speaker renders it
   }
   struct Want {
     double hz;
