@@ -238,6 +238,9 @@ std::unique_ptr<HostChild> StartPtyChild(const ChildSpec& spec, int* dos_error) 
   }
 
   UniqueFd pidfd(pty::PidFd(pid));
+  // Without a pidfd only the master's hang-up wakes the pump at the child's end, and it comes
+  // only once the layer no longer holds the slave: type-ahead is then not kept.
+  if (pidfd.get() < 0) held_slave.Reset();
   UniqueFd waitset = pty::WaitSet({master.get(), pidfd.get()});
   return std::make_unique<PtyChild>(pid, std::move(master), std::move(held_slave), std::move(pidfd),
                                     std::move(waitset), std::move(directory_file));
