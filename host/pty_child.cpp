@@ -7,6 +7,12 @@
 // The descriptor the pump waits on is an epoll set holding the master side and, where the
 // kernel has them, a pidfd of the leader: it becomes readable when output waits or when the
 // child has ended, even if something it left behind still holds the terminal open.
+//
+// The layer holds the slave side open too, from the start, so keys typed while the child runs
+// and never read by it stay in the terminal's input queue however quickly it ends. Once the
+// leader has ended (and what it left in its group is killed), they are taken out and the slave
+// let go: the master's hang-up then says, as it would without the layer's hold, that the last
+// of the child has closed the terminal and all its output waits on the master side.
 #include "host/pty_child.h"
 
 #include <fcntl.h>
@@ -48,9 +54,11 @@ std::string MakeDirectoryFile() {
 
 class PtyChild final : public HostChild {
  public:
-  PtyChild(pid_t pid, UniqueFd master, UniqueFd pidfd, UniqueFd waitset, std::string directory_file)
+  PtyChild(pid_t pid, UniqueFd master, UniqueFd slave, UniqueFd pidfd, UniqueFd waitset,
+           std::string directory_file)
       : pid_(pid),
         master_(std::move(master)),
+        slave_(std::move(slave)),
         pidfd_(std::move(pidfd)),
         waitset_(std::move(waitset)),
         directory_file_(std::move(directory_file)) {}
@@ -76,8 +84,13 @@ class PtyChild final : public HostChild {
   }
 
   // Keys a child does not read are dropped once the terminal's input queue is full, as a
-  // full keyboard buffer drops them.
+  // full keyboard buffer drops them. Keys passed on after the child's end join what it left
+  // unread.
   void WriteInput(const uint8_t* data, size_t n) override {
+    if (input_taken_) {
+      unread_.append(reinterpret_cast<const char*>(data), n);
+      return;
+    }
     while (n > 0 && !hung_up_) {
       ssize_t put = write(master_.get(), data, n);
       if (put < 0 && errno == EINTR) continue;
@@ -119,6 +132,11 @@ class PtyChild final : public HostChild {
     return true;
   }
 
+  std::string TakeUnreadInput() override {
+    TakeInputBack();
+    return std::exchange(unread_, {});
+  }
+
   std::string FinalDirectory() override {
     if (!reaped_ || directory_file_.empty()) return final_directory_;
     int fd = open(directory_file_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -149,10 +167,20 @@ class PtyChild final : public HostChild {
     return ready > 0 && (p.revents & POLLHUP);
   }
 
+  // What no one read comes out of the terminal's input queue, and the layer lets go of the
+  // slave side.
+  void TakeInputBack() {
+    if (input_taken_) return;
+    unread_ += pty::TakeUnreadInput(slave_.get());
+    slave_.Reset();
+    input_taken_ = true;
+  }
+
   // Whatever the leader left running in its group or session ends with it: nothing of a child
   // outlives it, as on DOS.
   void EndLeftovers() {
     killpg(pid_, SIGKILL);
+    TakeInputBack();
     if (WaitHangup(kQuickHangupMs)) return;
     pty::SignalSession(pid_, SIGKILL);
     WaitHangup(kHangupWaitMs);
@@ -165,10 +193,13 @@ class PtyChild final : public HostChild {
 
   pid_t pid_;
   UniqueFd master_;
+  UniqueFd slave_;  // held until the child's end, so what it did not read stays queued
   UniqueFd pidfd_;
   UniqueFd waitset_;
   std::string directory_file_;
   std::string final_directory_;
+  std::string unread_;        // typed and never read, as typed
+  bool input_taken_ = false;  // taken out of the terminal, the slave let go
   bool hung_up_ = false;
   bool reaped_ = false;
   int exit_code_ = 0;
@@ -194,9 +225,9 @@ std::unique_ptr<HostChild> StartPtyChild(const ChildSpec& spec, int* dos_error) 
   if (uint16_t e = pty::CheckProgram(spec.program)) return fail(e);
   if (!spec.directory.empty() && !pty::IsDirectory(spec.directory)) return fail(dos_error::kPathNotFound);
 
-  UniqueFd master;
+  UniqueFd master, held_slave;
   std::string slave;
-  if (!pty::OpenTerminal(&master, &slave)) return fail(dos_error::kTooManyOpenFiles);
+  if (!pty::OpenTerminal(&master, &held_slave, &slave)) return fail(dos_error::kTooManyOpenFiles);
 
   std::string directory_file = MakeDirectoryFile();
   std::vector<std::string> env = ChildEnvironment(spec, directory_file);
@@ -207,9 +238,12 @@ std::unique_ptr<HostChild> StartPtyChild(const ChildSpec& spec, int* dos_error) 
   }
 
   UniqueFd pidfd(pty::PidFd(pid));
+  // Without a pidfd only the master's hang-up wakes the pump at the child's end, and it comes
+  // only once the layer no longer holds the slave: type-ahead is then not kept.
+  if (pidfd.get() < 0) held_slave.Reset();
   UniqueFd waitset = pty::WaitSet({master.get(), pidfd.get()});
-  return std::make_unique<PtyChild>(pid, std::move(master), std::move(pidfd), std::move(waitset),
-                                    std::move(directory_file));
+  return std::make_unique<PtyChild>(pid, std::move(master), std::move(held_slave), std::move(pidfd),
+                                    std::move(waitset), std::move(directory_file));
 }
 
 }  // namespace qel

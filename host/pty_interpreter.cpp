@@ -18,9 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -278,32 +276,9 @@ class PtyInterpreter final : public HostInterpreter {
     WaitLineEnd(kAfterKillWaitMs);
   }
 
-  std::string TakeUnreadInput() override {
-    std::string typed;
-    termios modes;
-    if (tcgetattr(slave_.get(), &modes) != 0) return typed;
-    ReadSlave(typed);  // complete lines, in canonical mode
-    if (modes.c_lflag & ICANON) {
-      termios raw = modes;  // the unfinished rest comes out without canonical mode
-      raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
-      raw.c_cc[VMIN] = 0;
-      raw.c_cc[VTIME] = 0;
-      tcsetattr(slave_.get(), TCSANOW, &raw);
-      ReadSlave(typed);
-      tcsetattr(slave_.get(), TCSANOW, &modes);  // never TCSAFLUSH: that would drop input
-    }
-    // The line discipline made the typed Return a line feed.
-    if (modes.c_iflag & ICRNL) std::replace(typed.begin(), typed.end(), '\n', '\r');
-    return typed;
-  }
+  std::string TakeUnreadInput() override { return pty::TakeUnreadInput(slave_.get()); }
 
  private:
-  void ReadSlave(std::string& out) {
-    char buf[kChunk];
-    ssize_t got;
-    while ((got = read(slave_.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
-  }
-
   static uint64_t NowNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
@@ -378,12 +353,11 @@ std::unique_ptr<HostInterpreter> StartPtyInterpreter(const ChildSpec& spec, bool
   if (uint16_t e = pty::CheckProgram(spec.program)) return fail(e);
   if (!spec.directory.empty() && !pty::IsDirectory(spec.directory)) return fail(dos_error::kPathNotFound);
 
-  UniqueFd master;
+  UniqueFd master, slave;
   std::string slave_path;
-  if (!pty::OpenTerminal(&master, &slave_path)) return fail(dos_error::kTooManyOpenFiles);
-  UniqueFd slave(open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!pty::OpenTerminal(&master, &slave, &slave_path)) return fail(dos_error::kTooManyOpenFiles);
   int line_pipe[2], report_pipe[2];
-  if (slave.get() < 0 || pipe2(line_pipe, O_CLOEXEC) != 0) return fail(dos_error::kTooManyOpenFiles);
+  if (pipe2(line_pipe, O_CLOEXEC) != 0) return fail(dos_error::kTooManyOpenFiles);
   if (pipe2(report_pipe, O_CLOEXEC) != 0) {
     close(line_pipe[0]);
     close(line_pipe[1]);

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ constexpr unsigned short kPtyRows = 25;
 constexpr unsigned short kPtyCols = 80;
 constexpr size_t kStatBytes = 512;
 constexpr int kPollStepMs = 2;
+constexpr size_t kChunk = 4096;
 constexpr int kSignalExitBase = 128;  // a child ended by signal n reports 128 + n, as shells do
 
 std::vector<char*> PointersTo(std::vector<std::string>& strings) {
@@ -54,6 +56,15 @@ char StateOf(long pid, int* session) {
   if (!after_name || std::sscanf(after_name + 1, " %c %d %d %d", &state, &ppid, &pgrp, &sid) != 4) return '\0';
   if (session) *session = sid;
   return state;
+}
+
+// Everything `fd` (non-blocking) has to give.
+void ReadAll(int fd, std::string& out) {
+  char buf[kChunk];
+  ssize_t got;
+  while ((got = read(fd, buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) out.append(buf, static_cast<size_t>(got));
+  }
 }
 
 }  // namespace
@@ -148,14 +159,14 @@ int Reap(pid_t pid, int unknown) {
   return unknown;
 }
 
-bool OpenTerminal(UniqueFd* master, std::string* slave_path) {
+bool OpenTerminal(UniqueFd* master, UniqueFd* slave, std::string* slave_path) {
   master->Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  char slave[128];
+  char path[128];
   if (master->get() < 0 || grantpt(master->get()) != 0 || unlockpt(master->get()) != 0 ||
-      ptsname_r(master->get(), slave, sizeof slave) != 0) {
+      ptsname_r(master->get(), path, sizeof path) != 0) {
     return false;
   }
-  *slave_path = slave;
+  *slave_path = path;
   winsize size{};
   size.ws_row = kPtyRows;
   size.ws_col = kPtyCols;
@@ -166,7 +177,28 @@ bool OpenTerminal(UniqueFd* master, std::string* slave_path) {
     tcsetattr(master->get(), TCSANOW, &modes);
   }
   int flags = fcntl(master->get(), F_GETFL);
-  return flags >= 0 && fcntl(master->get(), F_SETFL, flags | O_NONBLOCK) == 0;
+  if (flags < 0 || fcntl(master->get(), F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  slave->Reset(open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  return slave->get() >= 0;
+}
+
+std::string TakeUnreadInput(int slave) {
+  std::string typed;
+  termios modes;
+  if (slave < 0 || tcgetattr(slave, &modes) != 0) return typed;
+  ReadAll(slave, typed);  // complete lines, in canonical mode
+  if (modes.c_lflag & ICANON) {
+    termios raw = modes;  // the unfinished rest comes out without canonical mode
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave, TCSANOW, &raw);
+    ReadAll(slave, typed);
+    tcsetattr(slave, TCSANOW, &modes);  // never TCSAFLUSH: that would drop input
+  }
+  // The line discipline made the typed Return a line feed.
+  if (modes.c_iflag & ICRNL) std::replace(typed.begin(), typed.end(), '\n', '\r');
+  return typed;
 }
 
 void ResizeTerminal(int master, CellSize size) {

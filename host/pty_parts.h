@@ -49,9 +49,16 @@ void WaitExit(pid_t pid, int pidfd, int timeout_ms);
 // had been reaped already.
 int Reap(pid_t pid, int unknown);
 
-// A fresh pseudo-terminal of 80 x 25 with UTF-8 line editing: the master side (non-blocking)
-// and the slave's path; false when none is free.
-bool OpenTerminal(UniqueFd* master, std::string* slave_path);
+// A fresh pseudo-terminal of 80 x 25 with UTF-8 line editing: the master side (non-blocking),
+// the slave's path, and the slave side held open by the layer (non-blocking, never its
+// controlling terminal), so what no process reads stays in the terminal's input queue however
+// the child ends; false when none is free.
+bool OpenTerminal(UniqueFd* master, UniqueFd* slave, std::string* slave_path);
+
+// What was typed onto the terminal whose slave side is `slave` and never read, as typed
+// (Return as CR), taken out of its input queue: the complete lines, then the unfinished rest.
+// The terminal's modes are as they were afterwards.
+std::string TakeUnreadInput(int slave);
 
 // Gives the terminal `size`; the kernel tells its foreground process group (SIGWINCH) of a
 // new size, and the same size again is told by hand (a full-screen program may have missed

@@ -410,6 +410,7 @@ class LineRun final : public HostChild {
     Ended(&code);
     return end_.directory;
   }
+  std::string TakeUnreadInput() override { return ip_.TakeUnreadInput(); }
   bool InterpreterEnded() const { return ended_ && end_.interpreter_ended; }
 
  private:
@@ -569,12 +570,13 @@ void DosExec::LoadAndExecute(Regs& r) {
     }
     if (line_run && line_run->InterpreterEnded()) {
       interpreter_ended = true;
-    } else if (line_run) {
-      // What was typed while the line ran and not read is the next reader's: the editor's. The
-      // keys already in the BIOS buffer were typed before the end, so they join it first.
+    } else {
+      // What was typed while the child ran and not read is the next reader's: the editor's.
+      // The keys still in the BIOS buffer were typed after those on the child's terminal, so
+      // they join it behind them.
       m_.FullSafePoint();
-      PassKeys(m_, m_.console(), *line_run);
-      std::string unread = kept->TakeUnreadInput();
+      PassKeys(m_, m_.console(), *s_->child);
+      std::string unread = s_->child->TakeUnreadInput();
       std::vector<KeyInput> keys;
       if (!unread.empty()) m_.host().DecodeTypeAhead(unread, keys);
       if (!keys.empty()) m_.KeepTypeAhead(std::move(keys));

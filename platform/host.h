@@ -46,6 +46,9 @@ class HostChild {
   virtual bool Ended(int* exit_code) = 0;
   // The working directory the child left behind (empty when unknown).
   virtual std::string FinalDirectory() = 0;
+  // What was typed onto the child's terminal and never read, as typed (Return as CR), once the
+  // child has ended: the next reader's. Keys written after the end join it.
+  virtual std::string TakeUnreadInput() { return {}; }
 };
 
 // How the line sent last to a kept interpreter ended.

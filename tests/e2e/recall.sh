@@ -14,6 +14,7 @@ ring_below() { screen | grep -B8 -F "prior     Ins" | head -n 8; }
 run_qelshell() { keys "COMSPEC=/bin/sh $WORK/qelshell; echo rc=\$?" Enter; wait_for "Hit any key"; }
 
 cp "$BIN/qelshell" "$WORK/qelshell"
+tones_off "$WORK/qelshell"  # the test's keys never meet a chime at the hour or a quarter
 start
 run_qelshell
 keys Space

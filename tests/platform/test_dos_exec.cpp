@@ -22,6 +22,7 @@
 #include "platform/dos_exec.h"
 #include "platform/dos_file_system.h"
 #include "platform/dos_kernel.h"
+#include "platform/keyboard_feed.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "tests/testkit/processes.h"
@@ -290,6 +291,50 @@ TEST(DosExecTest, KeysReachTheChildThroughTheBiosBuffer) {
   ASSERT_TRUE(run.Finished());
   EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), "abc");  // the terminal's echo
   EXPECT_EQ(Trimmed(RowCp437(tm.m(), 1)), "got abc");
+}
+
+// Keys a child run for one line did not read outlive it: they come back in order, flagged as
+// type-ahead, for the next reader, whether the child read some of them or none, and whatever
+// mode it left its terminal in.
+TEST(DosExecTest, KeysTheChildDidNotReadComeBackAsTypeAhead) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string typed;
+    std::string shown;  // on the screen after the line, beside the terminal's echo
+    std::string back;
+  };
+  const std::vector<Case> cases = {
+      {"a line read, the next one and a half left", "IFS= read -r a; echo \"got $a\"", "one\rtwo\rthr", "got one",
+       "two\rthr"},
+      {"nothing read while it slept", "sleep 0.3", "echo two\r", "echo two", "echo two\r"},
+      {"left without canonical mode", "stty -icanon min 1; head -c 2 >/dev/null; echo read", "abcd\re", "read",
+       "cd\re"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine tm(ShellConfig());
+    tm.host.FeedText(c.typed);
+    std::string screen;
+    std::string keys;
+    std::vector<bool> pasted;
+    ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
+      bios::SetCursor(m, ScreenPos(0, 0));
+      RunLine(m, c.line);
+      screen = testkit::ScreenText(m);
+      for (size_t i = 0; i < c.back.size(); ++i) {
+        for (int pass = 0; pass < 1000 && !bios::PeekKey(m); ++pass) m.FullSafePoint();
+        pasted.push_back(m.keyboard_feed().HeadKeyPasted());
+        keys += static_cast<char>(bios::ReadKey(m).word & 0xFF);
+      }
+    });
+    ASSERT_TRUE(run.Finished());
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_EQ(tm.host.KeptTypeAhead(), c.back);
+    EXPECT_EQ(keys, c.back);
+    EXPECT_EQ(pasted, std::vector<bool>(c.back.size(), true));
+    EXPECT_TRUE(NoChildLeft());
+  }
 }
 
 // Keys reach the child exactly as typed, however many come in one read: an Esc and a shifted
