@@ -155,16 +155,30 @@ TEST(TimeTones, F3DuringAChimeStopsItAndIsNotTyped) {
   for (int row = 0; row < kScreenRows; ++row) EXPECT_EQ(s.Row(row).find("Time tones"), std::string::npos);
 }
 
+// The count goes on at its rate while the fast timer times the chime. It cannot match the
+// clock exactly: each change of the timer's rate starts its count afresh, so the part of a
+// tick that had run when the chime began is lost (under one tick), and so are the fast ticks
+// counted towards the next one when it ends (three at most, 0.75 of a tick); and a whole count
+// read against the clock is up to one tick behind. Checked at starts spread over a tick, so
+// no phase of the clock against the window (which the lead of the start-up's calibration, or
+// anything else, may shift) can pass or fail it by chance.
 TEST(TimeTones, TheTimeOfDayAdvancesNormallyThroughAChime) {
-  ShellRun s(StartingAt(At(10, 0, 0) - 5 * kSecondNs));
-  s.ToPrompt();
-  auto ticks = [&] { return s.m().memory().Read32(bda::kSegment, bda::kTickCount); };
-  uint32_t ticks_before = ticks();
-  uint64_t clock_before = s.host().Clock();
-  s.run().Advance(20 * kSecondNs);
-  ASSERT_EQ(TonesSince(s, clock_before).size(), kHour.size());
-  double expected = double(s.host().Clock() - clock_before) / double(kTickNs);
-  EXPECT_NEAR(double(ticks() - ticks_before), expected, 2.0);
+  constexpr int kPhases = 6;
+  for (int phase = 0; phase < kPhases; ++phase) {
+    int64_t offset_ns = phase * static_cast<int64_t>(kTickNs) / kPhases;
+    SCOPED_TRACE("start " + std::to_string(offset_ns / 1'000'000) + " ms into a tick");
+    ShellRun s(StartingAt(At(10, 0, 0) - 5 * kSecondNs + offset_ns));
+    s.ToPrompt();
+    auto ticks = [&] { return s.m().memory().Read32(bda::kSegment, bda::kTickCount); };
+    uint32_t ticks_before = ticks();
+    uint64_t clock_before = s.host().Clock();
+    s.run().Advance(20 * kSecondNs);
+    ASSERT_EQ(TonesSince(s, clock_before).size(), kHour.size());
+    double expected = double(s.host().Clock() - clock_before) / double(kTickNs);
+    double counted = double(ticks() - ticks_before);
+    EXPECT_GT(counted, expected - 1.0 - 1.0 - 0.75);
+    EXPECT_LT(counted, expected + 1.0);
+  }
 }
 
 TEST(TimeTones, SoundWithTheClockOffAndNotWithTheTonesOff) {
@@ -198,7 +212,8 @@ TEST(CommandHooks, ALineRunsWithTheKeyHookOrWithNoHooksAtAll) {
     EXPECT_EQ(m.HandlerName(m.GetVector(0x1C)), "qelshell tick handler");
     EXPECT_EQ(m.HandlerName(m.GetVector(0x09)), "BIOS keyboard interrupt");
     s.Type("sleep 2");
-    s.host().FeedKeyWord(hold ? shelltest::kAltMinus : shelltest::kEnter);  // the key's grace starts it
+    s.host().FeedKeyWord(hold ? shelltest::kAltMinus : shelltest::kEnter);
+    s.host().Release();  // the program looks again, and the key's grace starts the line
     for (int i = 0; i < 300 && !m.exec().ChildRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(m.exec().ChildRunning());
     // Read while the program waits on its child; the vectors do not change meanwhile.
