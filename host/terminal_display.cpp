@@ -24,7 +24,7 @@ constexpr uint8_t kMonoColourBits = 0x77;  // attribute less intensity and blink
 constexpr uint16_t kCursorStartShift = 8;
 constexpr uint16_t kCursorLineMask = 0x1F;
 constexpr uint16_t kBlockCursorLastStart = 3;  // a cursor starting this high is a block
-constexpr int kStyleTerminalOwn = 0, kStyleBlinkingBlock = 1;
+constexpr int kStyleBlinkingBlock = 1;
 // The PC's normal grey on black, drawn in the terminal's default colours.
 constexpr uint8_t kDefaultFg = 7, kDefaultBg = 0;
 
@@ -418,6 +418,11 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
   }
 }
 
+void TerminalDisplay::SetTerminalCursorStyle(int style) {
+  if (!cursor_style_changed_) cursor_style_ = style;
+  terminal_cursor_style_ = style;
+}
+
 void TerminalDisplay::DrawCursor(const Look& look) {
   const int row = look.cursor.Row() - view_;
   if (!look.cursor_visible || row < 0 || row >= shown_rows_) {
@@ -429,7 +434,7 @@ void TerminalDisplay::DrawCursor(const Look& look) {
   // The PC's normal cursor is the terminal's own, in the style its user chose; only a block
   // cursor (the editor's insert mode, say) is sent as a style of its own.
   uint16_t start = (look.cursor_shape >> kCursorStartShift) & kCursorLineMask;
-  int style = start <= kBlockCursorLastStart ? kStyleBlinkingBlock : kStyleTerminalOwn;
+  int style = start <= kBlockCursorLastStart ? kStyleBlinkingBlock : terminal_cursor_style_;
   if (style != cursor_style_) {
     out_.append("\x1b[");
     AppendNumber(static_cast<unsigned>(style));
