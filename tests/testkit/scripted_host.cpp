@@ -224,7 +224,13 @@ void ScriptedHost::TakeKeys(std::vector<KeyInput>& out) {
 void ScriptedHost::Present(const Frame& frame) {
   std::lock_guard lk(mu_);
   ++presents_;
+  presented_at_ns_ = clock_ns_;
   presented_.assign(frame.cells, frame.cells + kScreenBytes);
+}
+
+uint64_t ScriptedHost::PresentedAt() {
+  std::lock_guard lk(mu_);
+  return presented_at_ns_;
 }
 
 std::string ScriptedHost::PresentedRow(int row) {

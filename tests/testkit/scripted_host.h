@@ -51,6 +51,7 @@ class ScriptedHost : public Host {
   std::vector<ToneEvent> Tones();
   size_t PresentCount();
   std::string PresentedRow(int row);  // the last picture's row, code page 437 (empty: none yet)
+  uint64_t PresentedAt();             // the clock when the last picture was handed over
   FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
   bool PacesExactly() const override { return true; }
 
@@ -85,6 +86,7 @@ class ScriptedHost : public Host {
   std::deque<KeyInput> keys_;
   std::vector<ToneEvent> tones_;
   size_t presents_ = 0;
+  uint64_t presented_at_ns_ = 0;
   std::vector<uint8_t> presented_;
   bool idle_ = false;
   bool finished_ = false;
