@@ -29,6 +29,10 @@ if [ -d "$perf" ]; then
   : > "$results/idle-cpu-screens.jsonl"
   IDLE_JSON=$results/idle-cpu-screens.jsonl "$here/idle-screens.sh"
   python3 "$perf/summarize.py" "$results"
+  # The first key's echo after 1, 5 and 12 s idle (prompt, bytefix's dialogue, prepqel)
+  # beside bash in tmux with its 1 s clock, and readqel to its first screen beside less.
+  ECHO_JSON=$results/first-key-echo.jsonl "$here/first-key-echo.sh"
+  FIRST_SCREEN_JSON=$results/first-screen.jsonl "$here/readqel-first-screen.sh"
 else
   echo "bench: no comparison scripts at $perf (set PERF_DIR): skipped the comparisons beside tmux, a bare pty, sum and tr, and the idle screens measured with their method"
 fi
