@@ -51,9 +51,15 @@ class Pane:
         self.seen = (self.seen + data)[-65536:]
         return data
 
-    def drain(self, ms):
+    def drain(self, ms):  # until the output has been still for `ms`
         while self.poll.poll(ms):
             self.read_some()
+
+    def idle(self, ms):  # nothing typed for `ms`, whatever the program draws meanwhile
+        end = time.monotonic() + ms / 1000
+        while (left := end - time.monotonic()) > 0:
+            if self.poll.poll(int(left * 1000) + 1):
+                self.read_some()
 
     def wait_for(self, text, secs=10):  # in all the output so far
         end = time.monotonic() + secs
@@ -112,7 +118,7 @@ def main():
         for _ in range(a.samples):
             if a.fresh:
                 pane = ready_pane()
-            pane.drain(int(idle * 1000))  # idle: nothing typed for this long
+            pane.idle(int(idle * 1000))
             t0 = time.perf_counter_ns()
             pane.type(key)
             got = b""

@@ -40,7 +40,7 @@ def steps(a):
         pane.wait_for(a.text.encode())
         time.sleep(0.3)
         pane.type(a.after.encode().decode("unicode_escape").encode("latin-1"))
-        pane.drain(1000)
+        pane.idle(1000)
         pane.type(a.key.encode())
         bursts, last = [], 0.0
         while len(bursts) < a.steps + 1:

@@ -178,7 +178,7 @@ void KeyboardService(Machine& m, Regs& r) {
     case 0x02:
     case 0x12:
       m.Charge(pacing::kShiftReadNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
-      m.keyboard_feed().OnShiftStateRead(m.NowNs());
+      if (m.keyboard_feed().ModifiersImplied()) m.keyboard_feed().OnShiftStateRead(m.NowNs());
       r.set_al(Flags(mem));
       if (r.ah() == 0x12) r.set_ah(mem.Read8(kSegment, kShiftFlags2));
       return;
