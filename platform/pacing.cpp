@@ -120,7 +120,7 @@ void Machine::Charge(uint64_t ns, WaitKind kind) {
   emulated_ns_ = std::max(emulated_ns_, target);
   // A counted poll is the commonest call of a waiting program, so it stays cheap: the full
   // look at the host happens only when a key could have come (the clock read above serves).
-  if (clock_now - last_key_poll_ns_ >= pacing::kKeyPollIntervalNs || pic_.NextDeliverable() >= 0) {
+  if (clock_now >= last_key_poll_ns_ + pacing::kKeyPollIntervalNs || pic_.NextDeliverable() >= 0) {
     FullSafePoint();
   }
   if (kind == WaitKind::kPacing && TakeLead()) return;
