@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,18 +37,33 @@ uint64_t Monotonic() {
   return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-// A host on the real clock with the real speaker and nothing else: no terminal, no keys.
+// A host that runs in real time with the real speaker and nothing else: no terminal, no keys.
+// Its clock moves only while the machine waits, to the moment waited for (or to the real
+// clock, where that comes first), and the speaker renders on the same clock: a machine held
+// up by a busy host (its thread descheduled) neither loses the time nor hands the speaker a
+// change after its moment, so the recording holds the time line the program made, whatever
+// the machine's load.
 class RealTimeHost : public Host {
  public:
-  RealTimeHost() : speaker_([] {}, Monotonic) {}
+  RealTimeHost() : now_ns_(Monotonic()), speaker_([] {}, [this] { return now_ns_.load(); }) {}
   bool HasAudio() const { return speaker_.HasAudio(); }
-  void SetWall(int64_t local_wall_ns) { wall_offset_ = local_wall_ns - static_cast<int64_t>(Monotonic()); }
+  // The machine is done: the clock goes on in real time, so the speaker renders the rest.
+  void RunOn() {
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      now_ns_.store(std::max(now_ns_.load(), Monotonic()));
+    }
+  }
+  void SetWall(int64_t local_wall_ns) { wall_offset_ = local_wall_ns - static_cast<int64_t>(now_ns_.load()); }
 
-  uint64_t NowNs() override { return Monotonic(); }
-  int64_t LocalWallNs() override { return wall_offset_ + static_cast<int64_t>(Monotonic()); }
+  uint64_t NowNs() override { return now_ns_.load(); }
+  int64_t LocalWallNs() override { return wall_offset_ + static_cast<int64_t>(now_ns_.load()); }
   void Wait(uint64_t deadline_ns, WaitKind, std::span<const int>) override {
     uint64_t now = Monotonic();
-    if (deadline_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(deadline_ns - now, 50'000'000)));
+    constexpr uint64_t kLongestSleepNs = 50'000'000;
+    uint64_t until = std::min(deadline_ns, now + kLongestSleepNs);
+    if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
+    if (until > now_ns_.load()) now_ns_.store(until);
   }
   void TakeKeys(std::vector<KeyInput>&) override {}
   void Present(const Frame&) override {}
@@ -57,6 +74,7 @@ class RealTimeHost : public Host {
   }
 
  private:
+  std::atomic<uint64_t> now_ns_;
   SpeakerAlsa speaker_;
   int64_t wall_offset_ = 0;
 };
@@ -124,7 +142,7 @@ TEST(ChimeRecording, QuarterAndHourChimesHaveTheirTonesAndTimes) {
     UpdateClockAndTones(m, *d);
     host.SetWall(nine + 60 * 60'000'000'000LL);  // 10:00
     UpdateClockAndTones(m, *d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last samples rendered
+    host.RunOn();  // the last samples rendered
   }
   struct Want {
     double hz;
