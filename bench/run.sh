@@ -31,6 +31,10 @@ if [ -d "$perf" ]; then
   # A full-window vim screen at 200 x 60, through qelhost beside tmux attached at that size.
   RESULTS_DIR=$results "$here/fullscreen-draw.sh"
   python3 "$perf/summarize.py" "$results"
+  # The first key's echo after 1, 5 and 12 s idle (prompt, bytefix's dialogue, prepqel)
+  # beside bash in tmux with its 1 s clock, and readqel to its first screen beside less.
+  ECHO_JSON=$results/first-key-echo.jsonl "$here/first-key-echo.sh"
+  FIRST_SCREEN_JSON=$results/first-screen.jsonl "$here/readqel-first-screen.sh"
 else
   echo "bench: no comparison scripts at $perf (set PERF_DIR): skipped the comparisons beside tmux, a bare pty, sum and tr, and the idle screens measured with their method"
 fi

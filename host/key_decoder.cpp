@@ -233,6 +233,7 @@ void KeyDecoder::Feed(const uint8_t* data, size_t n, std::vector<KeyInput>& out)
       case State::kSs3: Sequence(b, out); break;
       case State::kLinuxFunction: LinuxFunction(b, out); break;
       case State::kUtf8: Utf8(b, out); break;
+      case State::kString: String(b); break;
     }
     if (in_paste) {
       for (size_t k = first_new; k < out.size(); ++k) out[k].pasted = true;
@@ -292,6 +293,10 @@ void KeyDecoder::Escape(uint8_t b, std::vector<KeyInput>& out) {
     alt_ = double_escape_;  // ESC ESC [ ... is Alt and the key
     seq_len_ = 0;
     seq_overflow_ = false;
+  } else if (b == 'P' && late_cursor_answer_ && awaiting_answers_ && !double_escape_) {
+    state_ = State::kString;  // a late answer to the cursor style query
+    seq_len_ = 0;
+    string_escape_ = false;
   } else if (b == kEscByte) {
     EmitPendingEscape(out);
     double_escape_ = true;
@@ -333,6 +338,17 @@ void KeyDecoder::Sequence(uint8_t b, std::vector<KeyInput>& out) {
     }
   }
   if (state_ == State::kGround) Reset();
+}
+
+// A DCS string is dropped whole, up to its terminator (ESC \ or BEL); one that runs on past
+// any answer's length was not one, and what follows counts again.
+void KeyDecoder::String(uint8_t b) {
+  constexpr uint8_t kBel = 0x07;
+  if ((string_escape_ && b == '\\') || b == kBel || ++seq_len_ > kMaxSequence) {
+    Reset();
+    return;
+  }
+  string_escape_ = b == kEscByte;
 }
 
 void KeyDecoder::LinuxFunction(uint8_t b, std::vector<KeyInput>& out) {

@@ -85,7 +85,9 @@ class KeyDecoder {
   }
   // The cursor query at the start went unanswered in its time: a slow terminal's answer
   // (CSI row ; column R) may still come, ahead of the device attributes. The first such
-  // sequence before them is dropped, so it never reads as a Shift or Ctrl F3.
+  // sequence before them is dropped, so it never reads as a Shift or Ctrl F3; so is the
+  // answer to the cursor style query sent just before it (a DCS string, ESC P ... ESC \),
+  // which would otherwise read as Alt-P and the keys of its text.
   void AwaitLateCursorAnswer() { late_cursor_answer_ = true; }
   // The terminal answered the kitty query (CSI ? flags u), and with which flags.
   bool KittySupported() const { return kitty_supported_; }
@@ -98,7 +100,7 @@ class KeyDecoder {
   bool Pasting() const { return pasting_; }
 
  private:
-  enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
+  enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8, kString };
   struct Params;
   static constexpr size_t kMaxSequence = 64;
   static constexpr size_t kMaxHeldTexts = 8;
@@ -108,6 +110,7 @@ class KeyDecoder {
   void Sequence(uint8_t b, std::vector<KeyInput>& out);
   void LinuxFunction(uint8_t b, std::vector<KeyInput>& out);
   void Utf8(uint8_t b, std::vector<KeyInput>& out);
+  void String(uint8_t b);
   bool ParseParams(Params& p) const;
   void DispatchCsi(uint8_t final_byte, std::vector<KeyInput>& out);
   void DispatchSs3(uint8_t final_byte, std::vector<KeyInput>& out);
@@ -137,6 +140,7 @@ class KeyDecoder {
   uint32_t kitty_flags_ = 0;
   bool device_attributes_seen_ = false;
   bool late_cursor_answer_ = false;
+  bool string_escape_ = false;  // an ESC inside a DCS string: a backslash after it ends it
   bool pasting_ = false;
   // Kitty key codes whose press became characters (a layout the US scan codes cannot
   // express): their releases are dropped.

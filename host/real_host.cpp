@@ -64,6 +64,7 @@ class RealHost : public Host {
     int row = 0, col = 0;
     std::vector<uint8_t> typed;
     cursor_answered_ = session_.QueryCursor(&row, &col, &typed, kCursorAnswerWaitMs);
+    display_.SetTerminalCursorStyle(session_.TerminalCursorStyle());
     if (cursor_answered_ && cols >= kScreenCols && rows >= TerminalDisplay::kMinRows) {
       start_cursor_ = ScreenPos(display_.StartAt(row), std::min(col, kScreenCols - 1));
     }

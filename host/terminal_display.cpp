@@ -25,7 +25,7 @@ constexpr uint8_t kMonoColourBits = 0x77;  // attribute less intensity and blink
 constexpr uint16_t kCursorStartShift = 8;
 constexpr uint16_t kCursorLineMask = 0x1F;
 constexpr uint16_t kBlockCursorLastStart = 3;  // a cursor starting this high is a block
-constexpr int kStyleTerminalOwn = 0, kStyleBlinkingBlock = 1;
+constexpr int kStyleBlinkingBlock = 1;
 // The PC's normal grey on black, drawn in the terminal's default colours.
 constexpr uint8_t kDefaultFg = 7, kDefaultBg = 0;
 
@@ -426,6 +426,11 @@ void TerminalDisplay::UpdatePens(AdapterKind adapter, bool blink_enabled, bool f
   pens_valid_ = true;
 }
 
+void TerminalDisplay::SetTerminalCursorStyle(int style) {
+  if (!cursor_style_changed_) cursor_style_ = style;
+  terminal_cursor_style_ = style;
+}
+
 void TerminalDisplay::DrawCursor(const Look& look) {
   const int row = look.cursor.Row() - view_;
   DrawCursorAt(top_ + row, left_ + look.cursor.Col(), look.cursor_visible && row >= 0 && row < shown_rows_,
@@ -443,7 +448,7 @@ void TerminalDisplay::DrawCursorAt(int row, int col, bool visible, uint16_t curs
   // The PC's normal cursor is the terminal's own, in the style its user chose; only a block
   // cursor (the editor's insert mode, say) is sent as a style of its own.
   uint16_t start = (cursor_shape >> kCursorStartShift) & kCursorLineMask;
-  int style = start <= kBlockCursorLastStart ? kStyleBlinkingBlock : kStyleTerminalOwn;
+  int style = start <= kBlockCursorLastStart ? kStyleBlinkingBlock : terminal_cursor_style_;
   if (style != cursor_style_) {
     out_.append("\x1b[");
     AppendNumber(static_cast<unsigned>(style));

@@ -82,6 +82,9 @@ class TerminalDisplay {
   int StartAt(int terminal_row);
 
   void Present(const Frame& frame);
+  // The cursor style (DECSCUSR's number) the terminal shows as its own: the PC's normal
+  // cursor is drawn in it, and it is what the end puts back (0: the terminal's default).
+  void SetTerminalCursorStyle(int style);
   // True once a cursor style of the program's has been sent (the terminal's own is then to
   // be put back at the end).
   bool CursorStyleChanged() const { return cursor_style_changed_; }
@@ -176,7 +179,8 @@ class TerminalDisplay {
   int cur_row_ = -1;  // -1: unknown
   int cur_col_ = -1;
   int cursor_shown_ = -1;  // 0 hidden, 1 shown, -1 unknown
-  int cursor_style_ = 0;   // DECSCUSR style last sent (0: the terminal's own)
+  int terminal_cursor_style_ = 0;  // the terminal's own style
+  int cursor_style_ = 0;   // DECSCUSR style last sent (at first the terminal's own)
   bool cursor_style_changed_ = false;
 
   std::string out_;

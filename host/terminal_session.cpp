@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ namespace {
 // text, which the line editor takes whole.
 constexpr std::string_view kSetup = "\x1b=\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[?2004h";
 constexpr std::string_view kCursorQuery = "\x1b[6n";
+// The cursor style the user's terminal shows (DECRQSS for DECSCUSR), asked just before the
+// cursor position, so its answer (ESC P 1 $ r Ps SP q ESC \\) comes before that one, or not
+// at all (tmux, many others).
+constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
 constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";  // flags, then device attributes
 // Everything the session or the renderer may have changed, undone; the first form also pops
 // the kitty flags. Written from signal handlers, so it is fixed text.
@@ -35,9 +40,9 @@ constexpr std::string_view kRestoreTexts[] = {
     "\x1b[?2026l\x1b[<u\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>",
     "\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1036r\x1b>",
 };
-// The terminal's own cursor style, sent only when a program changed it (a steady cursor
-// stays steady).
-constexpr std::string_view kRestoreCursorStyle = "\x1b[0 q";
+// The terminal's own cursor style, sent only when a program changed it: the style the
+// terminal said it had at the start, else style 0, the terminal's default.
+constexpr size_t kMaxStyleText = 16;
 constexpr int kRestoreWithKitty = 0, kRestorePlain = 1;
 
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -54,6 +59,8 @@ struct Saved {
   std::atomic<bool> needs_restore{false};
   std::atomic<int> restore_text{kRestorePlain};
   std::atomic<bool> restore_cursor_style{false};
+  char cursor_style_text[kMaxStyleText] = "\x1b[0 q";  // written before the handlers read it
+  std::atomic<size_t> cursor_style_length{4};
   int in_fd = -1;
   int out_fd = -1;
   termios modes{};
@@ -85,7 +92,9 @@ void WriteNow(std::string_view text) {
 void RestoreTerminalNow() {
   if (!g_saved.needs_restore.exchange(false)) return;
   WriteNow(kRestoreTexts[g_saved.restore_text.load()]);
-  if (g_saved.restore_cursor_style.load()) WriteNow(kRestoreCursorStyle);
+  if (g_saved.restore_cursor_style.load()) {
+    WriteNow(std::string_view(g_saved.cursor_style_text, g_saved.cursor_style_length.load()));
+  }
   tcsetattr(g_saved.in_fd, TCSANOW, &g_saved.modes);
 }
 
@@ -224,6 +233,7 @@ void TerminalSession::TakeOutput(int in_fd, int out_fd) {
   g_saved.resize_write_fd.store(resize_pipe_[1]);
   g_saved.restore_text.store(kRestorePlain);
   g_saved.restore_cursor_style.store(false);
+  SetTerminalCursorStyle(0);
   g_saved.ending_signal.store(0);
   g_saved.stop_requested.store(false);
   g_saved.continued.store(false);
@@ -342,13 +352,44 @@ void TerminalSession::EnableKittyKeyboard(KeyDecoder& decoder, std::vector<KeyIn
 
 void TerminalSession::RestoreCursorStyleAtEnd() { g_saved.restore_cursor_style.store(true); }
 
+void TerminalSession::SetTerminalCursorStyle(int style) {
+  terminal_cursor_style_ = style;
+  std::string text = "\x1b[" + std::to_string(style) + " q";
+  g_saved.cursor_style_length.store(0);
+  std::memcpy(g_saved.cursor_style_text, text.data(), text.size());
+  g_saved.cursor_style_length.store(text.size());
+}
+
+std::optional<int> TakeCursorStyleAnswer(std::vector<uint8_t>& in) {
+  constexpr std::string_view kStart = "\x1bP", kEnd = "\x1b\\";
+  std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
+  size_t at = text.find(kStart);
+  // Only the answer to our query: a flag digit, then "$r" (older xterms swapped the flag's
+  // meanings, so the setting's text decides).
+  if (at == std::string_view::npos || text.size() < at + 5 || text.substr(at + 3, 2) != "$r") return std::nullopt;
+  size_t end = text.find(kEnd, at);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view setting = text.substr(at + 5, end - at - 5);
+  std::optional<int> style;
+  constexpr int kLastStyle = 6;  // DECSCUSR: 0-6 (blinking and steady block, underline, bar)
+  if (setting.size() == 3 && setting[0] >= '0' && setting[0] <= '0' + kLastStyle && setting.substr(1) == " q") {
+    style = setting[0] - '0';
+  }
+  in.erase(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(end + kEnd.size()));
+  return style.has_value() ? style : std::optional<int>(kUnknownCursorStyle);
+}
+
 bool TerminalSession::QueryCursor(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms) {
   if (!owns_terminal_) return false;
+  WriteAll(kCursorStyleQuery.data(), kCursorStyleQuery.size());
   WriteAll(kCursorQuery.data(), kCursorQuery.size());
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   std::vector<uint8_t>& in = *other_input;
   while (!input_ended_) {
+    if (std::optional<int> style = TakeCursorStyleAnswer(in); style && *style != kUnknownCursorStyle) {
+      SetTerminalCursorStyle(*style);
+    }
     // The answer is ESC [ row ; column R; whatever else came is kept for the key decoder.
     for (size_t at = 0; at + 1 < in.size(); ++at) {
       if (in[at] != 0x1b || in[at + 1] != '[') continue;

@@ -16,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/key_input.h"
@@ -23,6 +24,12 @@
 namespace qel {
 
 class KeyDecoder;
+
+// Takes the answer to the cursor style query (ESC P flag $ r Ps SP q ESC \) out of `in`: the
+// style, kUnknownCursorStyle for an answer that names none (the terminal does not know the
+// query), nothing while no whole answer is there.
+inline constexpr int kUnknownCursorStyle = -1;
+std::optional<int> TakeCursorStyleAnswer(std::vector<uint8_t>& in);
 
 class TerminalSession {
  public:
@@ -59,7 +66,12 @@ class TerminalSession {
   // Asks the terminal where its cursor is (waiting at most `timeout_ms`); true with its row
   // and column (from 0). What the terminal sent besides the answer (keys typed meanwhile) is
   // left in `other_input`.
+  // The terminal is asked for its cursor style at the same time; the answer, where it comes
+  // first, is taken out too.
   bool QueryCursor(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms);
+  // The cursor style (DECSCUSR's number) the terminal had at the start: what it answered,
+  // else 0, the terminal's default.
+  int TerminalCursorStyle() const { return terminal_cursor_style_; }
   // A program changed the cursor's style: the terminal's own comes back at the end.
   void RestoreCursorStyleAtEnd();
 
@@ -88,12 +100,14 @@ class TerminalSession {
  private:
   void WriteAll(const char* data, size_t n);
   void TakeOutput(int in_fd, int out_fd);
+  void SetTerminalCursorStyle(int style);
 
   int in_fd_;
   int out_fd_;
   bool owns_terminal_ = false;
   bool kitty_active_ = false;
   bool input_ended_ = false;
+  int terminal_cursor_style_ = 0;
   int resize_pipe_[2] = {-1, -1};
 };
 

@@ -138,7 +138,9 @@ bool PollForKey(Machine& m, uint32_t polls) {
     --polls;
     if (polls == 0 || m.InputOnTheWay()) continue;
     uint64_t now = m.NowNs(), tick = m.pit().NextIrqNs();
-    uint64_t before_tick = tick > now ? (tick - now) / pacing::kKeyCheckNs : 0;
+    // A tick already behind the polls' time waits for the clock (a wait for input runs ahead
+    // of it): the polls go on in slices of a tick until it comes, not one at a time.
+    uint64_t before_tick = tick > now ? (tick - now) / pacing::kKeyCheckNs : kTickNs / pacing::kKeyCheckNs;
     if (before_tick == 0) continue;  // the next poll crosses the tick
     uint32_t slice = static_cast<uint32_t>(std::min<uint64_t>(before_tick, polls));
     m.Charge(uint64_t{slice} * pacing::kKeyCheckNs, WaitKind::kInput);

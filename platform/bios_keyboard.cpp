@@ -179,7 +179,7 @@ void KeyboardService(Machine& m, Regs& r) {
     case keyboard_fn::kShiftFlags:
     case keyboard_fn::kExtendedShiftFlags:
       m.Charge(pacing::kShiftReadNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
-      m.keyboard_feed().OnShiftStateRead(m.NowNs());
+      if (m.keyboard_feed().ModifiersImplied()) m.keyboard_feed().OnShiftStateRead(m.NowNs());
       r.set_al(Flags(mem));
       if (r.ah() == 0x12) r.set_ah(mem.Read8(kSegment, kShiftFlags2));
       return;

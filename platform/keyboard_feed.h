@@ -58,7 +58,9 @@ class KeyboardFeed {
   void OnByteServed(uint32_t tag, bool stored);
   // Releases held modifiers whose key has left the buffer some other way (a flush).
   void CheckBufferFlushed();
-  // Interrupt 16h is asked for the shift state (emulated time `now_ns`).
+  // Interrupt 16h is asked for the shift state (emulated time `now_ns`); it matters only while
+  // modifiers are held for a stroke.
+  bool ModifiersImplied() const { return implied_ != 0; }
   void OnShiftStateRead(uint64_t now_ns);
   // Emulated time of shift-state reads after which held modifiers are let go.
   static constexpr uint64_t kHeldModifiersNs = 100'000'000;

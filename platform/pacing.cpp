@@ -14,8 +14,9 @@
 //     A wait for input sleeps no further than the next tick a hook counts.
 //  3. A program that only spins waiting for a tick (tick-count reads and empty loops, nothing
 //     new to show, no key, no tone, no hook on the timer) sleeps none of it: the clock takes the lead
-//     instead, up to kMaxLeadNs in all, so a delay calibration costs the user no waiting. (A
-//     host that paces exactly, the tests' clock granted step by step, keeps no lead.)
+//     instead, up to kMaxLeadNs in all, so a delay calibration costs the user no waiting. (On
+//     every host alike: on the tests' clock, granted step by step, the lead shows as a first
+//     screen that comes without the clock moving.)
 //  4. The picture is shown when it changed and is on time (E at most kOnTimeNs ahead of C):
 //     at every sleep and every wait for input, at most once a frame while the program computes;
 //     one drawn further ahead is shown when C reaches E.
@@ -85,7 +86,7 @@ void Machine::OnTickRead(uint32_t count) {
 }
 
 bool Machine::TakeLead() {
-  if (host_.PacesExactly() || !spinning_on_tick_ || calls_since_tick_read_ > 1 || lead_ns_ >= pacing::kMaxLeadNs) {
+  if (!spinning_on_tick_ || calls_since_tick_read_ > 1 || lead_ns_ >= pacing::kMaxLeadNs) {
     return false;
   }
   bool key_buffered = memory_.Read16(bda::kSegment, bda::kKbdHead) != memory_.Read16(bda::kSegment, bda::kKbdTail);
@@ -119,8 +120,8 @@ void Machine::Charge(uint64_t ns, WaitKind kind) {
   }
   emulated_ns_ = std::max(emulated_ns_, target);
   // A counted poll is the commonest call of a waiting program, so it stays cheap: the full
-  // look at the host happens only when a key could have come.
-  if (ClockNow() - last_key_poll_ns_ >= pacing::kKeyPollIntervalNs || pic_.NextDeliverable() >= 0) {
+  // look at the host happens only when a key could have come (the clock read above serves).
+  if (clock_now >= last_key_poll_ns_ + pacing::kKeyPollIntervalNs || pic_.NextDeliverable() >= 0) {
     FullSafePoint();
   }
   if (kind == WaitKind::kPacing && TakeLead()) return;

@@ -179,6 +179,15 @@ TEST(TimeTones, F3DuringAChimeStopsItAndIsNotTyped) {
   for (int row = 0; row < kScreenRows; ++row) EXPECT_EQ(s.Row(row).find("Time tones"), std::string::npos);
 }
 
+// The count goes on at its rate while the fast timer times the chime. It cannot match the
+// clock exactly: each change of the timer's rate starts its count afresh, so the part of a
+// tick that had run when the chime began is lost (under one tick), and so are the fast ticks
+// counted towards the next one when it ends, with the part of the last one that had run (under
+// one tick); and a whole count read against the clock is up to one tick behind. Where in its
+// tick the chime begins and ends follows the program's passes (the lead the start-up's
+// calibration takes moves them, so does anything that moves the program's time against the
+// ticks), so the bound holds for every such phase: a handler that passes on every third or
+// fifth fast tick, or none, is off by tens.
 TEST(TimeTones, TheTimeOfDayAdvancesNormallyThroughAChime) {
   ShellRun s(StartingAt(At(10, 0, 0) - 5 * kSecondNs));
   s.ToPrompt();
@@ -188,7 +197,9 @@ TEST(TimeTones, TheTimeOfDayAdvancesNormallyThroughAChime) {
   s.run().Advance(20 * kSecondNs);
   ASSERT_EQ(TonesSince(s, clock_before).size(), kHour.size());
   double expected = double(s.host().Clock() - clock_before) / double(kTickNs);
-  EXPECT_NEAR(double(ticks() - ticks_before), expected, 2.0);
+  double counted = double(ticks() - ticks_before);
+  EXPECT_GT(counted, expected - 3.0);
+  EXPECT_LT(counted, expected + 1.0);
 }
 
 TEST(TimeTones, SoundWithTheClockOffAndNotWithTheTonesOff) {
@@ -222,7 +233,8 @@ TEST(CommandHooks, ALineRunsWithTheKeyHookOrWithNoHooksAtAll) {
     EXPECT_EQ(m.HandlerName(m.GetVector(0x1C)), "qelshell tick handler");
     EXPECT_EQ(m.HandlerName(m.GetVector(0x09)), "BIOS keyboard interrupt");
     s.Type("sleep 2");
-    s.host().FeedKeyWord(hold ? shelltest::kAltMinus : shelltest::kEnter);  // the key's grace starts it
+    s.host().FeedKeyWord(hold ? shelltest::kAltMinus : shelltest::kEnter);
+    s.host().Release();  // the program looks again, and the key's grace starts the line
     for (int i = 0; i < 300 && !m.exec().ChildRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(m.exec().ChildRunning());
     // Read while the program waits on its child; the vectors do not change meanwhile.

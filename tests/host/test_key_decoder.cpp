@@ -266,6 +266,9 @@ TEST(KeyDecoder, DropsOneLateCursorAnswer) {
       {"a late answer, then Ctrl-F3", true, "\x1b[12;5R\x1b[1;5R", 1},
       {"no late answer awaited", false, "\x1b[12;5R\x1b[1;5R", 2},
       {"after the device attributes", true, "\x1b[?62c\x1b[1;5R", 1},
+      // The cursor style answer that goes before it, late as well: no Alt-P, no keys of it.
+      {"a late style answer", true, "\x1bP1$r2 q\x1b\\\x1b[12;5R\x1b[1;5R", 1},
+      {"Alt-Shift-P when no answer is awaited", false, "\x1bP\x1b[1;5R", 2},
   };
   for (const Case& c : cases) {
     KeyDecoder decoder;

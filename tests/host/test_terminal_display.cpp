@@ -293,6 +293,28 @@ TEST(TerminalDisplay, AFullScreenChildHasTheWholeWindowAndThePcScreenComesBack) 
   EXPECT_EQ(smaller.Text(20).substr(96), "    ") << "cut to the terminal";
 }
 
+// The normal cursor is drawn in the style the terminal said it shows (a steady bar here):
+// nothing is sent for it at first, and it comes back after a block cursor.
+TEST(TerminalDisplay, TheNormalCursorKeepsTheTerminalsOwnStyle) {
+  constexpr int kSteadyBar = 6;
+  Screen s;
+  s.frame.cursor = ScreenPos(3, 7);
+  TerminalDisplay display(-1);
+  display.SetTerminalCursorStyle(kSteadyBar);
+  TerminalModel model(80, 25);
+  display.Present(s.frame);
+  EXPECT_EQ(display.LastOutput().find(" q"), std::string::npos);
+  EXPECT_FALSE(display.CursorStyleChanged());
+  s.frame.cursor_shape = 0x0007;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.CursorStyle(), 1);  // block
+  s.frame.cursor_shape = 0x0607;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.CursorStyle(), kSteadyBar);
+}
+
 TEST(TerminalDisplay, SendsOnlyWhatChanged) {
   Screen s;
   TerminalDisplay display(-1);

@@ -107,7 +107,8 @@ TEST(TerminalSession, SetsUpAndRestoresTheTerminal) {
     int cursor_row = -1, cursor_col = -1;
     std::vector<uint8_t> typed;
     ASSERT_TRUE(session.QueryCursor(&cursor_row, &cursor_col, &typed, 500));
-    EXPECT_EQ(pty.TakeOutput(), "\x1b[6n");
+    EXPECT_EQ(pty.TakeOutput(), "\x1bP$q q\x1b\\\x1b[6n");  // the cursor style, then where it is
+    EXPECT_EQ(session.TerminalCursorStyle(), 0);  // no style answer: the terminal's default
     EXPECT_EQ(cursor_row, 11);
     EXPECT_EQ(cursor_col, 4);
     EXPECT_EQ(std::string(typed.begin(), typed.end()), "ab");
@@ -153,6 +154,42 @@ TEST(TerminalSession, SetsUpAndRestoresTheTerminal) {
     session.RestoreCursorStyleAtEnd();
   }
   EXPECT_NE(styled.TakeOutput().find("\x1b[0 q"), std::string::npos);
+}
+
+// The style the terminal answers (xterm: ESC P 1 $ r Ps SP q ESC \) is the one put back at
+// the end, so a steady cursor stays steady; an answer that names no style, or none, leaves
+// the terminal's default (0).
+TEST(TerminalSession, TheCursorStyleTheTerminalHadComesBack) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    int style;
+  };
+  const Case cases[] = {
+      {.name = "steady block", .answer = "\x1bP1$r2 q\x1b\\", .style = 2},
+      {.name = "steady bar, keys around", .answer = "a\x1bP1$r6 q\x1b\\b", .style = 6},
+      {.name = "an older xterm's flag", .answer = "\x1bP0$r4 q\x1b\\", .style = 4},
+      {.name = "not understood", .answer = "\x1bP0$r\x1b\\", .style = 0},
+      {.name = "no answer (tmux)", .answer = "", .style = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    {
+      TerminalSession session(pty.Slave(), pty.Slave());
+      pty.TakeOutput();
+      pty.Type(c.answer + "\x1b[3;1R");
+      int row = -1, col = -1;
+      std::vector<uint8_t> typed;
+      ASSERT_TRUE(session.QueryCursor(&row, &col, &typed, 500));
+      EXPECT_EQ(session.TerminalCursorStyle(), c.style);
+      std::string keys(typed.begin(), typed.end());
+      EXPECT_EQ(keys, c.answer[0] == 'a' ? "ab" : "");
+      pty.TakeOutput();
+      session.RestoreCursorStyleAtEnd();
+    }
+    EXPECT_NE(pty.TakeOutput().find("\x1b[" + std::to_string(c.style) + " q"), std::string::npos);
+  }
 }
 
 TEST(TerminalSession, WithoutKittyAnswerStaysLegacy) {

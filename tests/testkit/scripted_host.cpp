@@ -83,8 +83,14 @@ void ScriptedHost::FeedInputs(std::span<const KeyInput> keys) {
   // A key may be noticed only by the poll after the one that took it in: the program gets a
   // few passes of time to do so before it counts as waiting again.
   limit_ns_ = std::max(limit_ns_, clock_ns_ + kKeyGraceNs);
-  ++wake_generation_;
-  cv_.notify_all();
+  // A stepped program waiting for input takes the key at the test's next step (Advance or
+  // RunUntilIdle), not at once: woken here it would run on while the test reads the clock
+  // for that step's grant, and how far it had got would depend on the threads' timing (on
+  // the machine's load). A pumping wait (a child runs in real time) is woken at once.
+  if (!stepping_) {
+    ++wake_generation_;
+    cv_.notify_all();
+  }
   [[maybe_unused]] ssize_t n = write(wake_pipe_[1], "k", 1);
 }
 
@@ -261,6 +267,7 @@ void ScriptedHost::TakeKeys(std::vector<KeyInput>& out) {
 void ScriptedHost::Present(const Frame& frame) {
   std::lock_guard lk(mu_);
   ++presents_;
+  presented_at_ns_ = clock_ns_;
   presented_.assign(frame.cells, frame.cells + kScreenBytes);
   presented_full_.clear();
   if (const FullWindowPicture* full = frame.full_window) {
@@ -312,6 +319,11 @@ int ScriptedHost::ScrolledOffRows() {
 int ScriptedHost::ScrollbackErases() {
   std::lock_guard lk(mu_);
   return scrollback_erases_;
+}
+
+uint64_t ScriptedHost::PresentedAt() {
+  std::lock_guard lk(mu_);
+  return presented_at_ns_;
 }
 
 std::string ScriptedHost::PresentedRow(int row) {

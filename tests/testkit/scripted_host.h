@@ -73,6 +73,7 @@ class ScriptedHost : public Host {
   // A row of the picture the program asked the terminal to keep at its end (empty: none).
   std::string KeptRowAtEnd(int row);
   void KeepPictureAtEnd(bool keep) override;
+  uint64_t PresentedAt();             // the clock when the last picture was handed over
   FaultPlan& Faults() { return faults_; }  // carried out by the injector of fault_hooks.h
   bool PacesExactly() const override { return true; }
 
@@ -115,6 +116,7 @@ class ScriptedHost : public Host {
   std::deque<KeyInput> keys_;
   std::vector<ToneEvent> tones_;
   size_t presents_ = 0;
+  uint64_t presented_at_ns_ = 0;
   std::vector<uint8_t> presented_;
   std::vector<uint8_t> presented_full_;
   CellSize presented_full_size_;

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/bios_data_area.h"
 #include "platform/machine.h"
+#include "platform/pit.h"
 #include "tests/testkit/scripted_host.h"
 #include "tests/viewer/cell_screen_summary.h"
 #include "tests/viewer/page_fixture.h"
@@ -85,6 +87,21 @@ TEST(Readqel, ShowsTheIntroThenTheHeaderAndTheFirstScreen) {
   EXPECT_EQ(r.Summary(), "S 1-23");
   EXPECT_EQ(r.m().video().Cursor(), ScreenPos(25, 0));
   EXPECT_EQ(r.m().video().CursorShape(), 0x2007);
+}
+
+// The two delay calibrations before the intro count the ticks they must (two each at least:
+// one to find a tick's edge, one to count over), but they only spin waiting for the tick, so
+// the machine's clock takes the lead and the intro comes without the user's clock moving.
+// Their result is the reference figure: the auto-scroll below steps at its measured times.
+TEST(Readqel, TheDelayCalibrationsCostNoWaiting) {
+  Readqel r(NumberedLines(60));
+  auto ticks = [&] { return r.m().memory().Read32(bda::kSegment, bda::kTickCount); };
+  uint32_t ticks_at_start = ticks();
+  uint64_t clock_at_start = r.tm->host.Clock();
+  r.Start();
+  ASSERT_EQ(r.Text(23, 24, 29), "PRESS  ANY  KEY  TO  CONTINUE");
+  EXPECT_GE(ticks() - ticks_at_start, 4u);
+  EXPECT_LT(r.tm->host.Clock() - clock_at_start, kTickNs / 4);
 }
 
 TEST(Readqel, MovementKeysLayTheScreensOut) {
