@@ -28,7 +28,14 @@ size_is() {
 }
 row() { screen | sed -n "$1p"; }
 keys "vim -u NONE -N -i NONE $WORK/note.txt" Enter
-wait_for "note.txt" 5
+# vim's screen of empty lines ("note.txt" [New] on its last row may go again when vim redraws
+# for the window's size, which a busy machine can make come after it)
+i=0
+until screen | grep -qxE '~ *'; do
+  [ $i -lt 100 ] || fail "waited for vim's screen of empty lines"
+  sleep 0.1
+  i=$((i + 1))
+done
 size_is 120 40
 keys "ihello from vim" Escape
 keys ":set ruler" Enter
