@@ -11,6 +11,7 @@
 
 #include "platform/key_input.h"
 #include "platform/machine.h"
+#include "tests/shell/key_cases.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace qel::shelltest {
@@ -18,16 +19,7 @@ namespace {
 
 using testkit::AttrAt;
 
-struct EditCase {
-  const char* name;
-  const char* typed;
-  std::vector<uint16_t> keys;
-  const char* line;
-  int cursor;
-};
-
-// Shown by name in the test list and in failures, not as the case's bytes.
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+using EditCase = KeyCase;
 
 const EditCase kEditCases[] = {
     {.name = "typing", .typed = "abc", .keys = {}, .line = "abc", .cursor = 3},
@@ -55,30 +47,10 @@ const EditCase kEditCases[] = {
 
 class EditorKeys : public testing::TestWithParam<EditCase> {};
 
-TEST_P(EditorKeys, LeaveLineCursorAndScreen) {
-  const EditCase& c = GetParam();
-  ShellRun s;
-  s.ToPrompt();
-  std::string prompt = s.PromptText();
-  s.Type(c.typed);
-  for (uint16_t key : c.keys) s.Keys({key});
-  EXPECT_EQ(s.Line(), c.line);
-  EXPECT_EQ(s.data().Line.CursorIndex, c.cursor);
-  std::string expected = prompt + c.line;
-  expected.erase(expected.find_last_not_of(' ') + 1);
-  EXPECT_EQ(s.Row(1), expected);
-  ScreenPos cursor = s.m().video().Cursor();
-  EXPECT_EQ(cursor, ScreenPos(1, static_cast<int>(prompt.size()) + c.cursor));
-}
+TEST_P(EditorKeys, LeaveLineCursorAndScreen) { ExpectKeysLeave(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorKeys, testing::ValuesIn(kEditCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return KeyCaseTestName(info.param); });
 
 TEST(Editor, EachCursorKeyDropsTheNextWaitingKey) {
   ShellRun s;

@@ -10,6 +10,7 @@
 
 #include "shell/history_file.h"
 #include "state/history.h"
+#include "tests/shell/key_cases.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace qel::shelltest {
@@ -19,14 +20,6 @@ constexpr uint16_t kCtrlA = 0x1E01, kCtrlB = 0x3002, kCtrlD = 0x2004, kCtrlE = 0
 constexpr uint16_t kCtrlG = 0x2207, kCtrlH = 0x2308, kCtrlJ = 0x240A, kCtrlK = 0x250B, kCtrlL = 0x260C;
 constexpr uint16_t kCtrlR = 0x1312, kCtrlT = 0x1414, kCtrlU = 0x1615, kCtrlW = 0x1117, kCtrlY = 0x1519;
 constexpr uint16_t kDown = 0x5000;
-
-struct KeyCase {
-  const char* name;
-  const char* typed;
-  std::vector<uint16_t> keys;
-  const char* line;
-  int cursor;
-};
 
 const KeyCase kKeyCases[] = {
     {.name = "ctrl-a to the start", .typed = "abc", .keys = {kCtrlA}, .line = "abc", .cursor = 0},
@@ -53,28 +46,10 @@ const KeyCase kKeyCases[] = {
 
 class ReadlineKeys : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(ReadlineKeys, LeaveLineCursorAndScreen) {
-  const KeyCase& c = GetParam();
-  ShellRun s;
-  s.ToPrompt();
-  std::string prompt = s.PromptText();
-  s.Type(c.typed);
-  for (uint16_t key : c.keys) s.Keys({key});
-  EXPECT_EQ(s.Line(), c.line);
-  EXPECT_EQ(s.data().Line.CursorIndex, c.cursor);
-  std::string expected = prompt + c.line;
-  expected.erase(expected.find_last_not_of(' ') + 1);
-  EXPECT_EQ(s.Row(1), expected);
-  EXPECT_EQ(s.m().video().Cursor(), ScreenPos(1, static_cast<int>(prompt.size()) + c.cursor));
-}
+TEST_P(ReadlineKeys, LeaveLineCursorAndScreen) { ExpectKeysLeave(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadlineKeys, testing::ValuesIn(kKeyCases), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& ch : name) {
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, ReadlineKeys, testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return KeyCaseTestName(info.param); });
 
 // The new keys drop no waiting key (the Part's cursor keys drop one each).
 TEST(Readline, ControlKeysDropNoWaitingKey) {
