@@ -97,10 +97,11 @@ void ToneWait(Machine& m, DataBlock& d, uint16_t ticks) {
   BackgroundState& b = d.Background;
   b.FastTickCount = 0;
   if (b.AlarmAnswered) return;
+  // F3 answers wherever it waits among the keys typed meanwhile; those stay, in order, for
+  // the line or the program that reads next, so typing on through a chime loses nothing.
   while (b.FastTickCount < ticks) {
     dos::KeyWaiting(m);
-    if (!bios::PeekKey(m)) continue;
-    if (bios::ReadKey(m).word == kToneAnswerKey) {
+    if (bios::TakeWaitingKey(m, kToneAnswerKey)) {
       b.AlarmAnswered = 1;
       return;
     }

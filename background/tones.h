@@ -56,7 +56,7 @@ void PlayHourChime(Machine& m, DataBlock& d);
 void PlayQuarterChime(Machine& m, DataBlock& d, int count);
 void PlayAlarmPattern(Machine& m, DataBlock& d);
 // Waits `ticks` fast ticks; F3 meanwhile sets AlarmAnswered and ends the wait, and with
-// AlarmAnswered set it does not wait at all. Other keys are dropped.
+// AlarmAnswered set it does not wait at all. Other keys stay in the buffer, in order.
 void ToneWait(Machine& m, DataBlock& d, uint16_t ticks);
 
 }  // namespace qel

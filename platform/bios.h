@@ -51,6 +51,11 @@ uint8_t ShiftState(Machine& m);             // 02h
 // or keys that arrived while a command ran); false when none waits. Not a PC service: the
 // line editor's way to take a paste whole.
 bool HeadKeyPasted(Machine& m);
+// Takes the first waiting key whose word is `word` out of the buffer, wherever it waits, and
+// closes the gap: the keys before and after it stay, in order, with what went with them. True
+// when one was taken. Not a PC service: the tone wait's way to hear its answer key while keys
+// typed meanwhile wait for their reader.
+bool TakeWaitingKey(Machine& m, uint16_t word);
 
 // Interrupt 1Ah.
 uint32_t TickCount(Machine& m);             // 00h
@@ -59,9 +64,9 @@ uint32_t TickCount(Machine& m);             // 00h
 
 // Helpers the layer's own devices and services share.
 void StoreKeyWord(Machine& m, KeyWord key);  // into the BIOS buffer (dropped when full)
-void AddTicks(Machine& m, uint32_t ticks);
+void AddTicks(Machine& m, uint32_t ticks);   // advance the tick count, with midnight wrap
 // Free slots in the BIOS key buffer.
-int BiosBufferRoom(const Memory& mem);   // advance the tick count, with midnight wrap
+int BiosBufferRoom(const Memory& mem);
 // Runs `work` inside a BIOS disk call (interrupt 13h), so a disk hook sees the layer's file
 // input and output as disk activity.
 void RunDiskCall(Machine& m, const std::function<void()>& work);

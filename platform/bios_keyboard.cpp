@@ -213,6 +213,26 @@ void StoreKeyWord(Machine& m, KeyWord key) {
   m.keyboard_feed().OnKeyStored(tail);
 }
 
+namespace bios {
+
+bool TakeWaitingKey(Machine& m, uint16_t word) {
+  Memory& mem = m.memory();
+  const uint16_t tail = mem.Read16(kSegment, kKbdTail);
+  uint16_t slot = mem.Read16(kSegment, kKbdHead);
+  while (slot != tail && mem.Read16(kSegment, slot) != word) slot = NextSlot(slot);
+  if (slot == tail) return false;
+  KeyboardFeed& feed = m.keyboard_feed();
+  feed.OnKeyTakenOut(slot);
+  for (uint16_t next = NextSlot(slot); next != tail; slot = next, next = NextSlot(next)) {
+    mem.Write16(kSegment, slot, mem.Read16(kSegment, next));
+    feed.OnKeyMoved(next, slot);
+  }
+  mem.Write16(kSegment, kKbdTail, slot);
+  return true;
+}
+
+}  // namespace bios
+
 int BiosBufferRoom(const Memory& mem) {
   int head = mem.Read16(kSegment, kKbdHead), tail = mem.Read16(kSegment, kKbdTail);
   int used = ((tail - head) + (kKbdBufferEnd - kKbdBufferStart)) % (kKbdBufferEnd - kKbdBufferStart);

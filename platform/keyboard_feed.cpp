@@ -130,6 +130,21 @@ void KeyboardFeed::OnKeyRead(uint16_t slot, uint16_t word) {
   if (release_slot_ >= 0 && slot == release_slot_) ReleaseImplied();
 }
 
+void KeyboardFeed::OnKeyTakenOut(uint16_t slot) {
+  records_[SlotIndex(slot)] = {};
+  pasted_slots_[SlotMark(slot)] = false;
+  if (release_slot_ >= 0 && slot == release_slot_) ReleaseImplied();
+}
+
+void KeyboardFeed::OnKeyMoved(uint16_t from, uint16_t to) {
+  records_[SlotIndex(to)] = records_[SlotIndex(from)];
+  records_[SlotIndex(from)] = {};
+  pasted_slots_[SlotMark(to)] = pasted_slots_[SlotMark(from)];
+  pasted_slots_[SlotMark(from)] = false;
+  if (release_slot_ == from) release_slot_ = to;
+  if (last_stored_slot_ == from) last_stored_slot_ = to;
+}
+
 void KeyboardFeed::CheckBufferFlushed() {
   if (release_slot_ < 0) return;
   Memory& mem = m_.memory();

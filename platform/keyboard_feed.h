@@ -56,6 +56,10 @@ class KeyboardFeed {
   const KeyRecord& LastRead() const { return last_read_; }
   // The interrupt 09h chain has returned from the byte tagged `tag`.
   void OnByteServed(uint32_t tag, bool stored);
+  // A key word was taken out of `slot` from among the waiting ones (not by interrupt 16h),
+  // and a waiting word moved from slot `from` to `to` to close the gap behind it.
+  void OnKeyTakenOut(uint16_t slot);
+  void OnKeyMoved(uint16_t from, uint16_t to);
   // Releases held modifiers whose key has left the buffer some other way (a flush).
   void CheckBufferFlushed();
   // Interrupt 16h is asked for the shift state (emulated time `now_ns`); it matters only while

@@ -179,6 +179,27 @@ TEST(TimeTones, F3DuringAChimeStopsItAndIsNotTyped) {
   for (int row = 0; row < kScreenRows; ++row) EXPECT_EQ(s.Row(row).find("Time tones"), std::string::npos);
 }
 
+// Keys typed while a chime sounds wait for the line, in order; F3 typed after them still
+// stops the chime, and only F3 is taken.
+TEST(TimeTones, KeysTypedDuringAChimeReachTheLine) {
+  for (bool answer : {false, true}) {
+    SCOPED_TRACE(answer ? "then F3" : "no F3");
+    ShellRun s(StartingAt(At(10, 0, 0) - 6 * kSecondNs));
+    s.ToPrompt();
+    uint64_t from = s.host().Clock();
+    s.run().Advance(4 * kSecondNs);  // into the hour chime
+    size_t before = TonesSince(s, from).size();
+    ASSERT_GE(before, 1u);
+    ASSERT_LT(before, kHour.size());
+    s.host().FeedText("echo a");  // typed at once, with F3 behind them
+    if (answer) s.host().FeedKeyWord(shelltest::kF3);
+    s.run().Advance(10 * kSecondNs);
+    EXPECT_EQ(TonesSince(s, from).size(), answer ? before + 1 : kHour.size());
+    EXPECT_EQ(s.Line(), "echo a");
+    EXPECT_TRUE(s.data().Image.SaveFlags & kTonesOnBit);
+  }
+}
+
 // The count goes on at its rate while the fast timer times the chime. It cannot match the
 // clock exactly: each change of the timer's rate starts its count afresh, so the part of a
 // tick that had run when the chime began is lost (under one tick), and so are the fast ticks
