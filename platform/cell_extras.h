@@ -34,9 +34,13 @@ class CellExtras {
     if (extras == 0 && !any_) return;
     PutMarks(row, col, cells, n, extras);
   }
-  void Clear(CellRect r);
+  void Clear(CellRect r) {
+    if (any_) ClearMarks(r);
+  }
   // As ScrollCells moves the page's cells; what is uncovered carries none.
-  void Scroll(CellRect r, int up, int left);
+  void Scroll(CellRect r, int up, int left) {
+    if (any_) ScrollMarks(r, up, left);
+  }
   // Takes `size`, keeping the marks of the cells that fit, as a page keeps its cells.
   void Resize(CellSize size);
   // The marks of `other` where they fit, the rest cleared (a page copied into one of another
@@ -51,6 +55,8 @@ class CellExtras {
 
  private:
   void PutMarks(int row, int col, const uint8_t* cells, size_t n, uint8_t extras);
+  void ClearMarks(CellRect r);
+  void ScrollMarks(CellRect r, int up, int left);
   // A mark is laid out as two cells of a page twice as wide (the cell as it was written, then
   // a blank carrying the extras as its attribute), so the page's own code moves and clears it.
   static constexpr size_t kMarkBytes = 4;
@@ -58,6 +64,11 @@ class CellExtras {
   CellSize MarkPageSize() const { return {size_.cols * 2, size_.rows}; }
   static CellRect MarkRect(CellRect r) { return {r.top, r.bottom, r.left * 2, r.right * 2}; }
 
+  // While output scrolls the whole page line by line, the rows turn as a ring: the page's top
+  // row is stored row `ring_top_`, and they are put straight before any other change.
+  uint8_t* RowMarks(int row);
+  const uint8_t* RowMarks(int row) const;
+  void Straighten();
   void ForgetMarks() {
     any_ = false;
     marked_top_ = marked_bottom_ = 0;
@@ -69,6 +80,7 @@ class CellExtras {
   // Rows [marked_top_, marked_bottom_) hold every mark there is, so marks scrolled off the
   // page leave it without any and output goes on at no cost.
   int marked_top_ = 0, marked_bottom_ = 0;
+  int ring_top_ = 0;
   uint64_t version_ = 0;
 };
 
