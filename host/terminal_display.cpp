@@ -131,7 +131,7 @@ void TerminalDisplay::SetPalette(Palette palette) {
 }
 
 void TerminalDisplay::SetExtrasShown(uint8_t extras) {
-  extras_shown_ = extras;
+  extras_shown_ = extras & (kExtraUnderline | kExtraItalic);
   Forget();
 }
 
@@ -206,15 +206,9 @@ void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell, uint8_t ext
 }
 
 // A cell no longer the program's is in the terminal's own colours.
-CellPen TerminalDisplay::PenOf(const uint8_t* cell, uint8_t extras) const {
-  if (Unwritten(cell)) return CellPen{};
-  CellPen pen = pens_[cell[1]];
-  extras &= extras_shown_;
-  if (extras != 0) {
-    pen.underline = pen.underline || (extras & kExtraUnderline) != 0;
-    pen.italic = (extras & kExtraItalic) != 0;
-  }
-  return pen;
+const CellPen& TerminalDisplay::PenOf(const uint8_t* cell, uint8_t extras) const {
+  static constexpr CellPen kTerminalOwn{};
+  return Unwritten(cell) ? kTerminalOwn : pens_[extras & extras_shown_][cell[1]];
 }
 
 // One line feed on the terminal's last row: its top row goes to the scrollback.
@@ -310,29 +304,42 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
 }
 
 // The first `length` cells of a row, one after another from its left.
+// A row without extras (nearly every row) looks up its pens without them: a flood's rows go
+// out as fast as the PC's attributes alone allow.
 void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length) {
   if (length <= 0) return;
   MoveTo(top_ + row, left_);
+  if (extras == kNoExtras.data() || std::memcmp(extras, kNoExtras.data(), static_cast<size_t>(length)) == 0) {
+    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(line + col * 2, 0); });
+  } else {
+    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(line + col * 2, extras[col]); });
+  }
+  cur_col_ = left_ + length < cols_ ? left_ + length : -1;
+}
+
+// Each run of cells in one pen goes out as one piece of text.
+template <typename PenAt>
+void TerminalDisplay::DrawCellRuns(const uint8_t* line, int length, PenAt pen_at) {
   for (int col = 0; col < length;) {
-    SetPen(PenOf(line + col * 2, extras[col]));
-    // The run of cells in this pen goes out as one piece of text.
+    SetPen(pen_at(col));
     char text[kScreenCols * sizeof(Glyph::bytes) + sizeof(Glyph::bytes)];
     size_t n = 0;
-    for (; col < length && PenOf(line + col * 2, extras[col]) == pen_; ++col) {
+    for (; col < length && pen_at(col) == pen_; ++col) {
       const Glyph& g = GlyphOf(line + col * 2);
       std::memcpy(text + n, g.bytes, sizeof g.bytes);
       n += g.length;
     }
     out_.append(text, n);
   }
-  cur_col_ = left_ + length < cols_ ? left_ + length : -1;
 }
 
+// A blank in a child's underline shows: it counts as text.
 int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_t* extras) const {
   int length = kScreenCols;
   while (length > 0) {
     const uint8_t* cell = line + (length - 1) * 2;
-    bool blank = Unwritten(cell) || ((cell[0] == ' ' || cell[0] == 0) && PenOf(cell, extras[length - 1]) == CellPen{});
+    bool blank = Unwritten(cell) || ((cell[0] == ' ' || cell[0] == 0) && pens_[0][cell[1]] == CellPen{} &&
+                                     (extras[length - 1] & extras_shown_) == 0);
     if (!blank) break;
     --length;
   }
@@ -452,7 +459,13 @@ void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Lo
 void TerminalDisplay::UpdatePens(AdapterKind adapter, bool blink_enabled, bool force) {
   if (!force && pens_valid_ && adapter == pens_adapter_ && blink_enabled == pens_blink_) return;
   for (int attr = 0; attr < 256; ++attr) {
-    pens_[attr] = PenForAttribute(static_cast<Attribute>(attr), adapter, blink_enabled);
+    const CellPen pen = PenForAttribute(static_cast<Attribute>(attr), adapter, blink_enabled);
+    for (int extras = 0; extras < kExtraCombinations; ++extras) {
+      CellPen& with = pens_[extras][attr];
+      with = pen;
+      with.underline = pen.underline || (extras & kExtraUnderline) != 0;
+      with.italic = (extras & kExtraItalic) != 0;
+    }
   }
   pens_adapter_ = adapter;
   pens_blink_ = blink_enabled;

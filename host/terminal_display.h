@@ -45,9 +45,10 @@ namespace qel {
 struct CellPen {
   uint8_t fg = 7;
   uint8_t bg = 0;
-  bool blink = false;
-  bool underline = false;
-  bool italic = false;
+  // Bits, so that a pen is compared (for every cell drawn) as one small word.
+  bool blink : 1 = false;
+  bool underline : 1 = false;
+  bool italic : 1 = false;
   friend bool operator==(const CellPen&, const CellPen&) = default;
 };
 
@@ -135,10 +136,12 @@ class TerminalDisplay {
   int ChooseWindow(const uint8_t* cells, const uint8_t* extras, const Look& look) const;
   void DrawRowChanges(int row, const uint8_t* line, const uint8_t* extras, bool redraw);
   void DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length);
+  template <typename PenAt>
+  void DrawCellRuns(const uint8_t* line, int length, PenAt pen_at);
   int LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_t* extras) const;
   void DrawCell(int row, int col, const uint8_t* cell, uint8_t extras);
   void PutCell(int row, int col, const uint8_t* cell, uint8_t extras);  // at the terminal's row and column
-  CellPen PenOf(const uint8_t* cell, uint8_t extras) const;
+  const CellPen& PenOf(const uint8_t* cell, uint8_t extras) const;
   void DrawCursor(const Look& look);
   void ShowTooSmall();
   void MoveTo(int row, int col);
@@ -175,7 +178,9 @@ class TerminalDisplay {
   bool last_cells_valid_ = false;
   Look look_;                                    // the look of the last picture drawn
   bool message_shown_ = false;
-  std::array<CellPen, 256> pens_{};  // pens of all attributes for look_'s adapter
+  // Pens of all attributes for look_'s adapter, with each combination of a child's extras.
+  static constexpr int kExtraCombinations = (kExtraUnderline | kExtraItalic) + 1;
+  std::array<std::array<CellPen, 256>, kExtraCombinations> pens_{};
   AdapterKind pens_adapter_ = AdapterKind::kEgaColor;
   bool pens_blink_ = true;
 
