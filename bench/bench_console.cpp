@@ -2,7 +2,8 @@
 // of 60 to 79 characters ending in CR LF (as the child's terminal turns its line feeds), fed
 // in 4 KB pieces as the pseudo-terminal hands them over, on the bottom row so every line
 // scrolls the screen; and the same with a colour sequence in every line (as `ls --color` or
-// `grep --color` give). What is measured is the device's own work: no terminal is drawn.
+// `grep --color` give), or an underlined word in every line (as man's pages give, marking
+// cells beside video memory). What is measured is the device's own work: no terminal is drawn.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,19 +18,22 @@ namespace {
 
 constexpr size_t kPieceBytes = 4096;
 
-std::string Flood(bool coloured) {
+enum class Rendition { kPlain, kColoured, kUnderlined };
+
+std::string Flood(Rendition rendition) {
   std::string text;
   for (int r = 0; text.size() < 1'000'000; ++r) {
     std::string line = "{x:" + std::to_string(r) + "} lorem ipsum dolor sit amet, consectetur adipiscing elit";
     line.resize(60 + r % 20, 'x');
-    if (coloured) line.insert(10, "\x1b[01;34m"), line.insert(30, "\x1b[0m");
+    if (rendition == Rendition::kColoured) line.insert(10, "\x1b[01;34m"), line.insert(30, "\x1b[0m");
+    if (rendition == Rendition::kUnderlined) line.insert(10, "\x1b[4m"), line.insert(30, "\x1b[24m");
     text += line + "\r\n";
   }
   return text;
 }
 
-void Feed(benchmark::State& state, bool coloured) {
-  const std::string text = Flood(coloured);
+void Feed(benchmark::State& state, Rendition rendition) {
+  const std::string text = Flood(rendition);
   testkit::TestMachine tm;
   Machine& m = tm.m();
   bios::SetCursor(m, ScreenPos(kScreenRows - 1, 0));
@@ -43,10 +47,12 @@ void Feed(benchmark::State& state, bool coloured) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-void PlainLines(benchmark::State& state) { Feed(state, false); }
-void ColouredLines(benchmark::State& state) { Feed(state, true); }
+void PlainLines(benchmark::State& state) { Feed(state, Rendition::kPlain); }
+void ColouredLines(benchmark::State& state) { Feed(state, Rendition::kColoured); }
+void UnderlinedLines(benchmark::State& state) { Feed(state, Rendition::kUnderlined); }
 BENCHMARK(PlainLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(ColouredLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnderlinedLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qel

@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/frame.h"
+
 namespace qel {
 namespace {
 
@@ -18,20 +20,40 @@ bool IsXterm(std::string_view name) {
                                   name[kXtermFamily.size()] == '-');
 }
 
-}  // namespace
-
-int TerminalColours(const std::string& name) {
-  // The description is read into a terminal of its own, and the one the program had (none:
-  // the programs draw without the library) is put back.
+// The description is read into a terminal of its own, and the one the program had (none: the
+// programs draw without the library) is put back. False when the database has no entry.
+template <typename Read>
+bool ReadDescription(const std::string& name, Read read) {
   TERMINAL* before = cur_term;
   int error = 0;
   if (setupterm(name.c_str(), -1, &error) != OK) {
     set_curterm(before);
-    return -1;
+    return false;
   }
-  int colours = tigetnum(const_cast<char*>("colors"));
+  read();
   del_curterm(set_curterm(before));
+  return true;
+}
+
+bool HasString(const char* capability) {
+  const char* value = tigetstr(const_cast<char*>(capability));
+  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+}  // namespace
+
+int TerminalColours(const std::string& name) {
+  int colours = 0;
+  if (!ReadDescription(name, [&] { colours = tigetnum(const_cast<char*>("colors")); })) return -1;
   return colours < 0 ? 0 : colours;
+}
+
+uint8_t TerminalExtras(const std::string& name) {
+  uint8_t extras = kExtraUnderline;
+  ReadDescription(name, [&] {
+    extras = static_cast<uint8_t>((HasString("smul") ? kExtraUnderline : 0) | (HasString("sitm") ? kExtraItalic : 0));
+  });
+  return extras;
 }
 
 std::string ChildTerminalType(const char* user_term) {

@@ -59,6 +59,8 @@ class RealHost : public Host {
     display_.Resize(cols, rows);
     if (session_.IsTerminal()) {
       display_.SetPalette(PaletteFromEnvironment(std::getenv("COLORTERM"), std::getenv("QEL_PALETTE")));
+      const char* term = std::getenv("TERM");
+      display_.SetExtrasShown(TerminalExtras(term != nullptr ? term : ""));
     }
     // The program starts where the terminal's cursor is, and leaves the rest alone.
     int row = 0, col = 0;
@@ -127,15 +129,25 @@ class RealHost : public Host {
     last_cells_.assign(frame.cells, frame.cells + kScreenBytes);
     last_frame_ = frame;
     last_frame_.cells = last_cells_.data();
+    if (frame.extras != nullptr) {
+      last_extras_.assign(frame.extras, frame.extras + kScreenCells);
+      last_frame_.extras = last_extras_.data();
+    }
     // A full-screen child's picture is kept too, to be drawn again after a resize.
     if (const FullWindowPicture* full = frame.full_window) {
       last_full_ = *full;
-      last_full_cells_.assign(full->cells, full->cells + static_cast<size_t>(full->size.cols) * full->size.rows * 2);
+      const size_t cells = static_cast<size_t>(full->size.cols) * full->size.rows;
+      last_full_cells_.assign(full->cells, full->cells + cells * 2);
       last_full_.cells = last_full_cells_.data();
+      if (full->extras != nullptr) {
+        last_full_extras_.assign(full->extras, full->extras + cells);
+        last_full_.extras = last_full_extras_.data();
+      }
       last_frame_.full_window = &last_full_;
     }
     display_.Present(last_frame_);
     last_frame_.scrolled_rows = nullptr;  // the machine's, gone after this call
+    last_frame_.scrolled_extras = nullptr;
     last_frame_.scrolled_count = 0;
     if (display_.CursorStyleChanged()) session_.RestoreCursorStyleAtEnd();
   }
@@ -149,6 +161,10 @@ class RealHost : public Host {
     kept_cells_ = last_cells_;
     kept_frame_ = last_frame_;
     kept_frame_.cells = kept_cells_.data();
+    if (last_frame_.extras != nullptr) {
+      kept_extras_ = last_extras_;
+      kept_frame_.extras = kept_extras_.data();
+    }
   }
 
   void SetTone(uint32_t hz, uint64_t at_ns) override { speaker_.SetTone(hz, at_ns); }
@@ -273,7 +289,9 @@ class RealHost : public Host {
   Frame last_frame_;
   FullWindowPicture last_full_;
   std::vector<uint8_t> last_full_cells_;
+  std::vector<uint8_t> last_extras_, last_full_extras_;
   std::vector<uint8_t> kept_cells_;  // the picture the terminal keeps at the end (empty: the last)
+  std::vector<uint8_t> kept_extras_;
   Frame kept_frame_;
   std::optional<ScreenPos> start_cursor_;
   bool cursor_answered_ = false;  // the terminal said where its cursor was at the start

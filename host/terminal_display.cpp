@@ -70,6 +70,13 @@ const Glyph& GlyphOf(const uint8_t* cell) { return kGlyphs[Unwritten(cell) ? ' '
 
 bool TerminalDefault(const CellPen& pen) { return pen.fg == kDefaultFg && pen.bg == kDefaultBg; }
 
+// Extras of a picture that has none; a row's extras where a picture has them.
+constexpr std::array<uint8_t, kScreenCells> kNoExtras{};
+const uint8_t* ExtrasOr(const uint8_t* extras) { return extras != nullptr ? extras : kNoExtras.data(); }
+const uint8_t* RowExtras(const uint8_t* extras, int row) {
+  return extras != nullptr ? extras + row * kScreenCols : kNoExtras.data();
+}
+
 }  // namespace
 
 Palette PaletteFromEnvironment(const char* colorterm, const char* qel_palette) {
@@ -123,6 +130,11 @@ void TerminalDisplay::SetPalette(Palette palette) {
   Forget();
 }
 
+void TerminalDisplay::SetExtrasShown(uint8_t extras) {
+  extras_shown_ = extras & (kExtraUnderline | kExtraItalic);
+  Forget();
+}
+
 // In a smaller terminal the window starts on the PC screen's bottom rows, so the terminal's
 // rows above the cursor stand for PC rows, and the screen's top rows (never written yet) are
 // the ones out of view.
@@ -135,6 +147,7 @@ int TerminalDisplay::StartAt(int terminal_row) {
     shown_[i * 2] = kUnwrittenChar;
     shown_[i * 2 + 1] = kUnwrittenAttribute;
   }
+  shown_extras_.fill(0);
   shown_valid_ = true;
   row_unknown_.fill(false);
   kept_rows_ = terminal_row > 0 ? terminal_row : -1;
@@ -167,7 +180,7 @@ void TerminalDisplay::Present(const Frame& frame) {
   }
   if (!frame.display_enabled) {
     // Held: the terminal keeps the last picture; it is drawn again only if it was lost.
-    if (!shown_valid_ && last_cells_valid_) Draw(last_cells_.data(), look_);
+    if (!shown_valid_ && last_cells_valid_) Draw(last_cells_.data(), last_extras_.data(), look_);
     return Flush();
   }
   Look look{.cursor = frame.cursor,
@@ -176,24 +189,26 @@ void TerminalDisplay::Present(const Frame& frame) {
             .blink_enabled = frame.blink_enabled,
             .adapter = frame.adapter,
             .cursor_visible = frame.CursorVisible()};
-  Draw(frame.cells, look, frame.scrolled_rows, frame.scrolled_count);
+  Draw(frame.cells, ExtrasOr(frame.extras), look, frame.scrolled_rows, frame.scrolled_extras, frame.scrolled_count);
   Flush();
 }
 
-void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) { PutCell(top_ + row, left_ + col, cell); }
+void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell, uint8_t extras) {
+  PutCell(top_ + row, left_ + col, cell, extras);
+}
 
-void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell) {
+void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell, uint8_t extras) {
   MoveTo(row, col);
-  SetPen(PenOf(cell));
+  SetPen(PenOf(cell, extras));
   const Glyph& g = GlyphOf(cell);
   out_.append(g.bytes, g.length);
   if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
 }
 
 // A cell no longer the program's is in the terminal's own colours.
-const CellPen& TerminalDisplay::PenOf(const uint8_t* cell) const {
+const CellPen& TerminalDisplay::PenOf(const uint8_t* cell, uint8_t extras) const {
   static constexpr CellPen kTerminalOwn{};
-  return Unwritten(cell) ? kTerminalOwn : pens_[cell[1]];
+  return Unwritten(cell) ? kTerminalOwn : pens_[extras & extras_shown_][cell[1]];
 }
 
 // One line feed on the terminal's last row: its top row goes to the scrollback.
@@ -215,29 +230,32 @@ void TerminalDisplay::LineFeedAtBottom() {
 // first kScreenRows of them are the rows the terminal shows now: only where they differ from
 // what it shows are they drawn. Each later one is written on the bottom row just after the
 // step kScreenRows before its own, so a flood goes out as lines of text, one after another.
-void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
-  if (Windowed()) return ScrollOffWindowed(rows, count);
+void TerminalDisplay::ScrollOff(const uint8_t* rows, const uint8_t* extras, int count) {
+  if (Windowed()) return ScrollOffWindowed(rows, extras, count);
   const int shown_rows = std::min(count, kScreenRows);
   for (int row = 0; row < shown_rows; ++row) {
-    DrawRowChanges(row, rows + row * kRowBytes, row_unknown_[row]);
+    DrawRowChanges(row, rows + row * kRowBytes, RowExtras(extras, row), row_unknown_[row]);
   }
   for (int step = 0; step < count; ++step) {
     const int next = step + kScreenRows;
     const uint8_t* next_line = next < count ? rows + next * kRowBytes : nullptr;
+    const uint8_t* next_extras = RowExtras(extras, next);
     if (top_ + kScreenRows < rows_) {
       ++top_;  // the bottom row is now one the terminal had below the picture: drawn whole
-      if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, kScreenCols);
+      if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, next_extras, kScreenCols);
       continue;
     }
     // The new row comes in the pen last used. It is the default one where the terminal shows
     // more than the screen's columns, and where the blanks at the end of the row written on
     // it are left out; a row that fills the screen's width may keep the pen of its last cell.
-    int length = next_line != nullptr ? LengthBeforeDefaultBlanks(next_line) : 0;
+    int length = next_line != nullptr ? LengthBeforeDefaultBlanks(next_line, next_extras) : 0;
     if (length < kScreenCols || cols_ > kScreenCols) SetPen(CellPen{});
     LineFeedAtBottom();
-    if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, length);
+    if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, next_extras, length);
   }
   std::memmove(shown_.data(), shown_.data() + shown_rows * kRowBytes, (kScreenRows - shown_rows) * kRowBytes);
+  std::memmove(shown_extras_.data(), shown_extras_.data() + shown_rows * kScreenCols,
+               (kScreenRows - shown_rows) * kScreenCols);
   std::copy(row_unknown_.begin() + shown_rows, row_unknown_.end(), row_unknown_.begin());
   std::fill(row_unknown_.end() - shown_rows, row_unknown_.end(), true);
 }
@@ -248,7 +266,7 @@ void TerminalDisplay::ScrollOff(const uint8_t* rows, int count) {
 // pushes it out; a row the program never wrote, which the user never saw, is not pushed
 // (unless the terminal's own earlier content stands there, which is kept). The rows the
 // window shows then come in by the usual differences.
-void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, int count) {
+void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, const uint8_t* extras, int count) {
   for (int step = 0; step < count; ++step) {
     const uint8_t* leaving = rows + step * kRowBytes;
     bool never_written = true;
@@ -258,10 +276,11 @@ void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, int count) {
       terminal_own = terminal_own && !row_unknown_[0] && Unwritten(shown_.data() + col * 2);
     }
     if (never_written && !terminal_own) continue;
-    DrawRowChanges(0, leaving, row_unknown_[0]);
+    DrawRowChanges(0, leaving, RowExtras(extras, step), row_unknown_[0]);
     SetPen(CellPen{});
     LineFeedAtBottom();
     std::memmove(shown_.data(), shown_.data() + kRowBytes, (shown_rows_ - 1) * kRowBytes);
+    std::memmove(shown_extras_.data(), shown_extras_.data() + kScreenCols, (shown_rows_ - 1) * kScreenCols);
     std::copy(row_unknown_.begin() + 1, row_unknown_.begin() + shown_rows_, row_unknown_.begin());
     row_unknown_[shown_rows_ - 1] = true;
   }
@@ -269,39 +288,58 @@ void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, int count) {
 
 // The cells of screen row `row` that differ from what the terminal shows there; all of them
 // with `redraw` (what it shows is not known).
-void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, bool redraw) {
+void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t* extras, bool redraw) {
   const uint8_t* old_line = shown_.data() + row * kRowBytes;
-  if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0) return;
+  const uint8_t* old_extras = shown_extras_.data() + row * kScreenCols;
+  if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0 && std::memcmp(extras, old_extras, kScreenCols) == 0) {
+    return;
+  }
   for (int col = 0; col < kScreenCols; ++col) {
-    if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1]) continue;
-    DrawCell(row, col, line + col * 2);
+    if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1] &&
+        extras[col] == old_extras[col]) {
+      continue;
+    }
+    DrawCell(row, col, line + col * 2, extras[col]);
   }
 }
 
 // The first `length` cells of a row, one after another from its left.
-void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, int length) {
+// A row without extras (nearly every row) looks up its pens without them: a flood's rows go
+// out as fast as the PC's attributes alone allow.
+void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length) {
   if (length <= 0) return;
   MoveTo(top_ + row, left_);
+  if (extras == kNoExtras.data() || std::memcmp(extras, kNoExtras.data(), static_cast<size_t>(length)) == 0) {
+    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(line + col * 2, 0); });
+  } else {
+    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(line + col * 2, extras[col]); });
+  }
+  cur_col_ = left_ + length < cols_ ? left_ + length : -1;
+}
+
+// Each run of cells in one pen goes out as one piece of text.
+template <typename PenAt>
+void TerminalDisplay::DrawCellRuns(const uint8_t* line, int length, PenAt pen_at) {
   for (int col = 0; col < length;) {
-    SetPen(PenOf(line + col * 2));
-    // The run of cells in this pen goes out as one piece of text.
+    SetPen(pen_at(col));
     char text[kScreenCols * sizeof(Glyph::bytes) + sizeof(Glyph::bytes)];
     size_t n = 0;
-    for (; col < length && PenOf(line + col * 2) == pen_; ++col) {
+    for (; col < length && pen_at(col) == pen_; ++col) {
       const Glyph& g = GlyphOf(line + col * 2);
       std::memcpy(text + n, g.bytes, sizeof g.bytes);
       n += g.length;
     }
     out_.append(text, n);
   }
-  cur_col_ = left_ + length < cols_ ? left_ + length : -1;
 }
 
-int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line) const {
+// A blank in a child's underline shows: it counts as text.
+int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_t* extras) const {
   int length = kScreenCols;
   while (length > 0) {
     const uint8_t* cell = line + (length - 1) * 2;
-    bool blank = Unwritten(cell) || ((cell[0] == ' ' || cell[0] == 0) && pens_[cell[1]] == CellPen{});
+    bool blank = Unwritten(cell) || ((cell[0] == ' ' || cell[0] == 0) && pens_[0][cell[1]] == CellPen{} &&
+                                     (extras[length - 1] & extras_shown_) == 0);
     if (!blank) break;
     --length;
   }
@@ -361,7 +399,7 @@ void TerminalDisplay::FollowRowZero(const uint8_t* cells, const Look& look, int 
 // they show anything (the header goes first, and a pager that pages by the rows shown counts
 // them from row 1 on, so no row passes unseen); else the most rows that are not blank, the
 // lowest of such windows (a banner alone on row 0 is row 0).
-int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const {
+int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, const Look& look) const {
   const int lowest = kScreenRows - shown_rows_;
   int first = kScreenRows, last = -1;
   auto take = [&](int row) {
@@ -374,7 +412,8 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const 
   if (last >= 0) return std::min(lowest, first);
   std::array<int, kScreenRows + 1> used_before{};  // rows not blank above each row
   for (int row = 0; row < kScreenRows; ++row) {
-    used_before[row + 1] = used_before[row] + (LengthBeforeDefaultBlanks(cells + row * kRowBytes) > 0 ? 1 : 0);
+    int length = LengthBeforeDefaultBlanks(cells + row * kRowBytes, extras + row * kScreenCols);
+    used_before[row + 1] = used_before[row] + (length > 0 ? 1 : 0);
   }
   auto used = [&](int v) { return used_before[v + shown_rows_] - used_before[v]; };
   if (used_before[1] > 0 && used(1) > 0) return 1;  // a header over rows that show something
@@ -385,26 +424,27 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const Look& look) const 
   return best;
 }
 
-void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled, int scrolled_count) {
+void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Look& look, const uint8_t* scrolled,
+                           const uint8_t* scrolled_extras, int scrolled_count) {
   const size_t begin = out_.size();
   out_.append(kBeginUpdate);
   bool new_pens = !pens_valid_ || look.adapter != look_.adapter || look.blink_enabled != look_.blink_enabled;
   bool full = !shown_valid_ || (pens_valid_ && new_pens);
   UpdatePens(look.adapter, look.blink_enabled, new_pens);
-  if (!full && scrolled_count > 0) ScrollOff(scrolled, scrolled_count);
+  if (!full && scrolled_count > 0) ScrollOff(scrolled, scrolled_extras, scrolled_count);
   if (Windowed()) {
     if (last_cells_valid_) FollowRowZero(cells, look, scrolled_count);
-    view_ = ChooseWindow(cells, look);
+    view_ = ChooseWindow(cells, extras, look);
   }
   if (!full) KeepTerminalRowsAbove(cells);
   for (int w = 0; w < shown_rows_; ++w) {
-    DrawRowChanges(w, cells + (view_ + w) * kRowBytes, full || row_unknown_[w]);
+    DrawRowChanges(w, cells + (view_ + w) * kRowBytes, extras + (view_ + w) * kScreenCols, full || row_unknown_[w]);
   }
   row_unknown_.fill(false);
-  for (int w = 0; w < shown_rows_; ++w) {
-    std::memcpy(shown_.data() + w * kRowBytes, cells + (view_ + w) * kRowBytes, kRowBytes);
-  }
+  std::memcpy(shown_.data(), cells + view_ * kRowBytes, static_cast<size_t>(shown_rows_) * kRowBytes);
+  std::memcpy(shown_extras_.data(), extras + view_ * kScreenCols, static_cast<size_t>(shown_rows_) * kScreenCols);
   if (cells != last_cells_.data()) std::memcpy(last_cells_.data(), cells, kScreenBytes);
+  if (extras != last_extras_.data()) std::memcpy(last_extras_.data(), extras, kScreenCells);
   last_cells_valid_ = true;
   shown_valid_ = true;
   look_ = look;
@@ -419,7 +459,13 @@ void TerminalDisplay::Draw(const uint8_t* cells, const Look& look, const uint8_t
 void TerminalDisplay::UpdatePens(AdapterKind adapter, bool blink_enabled, bool force) {
   if (!force && pens_valid_ && adapter == pens_adapter_ && blink_enabled == pens_blink_) return;
   for (int attr = 0; attr < 256; ++attr) {
-    pens_[attr] = PenForAttribute(static_cast<Attribute>(attr), adapter, blink_enabled);
+    const CellPen pen = PenForAttribute(static_cast<Attribute>(attr), adapter, blink_enabled);
+    for (int extras = 0; extras < kExtraCombinations; ++extras) {
+      CellPen& with = pens_[extras][attr];
+      with = pen;
+      with.underline = pen.underline || (extras & kExtraUnderline) != 0;
+      with.italic = (extras & kExtraItalic) != 0;
+    }
   }
   pens_adapter_ = adapter;
   pens_blink_ = blink_enabled;
@@ -493,7 +539,7 @@ void TerminalDisplay::MoveTo(int row, int col) {
 void TerminalDisplay::SetPen(const CellPen& pen) {
   if (pen_known_ && pen == pen_) return;
   constexpr unsigned kFg = 30, kBrightFg = 90, kBg = 40, kBrightBg = 100;
-  constexpr unsigned kUnderline = 4, kNoUnderline = 24, kBlink = 5, kNoBlink = 25;
+  constexpr unsigned kUnderline = 4, kNoUnderline = 24, kBlink = 5, kNoBlink = 25, kItalic = 3, kNoItalic = 23;
   out_.append("\x1b[");
   bool first = true;
   auto part = [&](unsigned code) {
@@ -534,6 +580,7 @@ void TerminalDisplay::SetPen(const CellPen& pen) {
   if (pen_known_ ? pen.underline != pen_.underline : pen.underline) {
     part(pen.underline ? kUnderline : kNoUnderline);
   }
+  if (pen_known_ ? pen.italic != pen_.italic : pen.italic) part(pen.italic ? kItalic : kNoItalic);
   if (pen_known_ ? pen.blink != pen_.blink : pen.blink) part(pen.blink ? kBlink : kNoBlink);
   out_.push_back('m');
   pen_ = pen;

@@ -25,6 +25,10 @@
 // its top-left 80 x 25 where they differ from it (a pop-up, an alarm on row 0); the cursor is
 // the child's unless such cells show. Leaving it, the terminal's main screen is back as the
 // PC screen left it, and only what changed since is drawn (see terminal_display_full.cpp).
+//
+// What a child's text shows beyond its attribute (Frame::extras: underline, italic) is drawn
+// as the terminal's own underline (SGR 4) and italic (SGR 3), where the terminal shows them
+// (SetExtrasShown); the PC's attributes look as they always do.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -41,8 +45,10 @@ namespace qel {
 struct CellPen {
   uint8_t fg = 7;
   uint8_t bg = 0;
-  bool blink = false;
-  bool underline = false;
+  // Bits, so that a pen is compared (for every cell drawn) as one small word.
+  bool blink : 1 = false;
+  bool underline : 1 = false;
+  bool italic : 1 = false;
   friend bool operator==(const CellPen&, const CellPen&) = default;
 };
 
@@ -69,6 +75,8 @@ class TerminalDisplay {
   void Resize(int cols, int rows);
   void Invalidate();
   void SetPalette(Palette palette);
+  // Which of a child's extras the terminal shows (kExtraUnderline ...; both at first).
+  void SetExtrasShown(uint8_t extras);
 
   // How many of the PC's rows the terminal shows (25, or 20 to 24 in a smaller terminal).
   int ShownRows() const { return shown_rows_; }
@@ -117,19 +125,23 @@ class TerminalDisplay {
   void DrawCursorAt(int row, int col, bool visible, uint16_t cursor_shape);
   bool TooSmall() const { return cols_ < kScreenCols || rows_ < kMinRows; }
   bool Windowed() const { return shown_rows_ < kScreenRows; }
-  void Draw(const uint8_t* cells, const Look& look, const uint8_t* scrolled = nullptr, int scrolled_count = 0);
-  void ScrollOff(const uint8_t* rows, int count);
-  void ScrollOffWindowed(const uint8_t* rows, int count);
+  // Extras are never null here: kNoExtras stands for none (RowExtras picks a row's).
+  void Draw(const uint8_t* cells, const uint8_t* extras, const Look& look, const uint8_t* scrolled = nullptr,
+            const uint8_t* scrolled_extras = nullptr, int scrolled_count = 0);
+  void ScrollOff(const uint8_t* rows, const uint8_t* extras, int count);
+  void ScrollOffWindowed(const uint8_t* rows, const uint8_t* extras, int count);
   void LineFeedAtBottom();
   void KeepTerminalRowsAbove(const uint8_t* cells);
   void FollowRowZero(const uint8_t* cells, const Look& look, int scrolled_count);
-  int ChooseWindow(const uint8_t* cells, const Look& look) const;
-  void DrawRowChanges(int row, const uint8_t* line, bool redraw);
-  void DrawRowCells(int row, const uint8_t* line, int length);
-  int LengthBeforeDefaultBlanks(const uint8_t* line) const;
-  void DrawCell(int row, int col, const uint8_t* cell);
-  void PutCell(int row, int col, const uint8_t* cell);  // at the terminal's row and column
-  const CellPen& PenOf(const uint8_t* cell) const;
+  int ChooseWindow(const uint8_t* cells, const uint8_t* extras, const Look& look) const;
+  void DrawRowChanges(int row, const uint8_t* line, const uint8_t* extras, bool redraw);
+  void DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length);
+  template <typename PenAt>
+  void DrawCellRuns(const uint8_t* line, int length, PenAt pen_at);
+  int LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_t* extras) const;
+  void DrawCell(int row, int col, const uint8_t* cell, uint8_t extras);
+  void PutCell(int row, int col, const uint8_t* cell, uint8_t extras);  // at the terminal's row and column
+  const CellPen& PenOf(const uint8_t* cell, uint8_t extras) const;
   void DrawCursor(const Look& look);
   void ShowTooSmall();
   void MoveTo(int row, int col);
@@ -146,9 +158,11 @@ class TerminalDisplay {
   int shown_rows_ = kScreenRows;  // PC rows the terminal shows, from PC row view_ on
   int view_ = 0;
   Palette palette_ = Palette::kTerminal;
+  uint8_t extras_shown_ = kExtraUnderline | kExtraItalic;
 
   // The cells now on the terminal, by row of the window (the first shown_rows_ rows).
   std::array<uint8_t, kScreenBytes> shown_{};
+  std::array<uint8_t, kScreenCells> shown_extras_{};  // their extras
   bool shown_valid_ = false;                     // false: the next picture is drawn whole
   std::array<bool, kScreenRows> row_unknown_{};  // rows whose terminal content is not known
   bool pens_valid_ = false;
@@ -160,10 +174,13 @@ class TerminalDisplay {
   bool row_zero_message_ = false;
   std::array<uint8_t, kRowBytes> row_zero_under_{};
   std::array<uint8_t, kScreenBytes> last_cells_{};  // the whole last picture drawn
+  std::array<uint8_t, kScreenCells> last_extras_{};
   bool last_cells_valid_ = false;
   Look look_;                                    // the look of the last picture drawn
   bool message_shown_ = false;
-  std::array<CellPen, 256> pens_{};  // pens of all attributes for look_'s adapter
+  // Pens of all attributes for look_'s adapter, with each combination of a child's extras.
+  static constexpr int kExtraCombinations = (kExtraUnderline | kExtraItalic) + 1;
+  std::array<std::array<CellPen, 256>, kExtraCombinations> pens_{};
   AdapterKind pens_adapter_ = AdapterKind::kEgaColor;
   bool pens_blink_ = true;
 
@@ -171,6 +188,7 @@ class TerminalDisplay {
   // by terminal row and column (cols_ x rows_).
   bool full_window_ = false;
   std::vector<uint8_t> full_shown_;
+  std::vector<uint8_t> full_shown_extras_;
   bool full_shown_valid_ = false;
 
   // What the terminal is known to be in; unknown forces the next setting out.

@@ -17,7 +17,7 @@ constexpr uint16_t kCursorHiddenBit = 0x2000;
 // Draws the cells that differ from what the terminal shows; all of them, on a cleared screen,
 // when that is not known. In the top-left 80 x 25 cells the PC screen's cells show where they
 // differ from the child's: something a program drew over the picture, whose cursor then is
-// the one shown.
+// the one shown, and they carry no extras of the child's.
 void TerminalDisplay::DrawFullWindow(const Frame& frame) {
   const FullWindowPicture& picture = *frame.full_window;
   out_.append(kBeginUpdate);
@@ -31,6 +31,7 @@ void TerminalDisplay::DrawFullWindow(const Frame& frame) {
   const size_t shown_bytes = static_cast<size_t>(cols_) * rows_ * 2;
   if (!full_shown_valid_ || full_shown_.size() != shown_bytes) {
     full_shown_.assign(shown_bytes, 0);
+    full_shown_extras_.assign(shown_bytes / 2, 0);
     SetPen(CellPen{});
     out_.append(kClearScreen);
   }
@@ -40,18 +41,24 @@ void TerminalDisplay::DrawFullWindow(const Frame& frame) {
   for (int row = 0; row < rows; ++row) {
     const uint8_t* line = picture.cells + static_cast<size_t>(row) * picture.size.cols * 2;
     const uint8_t* pc_line = row < kScreenRows ? frame.cells + row * kRowBytes : nullptr;
+    const uint8_t* extras_line =
+        picture.extras != nullptr ? picture.extras + static_cast<size_t>(row) * picture.size.cols : nullptr;
     uint8_t* shown_line = full_shown_.data() + static_cast<size_t>(row) * cols_ * 2;
+    uint8_t* shown_extras_line = full_shown_extras_.data() + static_cast<size_t>(row) * cols_;
     for (int col = 0; col < cols; ++col) {
       const uint8_t* cell = line + col * 2;
+      uint8_t extras = extras_line != nullptr ? extras_line[col] : 0;
       if (pc_line != nullptr && col < kScreenCols && std::memcmp(pc_line + col * 2, cell, 2) != 0) {
         cell = pc_line + col * 2;
+        extras = 0;
         drawn_over = true;
       }
       uint8_t* shown = shown_line + col * 2;
-      if (!redraw && shown[0] == cell[0] && shown[1] == cell[1]) continue;
-      PutCell(row, col, cell);
+      if (!redraw && shown[0] == cell[0] && shown[1] == cell[1] && shown_extras_line[col] == extras) continue;
+      PutCell(row, col, cell, extras);
       shown[0] = cell[0];
       shown[1] = cell[1];
+      shown_extras_line[col] = extras;
     }
   }
   full_shown_valid_ = true;

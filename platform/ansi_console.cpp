@@ -24,6 +24,10 @@
 // picture, and what it puts back gives the picture back. The child's terminal follows
 // (TakeChildSize); leaving the alternate screen gives the 80 x 25 screen back as it was.
 //
+// What the PC's attribute cannot hold of a child's text (underline on a colour adapter,
+// italic) marks its cells in the plane of extras beside the page (cell_extras.h), for the
+// terminal to show; the program's own output clears the marks where it lands.
+//
 // Plain text (plain_text_scanner.h) is written by the console itself up to the column before
 // the right margin, and the emulator's cursor moved on over it; the emulator sees everything
 // else, the last character of each run included, so wrapping stays its business.
@@ -39,6 +43,7 @@
 
 #include "platform/cp437.h"
 #include "platform/bios_data_area.h"
+#include "platform/cell_extras.h"
 #include "platform/console_device.h"
 #include "platform/cp437_text.h"
 #include "platform/machine.h"
@@ -147,6 +152,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   void Input(const char* bytes, size_t n) { vterm_input_write(vt_, bytes, n); }
 
   Attribute PenAttribute() const;
+  uint8_t PenExtras() const { return from_program_ ? 0 : pen_extras_; }
   void SetPen(VTermAttr attr, const VTermValue& v);
   void AdoptProgramColours();
   void Settle() {
@@ -193,6 +199,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
       c.m_.ScrollPage(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward, c.pen_attr_);
     } else {
       ScrollCells(c.page_, CellsOf(rect), downward, rightward, c.pen_attr_, c.size_);
+      c.extras_->Scroll(CellsOf(rect), downward, rightward);
     }
     if (c.any_protected_) {
       ScrollCells(c.protection_.data(), CellsOf(rect), downward, rightward, kUnprotected, c.size_);
@@ -277,6 +284,11 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   TerminalPen pen_;
   Attribute default_attr_;
   Attribute pen_attr_ = kFallbackAttribute;
+  uint8_t pen_extras_ = 0;  // of a child's pen: kExtraUnderline ...
+  CellExtras* extras_;      // the plane beside page_: video memory's, or full_extras_
+  CellExtras full_extras_{CellSize{0, 0}};
+  CellExtras main_extras_{CellSize{0, 0}};  // the plane of the screen under the alternate screen
+  std::vector<uint8_t> picture_extras_;     // full_extras_ resolved for picture_
   bool adopt_fg_ = false, adopt_bg_ = false;  // colours the program set, to become the defaults
   bool from_program_ = false;
   bool drawing_ = true;          // off while the emulator resets at start: the screen stays
@@ -302,7 +314,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   size_t fed_ = 0;
 };
 
-AnsiConsole::AnsiConsole(Machine& m) : m_(m), video_(m.VideoMemory()), page_(video_) {
+AnsiConsole::AnsiConsole(Machine& m) : m_(m), video_(m.VideoMemory()), page_(video_), extras_(&m.VideoExtras()) {
   Memory& mem = m.memory();
   int row = mem.Read8(bda::kSegment, bda::kCursorPos + 1), col = mem.Read8(bda::kSegment, bda::kCursorPos);
   default_attr_ = row < kScreenRows && col < kScreenCols ? CellAt(row, col)[1] : kFallbackAttribute;
@@ -358,6 +370,7 @@ void AnsiConsole::OnPlainText(const char* text, size_t n) {
   if (direct < kMinPlainRun) return;
   Settle();
   PutText(CellAt(pos.row, pos.col), text, direct, pen_attr_);
+  extras_->Put(pos.row, pos.col, CellAt(pos.row, pos.col), direct, PenExtras());
   if (any_protected_) {
     for (size_t i = 0; i < direct; ++i) Protect(pos.row, pos.col + static_cast<int>(i), false);
   }
@@ -385,6 +398,7 @@ bool AnsiConsole::ScrollAsRing(const VTermRect& rect, int downward, int rightwar
   uint8_t* top = CellAt(0, 0);
   m_.KeepScrolledOff(top, 1);
   FillCells(top, {0, 1, 0, kScreenCols}, pen_attr_);
+  extras_->Scroll({0, kScreenRows, 0, kScreenCols}, 1, 0);
   top_row_ = top_row_ + 1 < kScreenRows ? top_row_ + 1 : 0;
   return true;
 }
@@ -510,6 +524,9 @@ void AnsiConsole::SetPen(VTermAttr attr, const VTermValue& v) {
     default: return;
   }
   pen_attr_ = PenAttribute();
+  // A monochrome adapter has underline in its attributes; concealed text shows nothing.
+  bool underline = pen_.underline && !IsMonochrome(m_.video().Kind());
+  pen_extras_ = pen_.concealed ? 0 : static_cast<uint8_t>((underline ? kExtraUnderline : 0) | (pen_.italic ? kExtraItalic : 0));
 }
 
 // The colours the program chose become the command-screen colour, bold making the foreground
@@ -534,6 +551,7 @@ void AnsiConsole::PutGlyph(const VTermGlyphInfo& info, VTermPos pos) {
     cell[2] = kBlank;
     cell[3] = pen_attr_;
   }
+  extras_->Put(pos.row, pos.col, cell, wide ? 2 : 1, PenExtras());
   if (info.protected_cell || any_protected_) {
     Protect(pos.row, pos.col, info.protected_cell);
     if (wide) Protect(pos.row, pos.col + 1, info.protected_cell);
@@ -552,8 +570,10 @@ void AnsiConsole::Protect(int row, int col, bool on) {
 // A selective erase (DECSED, DECSEL) blanks only the cells not written protected.
 void AnsiConsole::Erase(const VTermRect& rect, bool selective) {
   CellRect r = CellsOf(rect);
+  // Erased cells take the pen's colours only, as in xterm: no underline.
   if (!selective || !any_protected_) {
     FillCells(page_, r, pen_attr_, size_);
+    extras_->Clear(r);
     if (any_protected_) FillCells(protection_.data(), r, kUnprotected, size_);
     return;
   }
@@ -561,6 +581,7 @@ void AnsiConsole::Erase(const VTermRect& rect, bool selective) {
     for (int col = std::max(r.left, 0); col < std::min(r.right, size_.cols); ++col) {
       if (protection_[(row * size_.cols + col) * 2 + 1] == kProtected) continue;
       FillCells(page_, {row, row + 1, col, col + 1}, pen_attr_, size_);
+      extras_->Clear({row, row + 1, col, col + 1});
     }
   }
 }
@@ -590,11 +611,14 @@ void AnsiConsole::SwitchScreen(bool alternate) {
   StraightenRows();
   if (alternate && main_screen_.empty()) {
     main_screen_.assign(video_, video_ + kScreenBytes);
+    main_extras_ = m_.VideoExtras();
     FitWindow();
   } else if (!alternate && !main_screen_.empty()) {
     ResizePage({});
     std::memcpy(video_, main_screen_.data(), kScreenBytes);
+    m_.VideoExtras().CopyFrom(main_extras_);
     main_screen_.clear();
+    main_extras_ = CellExtras(CellSize{0, 0});
     ForgetProtection();
   }
 }
@@ -628,6 +652,21 @@ void AnsiConsole::ResizePage(CellSize size) {
   }
   full_ = std::move(next);
   page_ = full_.empty() ? video_ : full_.data();
+  // The plane follows its page; video memory's holds nothing of the child's while the child
+  // has the whole window.
+  CellExtras& video_extras = m_.VideoExtras();
+  if (full_.empty()) {
+    video_extras.CopyFrom(*extras_);
+    extras_ = &video_extras;
+    full_extras_ = CellExtras(CellSize{0, 0});
+  } else if (extras_ == &video_extras) {
+    full_extras_ = CellExtras(size);
+    full_extras_.CopyFrom(video_extras);
+    video_extras.Clear({0, kScreenRows, 0, kScreenCols});
+    extras_ = &full_extras_;
+  } else {
+    full_extras_.Resize(size);
+  }
   size_ = size;
   ForgetProtection();
   vterm_set_size(vt_, size.rows, size.cols);
@@ -643,6 +682,8 @@ void AnsiConsole::MirrorFullWindow() {
   vterm_state_get_cursorpos(state_, &pos);
   picture_.cells = full_.data();
   picture_.size = size_;
+  picture_extras_.resize(full_.size() / 2);
+  picture_.extras = full_extras_.Resolve(full_.data(), picture_extras_.data()) ? picture_extras_.data() : nullptr;
   picture_.cursor_row = std::clamp(pos.row, 0, size_.rows - 1);
   picture_.cursor_col = std::clamp(pos.col, 0, size_.cols - 1);
   ++picture_.version;

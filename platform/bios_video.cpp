@@ -60,6 +60,7 @@ void WriteCells(Machine& m, uint8_t ch, const Attribute* attr, uint16_t count) {
     uint8_t* cell = m.VideoMemory() + (start + i) * 2;
     cell[0] = ch;
     if (attr) cell[1] = *attr;
+    m.VideoExtras().Put((start + i) / kScreenCols, (start + i) % kScreenCols, cell, 1, 0);
   }
 }
 
@@ -80,7 +81,10 @@ void TeletypeOut(Machine& m, uint8_t ch) {
       col = 0;
       break;
     default:
-      if (row < kScreenRows && col < kScreenCols) Cell(m, row, col)[0] = ch;
+      if (row < kScreenRows && col < kScreenCols) {
+        Cell(m, row, col)[0] = ch;
+        m.VideoExtras().Put(row, col, Cell(m, row, col), 1, 0);
+      }
       if (++col >= kScreenCols) {
         col = 0;
         ++row;
@@ -111,6 +115,7 @@ void SetVideoMode(Machine& m, uint8_t mode) {
     m.VideoMemory()[i * 2] = kBlank;
     m.VideoMemory()[i * 2 + 1] = kDefaultAttribute;
   }
+  m.VideoExtras().Clear({0, kScreenRows, 0, kScreenCols});
   uint8_t control = kModeControlValues[mode];
   mem.Write8(kSegment, bda::kModeControl, control);
   m.video().SetModeControl(control);

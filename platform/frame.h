@@ -23,6 +23,11 @@ inline constexpr bool IsMonochrome(AdapterKind k) {
 inline constexpr uint8_t kUnwrittenChar = 0x00;
 inline constexpr uint8_t kUnwrittenAttribute = 0x07;
 
+// What a child's text shows beyond the PC's attribute, one byte a cell beside the cells (see
+// cell_extras.h): bits of these.
+inline constexpr uint8_t kExtraUnderline = 0x01;
+inline constexpr uint8_t kExtraItalic = 0x02;
+
 // A size in character cells.
 struct CellSize {
   int cols = kScreenCols;
@@ -38,6 +43,7 @@ struct CellSize {
 struct FullWindowPicture {
   const uint8_t* cells = nullptr;
   CellSize size;
+  const uint8_t* extras = nullptr;  // one byte a cell (kExtraUnderline ...); null: none
   int cursor_row = 0;
   int cursor_col = 0;
   uint64_t version = 0;
@@ -45,10 +51,14 @@ struct FullWindowPicture {
 
 struct Frame {
   const uint8_t* cells = nullptr;  // kScreenBytes bytes: character, attribute, ...
+  // kScreenCells bytes, one a cell: what a child's text shows there beyond its attribute
+  // (kExtraUnderline ...); null: nothing anywhere.
+  const uint8_t* extras = nullptr;
   // Rows that scrolled off the top of the whole screen since the last picture, oldest first
   // (kRowBytes each), so they can reach the terminal's scrollback.
   const uint8_t* scrolled_rows = nullptr;
   int scrolled_count = 0;
+  const uint8_t* scrolled_extras = nullptr;  // kScreenCols bytes a row of them; null: none
   // The rows scrolled off before these were erased: the terminal's scrollback goes.
   bool scrollback_erased = false;
   ScreenPos cursor;                // BIOS cursor of page 0

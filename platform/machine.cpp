@@ -64,6 +64,7 @@ Machine::Machine(Host& host, MachineConfig config)
   emulated_ns_ = now;
   pit_.Start(now);
   presented_.assign(kScreenBytes, 0xFF);
+  presented_extras_.assign(kScreenCells, 0);
 }
 
 Machine::~Machine() = default;
@@ -332,7 +333,7 @@ uint64_t Machine::FullWindowVersion() const {
 bool Machine::PictureChanged() {
   return FullWindowVersion() != presented_full_window_ || video_.Cursor().word != presented_cursor_ || video_.CursorShape() != presented_shape_ ||
          video_.ModeControl() != presented_mode_ || video_.Border() != presented_border_ ||
-         !scrolled_off_.empty() || scrolled_off_erased_ || std::memcmp(VideoMemory(), presented_.data(), kScreenBytes) != 0;
+         video_extras_.Version() != presented_extras_version_ || !scrolled_off_.empty() || scrolled_off_erased_ || std::memcmp(VideoMemory(), presented_.data(), kScreenBytes) != 0;
 }
 
 void Machine::Present() {
@@ -351,9 +352,11 @@ void Machine::Present() {
   presented_mode_ = mode;
   presented_border_ = border;
   presented_full_window_ = FullWindowVersion();
+  presented_extras_version_ = video_extras_.Version();
   Frame f;
   f.full_window = console_->FullWindow();
   f.cells = presented_.data();
+  if (video_extras_.Resolve(presented_.data(), presented_extras_.data())) f.extras = presented_extras_.data();
   f.cursor = ScreenPos(cursor);
   f.cursor_shape = shape;
   f.border = border;
@@ -363,9 +366,11 @@ void Machine::Present() {
   const size_t kept = std::min(scrolled_off_.size(), kMaxScrolledRows * kRowBytes);
   f.scrolled_rows = scrolled_off_.data() + (scrolled_off_.size() - kept);
   f.scrolled_count = static_cast<int>(kept / kRowBytes);
+  if (!scrolled_extras_.empty()) f.scrolled_extras = scrolled_extras_.data() + (scrolled_extras_.size() - kept / 2);
   f.scrollback_erased = scrolled_off_erased_;
   host_.Present(f);
   scrolled_off_.clear();
+  scrolled_extras_.clear();
   scrolled_off_erased_ = false;
 }
 
@@ -378,18 +383,28 @@ void Machine::ScrollPage(int top, int bottom, int left, int right, int up, int l
   bool whole_screen = top == 0 && bottom >= kScreenRows && left == 0 && right >= kScreenCols;
   if (whole_screen && up > 0 && up < kScreenRows && leftward == 0) KeepScrolledOff(VideoMemory(), up);
   ScrollCells(VideoMemory(), CellRect{top, bottom, left, right}, up, leftward, fill);
+  video_extras_.Scroll(CellRect{top, bottom, left, right}, up, leftward);
 }
 
 void Machine::EraseScrolledOff() {
   scrolled_off_.clear();
+  scrolled_extras_.clear();
   scrolled_off_erased_ = true;
 }
 
 void Machine::KeepScrolledOff(const uint8_t* rows, int count) {
+  const size_t extras_before = scrolled_off_.size() / 2;
   scrolled_off_.insert(scrolled_off_.end(), rows, rows + count * kRowBytes);
+  if (video_extras_.Any() || !scrolled_extras_.empty()) {
+    scrolled_extras_.resize(scrolled_off_.size() / 2, 0);  // the rows before had none
+    video_extras_.Resolve(rows, scrolled_extras_.data() + extras_before, 0, count);
+  }
   // Trimmed only once twice the rows wait, so a flood of output costs no copy per row.
   if (scrolled_off_.size() > 2 * kMaxScrolledRows * kRowBytes) {
     scrolled_off_.erase(scrolled_off_.begin(), scrolled_off_.end() - kMaxScrolledRows * kRowBytes);
+    if (!scrolled_extras_.empty()) {
+      scrolled_extras_.erase(scrolled_extras_.begin(), scrolled_extras_.end() - kMaxScrolledRows * kScreenCols);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cell_extras.h"
 #include "platform/frame.h"
 #include "platform/host.h"
 #include "platform/keyboard_controller.h"
@@ -150,6 +151,8 @@ class Machine {
   KeyboardFeed& keyboard_feed() { return *keyboard_feed_; }
   Speaker& speaker() { return *speaker_; }
   uint8_t* VideoMemory() { return memory_.At(Memory::Linear(video_.Segment(), 0)); }
+  // What a child's text shows beyond the attributes in video memory (underline, italic).
+  CellExtras& VideoExtras() { return video_extras_; }
 
   // Services.
   DosKernel& dos() { return *dos_; }
@@ -233,7 +236,13 @@ class Machine {
   uint16_t presented_cursor_ = 0xFFFF, presented_shape_ = 0;
   uint8_t presented_mode_ = 0, presented_border_ = 0xFF;
   uint64_t presented_full_window_ = 0;  // version of the full-window picture handed (0: none)
+  CellExtras video_extras_;
+  std::vector<uint8_t> presented_extras_;  // of the last picture handed (kScreenCells bytes)
+  uint64_t presented_extras_version_ = 0;
   std::vector<uint8_t> scrolled_off_;  // rows pushed off the top since the last picture
+  // Their extras, kScreenCols bytes a row, in step with them once one of them had any
+  // (empty: none had).
+  std::vector<uint8_t> scrolled_extras_;
   bool scrolled_off_erased_ = false;    // since the last picture
   std::vector<KeyInput> key_scratch_;
   std::deque<KeyInput> held_keys_;  // host keys not yet handed to the keyboard controller

@@ -14,7 +14,7 @@ namespace {
 
 // A small terminal that understands exactly what the renderer may send: cursor position and
 // forward moves, CR LF (a line feed on the last row scrolls into the scrollback), SGR colours
-// with the default ones (39, 49: grey on black here), underline and blink, screen clear, and
+// with the default ones (39, 49: grey on black here), underline, italic and blink, screen clear, and
 // UTF-8 text.
 class TerminalModel {
  public:
@@ -129,6 +129,7 @@ class TerminalModel {
         if (v >= 40 && v <= 47) pen_.bg = kAnsiToPc[v - 40];
         if (v >= 100 && v <= 107) pen_.bg = kAnsiToPc[v - 100] + 8;
         if (v == 4 || v == 24) pen_.underline = v == 4;
+        if (v == 3 || v == 23) pen_.italic = v == 3;
         if (v == 5 || v == 25) pen_.blink = v == 5;
       }
     } else {
@@ -291,6 +292,93 @@ TEST(TerminalDisplay, AFullScreenChildHasTheWholeWindowAndThePcScreenComesBack) 
   smaller.Apply(display.LastOutput());
   EXPECT_EQ(smaller.Text(0).substr(0, 6), "editor");
   EXPECT_EQ(smaller.Text(20).substr(96), "    ") << "cut to the terminal";
+}
+
+// A child's underline and italic (the frame's extras) are the terminal's own, over the pen of
+// the cell's attribute; a change of them alone is drawn (vim's cursor line moving over blank
+// lines), also for rows on their way to the scrollback.
+TEST(TerminalDisplay, AChildsExtrasAreTheTerminalsUnderlineAndItalic) {
+  Screen s;
+  s.Put(2, 0, "man page", 0x1B);
+  std::vector<uint8_t> extras(kScreenCells);
+  extras[2 * kScreenCols + 0] = extras[2 * kScreenCols + 1] = kExtraUnderline;
+  extras[2 * kScreenCols + 4] = kExtraItalic;
+  extras[2 * kScreenCols + 5] = kExtraItalic | kExtraUnderline;
+  s.frame.extras = extras.data();
+  TerminalDisplay display(-1);
+  TerminalModel model(80, 25);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.At(2, 0).pen, (CellPen{.fg = 11, .bg = 1, .underline = true}));
+  EXPECT_EQ(model.At(2, 2).pen, (CellPen{.fg = 11, .bg = 1}));
+  EXPECT_EQ(model.At(2, 4).pen, (CellPen{.fg = 11, .bg = 1, .italic = true}));
+  EXPECT_EQ(model.At(2, 5).pen, (CellPen{.fg = 11, .bg = 1, .underline = true, .italic = true}));
+
+  std::fill(extras.begin(), extras.end(), 0);
+  for (int col = 0; col < kScreenCols; ++col) extras[5 * kScreenCols + col] = kExtraUnderline;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_FALSE(model.At(2, 0).pen.underline);
+  EXPECT_FALSE(model.At(2, 5).pen.italic);
+  EXPECT_TRUE(model.At(5, 0).pen.underline);
+  EXPECT_TRUE(model.At(5, 79).pen.underline);
+  s.frame.extras = nullptr;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_FALSE(model.At(5, 40).pen.underline);
+
+  // A terminal that shows no italic gets none.
+  display.SetExtrasShown(kExtraUnderline);
+  std::fill(extras.begin(), extras.end(), kExtraItalic | kExtraUnderline);
+  s.frame.extras = extras.data();
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.At(2, 0).pen, (CellPen{.fg = 11, .bg = 1, .underline = true}));
+
+  // Rows scrolled off carry theirs into the scrollback, the flood's later rows too.
+  constexpr int kScrolled = 30;
+  std::vector<uint8_t> rows(kScrolled * kRowBytes);
+  std::vector<uint8_t> row_extras(kScrolled * kScreenCols);
+  for (int r = 0; r < kScrolled; ++r) {
+    for (int col = 0; col < kScreenCols; ++col) rows[r * kRowBytes + col * 2] = 'a' + r % 26, rows[r * kRowBytes + col * 2 + 1] = 0x07;
+  }
+  row_extras[0] = row_extras[(kScrolled - 1) * kScreenCols + 3] = kExtraUnderline;
+  s.frame.scrolled_rows = rows.data();
+  s.frame.scrolled_extras = row_extras.data();
+  s.frame.scrolled_count = kScrolled;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(model.Scrollback().size(), static_cast<size_t>(kScrolled));
+  EXPECT_TRUE(model.ScrollbackCells(0)[0].pen.underline);
+  EXPECT_FALSE(model.ScrollbackCells(0)[1].pen.underline);
+  EXPECT_TRUE(model.ScrollbackCells(kScrolled - 1)[3].pen.underline);
+  EXPECT_FALSE(model.ScrollbackCells(kScrolled - 1)[4].pen.underline);
+}
+
+// Over a full-screen child's picture a pop-up's cells carry none of the picture's extras; when
+// the cells under it are put back, the picture's are drawn again.
+TEST(TerminalDisplay, APopUpOverAFullScreenChildHidesItsUnderlineUntilItGoes) {
+  TerminalDisplay display(-1, 120, 40);
+  TerminalModel model(120, 40);
+  FullWindow child;
+  std::vector<uint8_t> extras(FullWindow::kSize.cols * FullWindow::kSize.rows);
+  for (int col = 0; col < FullWindow::kSize.cols; ++col) extras[5 * FullWindow::kSize.cols + col] = kExtraUnderline;
+  child.picture.extras = extras.data();
+  child.Put(5, 60, "cursor line of the editor", 0x07);
+  display.Present(child.video.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_TRUE(model.At(5, 75).pen.underline);
+  EXPECT_TRUE(model.At(5, 110).pen.underline);
+  child.video.Put(5, 70, "POP-UP BOX", 0x4F);
+  display.Present(child.video.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_EQ(model.At(5, 75).pen, (CellPen{.fg = 15, .bg = 4}));
+  EXPECT_TRUE(model.At(5, 65).pen.underline) << "beside the box the picture shows";
+  EXPECT_TRUE(model.At(5, 110).pen.underline);
+  child.Mirror();
+  display.Present(child.video.frame);
+  model.Apply(display.LastOutput());
+  EXPECT_TRUE(model.At(5, 75).pen.underline);
 }
 
 // The normal cursor is drawn in the style the terminal said it shows (a steady bar here):

@@ -264,21 +264,60 @@ void ScriptedHost::TakeKeys(std::vector<KeyInput>& out) {
   }
 }
 
+namespace {
+
+std::string ExtrasText(const uint8_t* extras, int n) {
+  static constexpr char kLetters[] = {'.', 'u', 'i', 'U'};
+  std::string text;
+  for (int i = 0; extras != nullptr && i < n; ++i) text += kLetters[extras[i] & (kExtraUnderline | kExtraItalic)];
+  return text.erase(text.find_last_not_of('.') + 1);
+}
+
+}  // namespace
+
 void ScriptedHost::Present(const Frame& frame) {
   std::lock_guard lk(mu_);
   ++presents_;
   presented_at_ns_ = clock_ns_;
   presented_.assign(frame.cells, frame.cells + kScreenBytes);
+  presented_extras_.assign(kScreenCells, 0);
+  if (frame.extras != nullptr) presented_extras_.assign(frame.extras, frame.extras + kScreenCells);
   presented_full_.clear();
+  presented_full_extras_.clear();
   if (const FullWindowPicture* full = frame.full_window) {
     presented_full_size_ = full->size;
-    presented_full_.assign(full->cells, full->cells + static_cast<size_t>(full->size.cols) * full->size.rows * 2);
+    const size_t cells = static_cast<size_t>(full->size.cols) * full->size.rows;
+    presented_full_.assign(full->cells, full->cells + cells * 2);
+    presented_full_extras_.assign(cells, 0);
+    if (full->extras != nullptr) presented_full_extras_.assign(full->extras, full->extras + cells);
   }
   if (frame.scrollback_erased) {
     ++scrollback_erases_;
     scrolled_off_rows_ = 0;
+    scrolled_off_extras_.clear();
   }
   scrolled_off_rows_ += frame.scrolled_count;
+  for (int row = 0; frame.scrolled_extras != nullptr && row < frame.scrolled_count; ++row) {
+    std::string text = ExtrasText(frame.scrolled_extras + row * kScreenCols, kScreenCols);
+    if (!text.empty()) scrolled_off_extras_.push_back(text);
+  }
+}
+
+std::string ScriptedHost::PresentedExtras(int row) {
+  std::lock_guard lk(mu_);
+  if (presented_extras_.empty() || row < 0 || row >= kScreenRows) return {};
+  return ExtrasText(presented_extras_.data() + row * kScreenCols, kScreenCols);
+}
+
+std::string ScriptedHost::PresentedFullExtras(int row) {
+  std::lock_guard lk(mu_);
+  if (presented_full_extras_.empty() || row < 0 || row >= presented_full_size_.rows) return {};
+  return ExtrasText(presented_full_extras_.data() + row * presented_full_size_.cols, presented_full_size_.cols);
+}
+
+std::vector<std::string> ScriptedHost::ScrolledOffExtras() {
+  std::lock_guard lk(mu_);
+  return scrolled_off_extras_;
 }
 
 std::string ScriptedHost::PresentedFullRow(int row) {

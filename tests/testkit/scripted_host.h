@@ -61,6 +61,13 @@ class ScriptedHost : public Host {
   // when it had not), and the picture's size.
   std::string PresentedFullRow(int row);
   CellSize PresentedFullSize();
+  // The extras of the last picture's row, a letter a cell up to the last marked one: "."
+  // none, "u" underline, "i" italic, "U" both (empty: none on the row); the same of its
+  // full-window picture; and of the rows scrolled off since the scrollback's last erase that
+  // carried any, oldest first.
+  std::string PresentedExtras(int row);
+  std::string PresentedFullExtras(int row);
+  std::vector<std::string> ScrolledOffExtras();
   void SetWindowSize(CellSize size) {  // the user's window: 80 x 25 unless set
     window_cols_ = size.cols;
     window_rows_ = size.rows;
@@ -119,6 +126,8 @@ class ScriptedHost : public Host {
   uint64_t presented_at_ns_ = 0;
   std::vector<uint8_t> presented_;
   std::vector<uint8_t> presented_full_;
+  std::vector<uint8_t> presented_extras_, presented_full_extras_;
+  std::vector<std::string> scrolled_off_extras_;
   CellSize presented_full_size_;
   std::atomic<int> window_cols_ = kScreenCols, window_rows_ = kScreenRows;
   int scrolled_off_rows_ = 0;
