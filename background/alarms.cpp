@@ -10,6 +10,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
@@ -21,7 +22,7 @@ constexpr uint8_t kMarkChar = '!';
 constexpr uint8_t kSoundLoopEnd = 102;   // the tick count at which an unanswered alarm stops
 constexpr uint8_t kSilentLoopEnd = 130;
 constexpr uint32_t kSilentPauseTicks = 11;  // about 0.6 s
-constexpr uint16_t kSilentAnswerKey = 0x4100;  // F7
+constexpr uint16_t kSilentAnswerKey = KeyWordOf(scan::kF7);
 
 uint8_t* VisualCells(Machine& m, DataBlock& d) {
   return VideoCells(m, d.Console) + (kVisualRow * kScreenCols + kVisualCol) * 2;

@@ -9,11 +9,12 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
 
-constexpr uint8_t kFirstLetterScan = 0x10;
+constexpr uint8_t kFirstLetterScan = scan::kQ;
 constexpr std::string_view kScanToLetter = "QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
 
 constexpr std::string_view kAskLetter =

@@ -10,6 +10,7 @@
 #include "keys/menu.h"
 #include "state/save_state.h"
 #include "platform/bios.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
@@ -30,7 +31,6 @@ constexpr int kEntryLimit = kEntryPlaces - 2;  // 77 bytes: only Backspace then
 constexpr int kSlotsPerModifier = 10;
 
 constexpr uint8_t kBackspace = 0x08, kEscape = 0x1B, kBlank = ' ';
-constexpr uint8_t kScanAltMinus = 0x82, kScanShiftTab = 0x0F;
 constexpr uint8_t kReturnShown = 0xAA;
 
 // The text as it is typed into the slot.
@@ -100,16 +100,16 @@ void EntryKey(Machine& m, DataBlock& d, Entry& e, KeyWord key) {
     Store(e, kCarriageReturn);
     e.ended = true;
   } else if (ch == 0) {
-    if (key.Scan() == kScanAltMinus) {
+    if (key.Scan() == scan::kAltMinus) {
       Store(e, kAlarmHoldMark);
       Store(e, kCarriageReturn);
       d.Line.AlarmHoldRequest = 1;
       e.ended = true;
-    } else if (key.Scan() == kScanShiftTab) {
+    } else if (key.Scan() == scan::kTab) {
       e.mark = e.stored + 1;
       return;
     } else {
-      if (key.Scan() == kScanF1) {
+      if (key.Scan() == scan::kF1) {
         ShowMenu(m, d);
         ShowField(m, e);
       }
@@ -154,7 +154,7 @@ void StoreResult(Machine& m, DataBlock& d, int slot, const Entry& e) {
 // The key to edit; 0 after Escape.
 int ChooseKey(Machine& m, DataBlock& d) {
   for (;;) {
-    DecodedKey key = DecodeFunctionKey(m, d, DecodeMode::SelectMode, kScanAfterF10, kScanAltF10);
+    DecodedKey key = DecodeFunctionKey(m, d, DecodeMode::SelectMode, kScanAfterF10, scan::kAltF10);
     switch (key.kind) {
       case DecodedKey::kSlot: return key.slot;
       case DecodedKey::kEscape: return 0;

@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/cp437_text.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 #include "platform/speaker.h"
 #include "shell/history_file.h"
 #include "shell/line_editor.h"
@@ -29,9 +30,8 @@ constexpr uint8_t kTabChar = 0x09;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kBackspaceChar = 0x08;
 constexpr uint8_t kEscapeChar = 0x1B;
-constexpr uint8_t kCtrlG = 0x07;
-constexpr uint8_t kCtrlR = 0x12;
-constexpr uint8_t kScanRight = 0x4D, kScanEnd = 0x4F;
+constexpr uint8_t kCtrlG = ControlChar('G');
+constexpr uint8_t kCtrlR = ControlChar('R');
 constexpr std::string_view kSearchLabel = "(reverse-i-search)`";
 constexpr std::string_view kSearchLabelEnd = "': ";
 
@@ -281,7 +281,7 @@ EditContinuation SearchHistory(Machine& m, DataBlock& d) {
       DiscardKey(m);
       return d.Line.LineLength > 0 ? EditContinuation::ExecuteLine : EditContinuation::KeepEditing;
     }
-    if (ch == 0 && (key.Scan() == kScanRight || key.Scan() == kScanEnd)) {
+    if (ch == 0 && (key.Scan() == scan::kRight || key.Scan() == scan::kEnd)) {
       DiscardKey(m);
       CursorToIndex(m, d, d.Line.LineLength);
       return EditContinuation::KeepEditing;
@@ -298,10 +298,18 @@ struct ControlKeyRow {
 };
 
 constexpr ControlKeyRow kControlKeys[] = {
-    {0x01, "Ctrl-A", ToStart},       {0x02, "Ctrl-B", CharBack},     {0x04, "Ctrl-D", DeleteOrExit},
-    {0x05, "Ctrl-E", ToEnd},         {0x06, "Ctrl-F", CharForward},  {0x0A, "Ctrl-J", Enter},
-    {0x0B, "Ctrl-K", KillToEnd},     {0x0C, "Ctrl-L", ClearKeepingLine}, {0x12, "Ctrl-R", SearchHistory},
-    {0x15, "Ctrl-U", KillToStart},   {0x17, "Ctrl-W", KillWordBack}, {0x19, "Ctrl-Y", Yank},
+    {ControlChar('A'), "Ctrl-A", ToStart},
+    {ControlChar('B'), "Ctrl-B", CharBack},
+    {ControlChar('D'), "Ctrl-D", DeleteOrExit},
+    {ControlChar('E'), "Ctrl-E", ToEnd},
+    {ControlChar('F'), "Ctrl-F", CharForward},
+    {ControlChar('J'), "Ctrl-J", Enter},
+    {ControlChar('K'), "Ctrl-K", KillToEnd},
+    {ControlChar('L'), "Ctrl-L", ClearKeepingLine},
+    {ControlChar('R'), "Ctrl-R", SearchHistory},
+    {ControlChar('U'), "Ctrl-U", KillToStart},
+    {ControlChar('W'), "Ctrl-W", KillWordBack},
+    {ControlChar('Y'), "Ctrl-Y", Yank},
 };
 
 }  // namespace

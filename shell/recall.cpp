@@ -9,6 +9,7 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 #include "state/history.h"
 #include "shell/line_editor.h"
 
@@ -42,7 +43,6 @@ constexpr int kOverflowColumn = 10;
 constexpr int kDeletedPreviewCells = 90;
 
 constexpr uint8_t kEnterChar = 0x0D, kEscChar = 0x1B, kExtendedChar = 0x00;
-constexpr uint8_t kScanLeft = 0x4B, kScanRight = 0x4D, kScanIns = 0x52, kScanDel = 0x53, kScanF8 = 0x42;
 
 ScreenPos OnScreen(int cell) { return FromCell(std::clamp(cell, 0, kScreenCells - 1)); }
 ScreenPos Lowered(ScreenPos p, int rows) { return ScreenPos(std::max(0, p.Row() - rows), p.Col()); }
@@ -339,20 +339,20 @@ ResultCode Browse(Machine& m, DataBlock& d) {
       d.Line.ShiftHeld = 0;
       return ResultExecute;
     }
-    if (ch == kEscChar || (extended && key.Scan() == kScanF8)) {
+    if (ch == kEscChar || (extended && key.Scan() == scan::kF8)) {
       ErasePreview(m, d);
       return ResultDone;
     }
     if (!extended) continue;
     switch (key.Scan()) {
-      case kScanLeft:
-      case kScanRight:
+      case scan::kLeft:
+      case scan::kRight:
         ErasePreview(m, d);
         PaintEntry(m, d, kRingAttr);
-        key.Scan() == kScanLeft ? StepBack(m, d) : StepForward(m, d);
+        key.Scan() == scan::kLeft ? StepBack(m, d) : StepForward(m, d);
         show = true;
         continue;
-      case kScanDel:
+      case scan::kDel:
         if (DeleteEntry(m, d)) return ResultContinue;
         show = true;
         continue;
@@ -366,7 +366,7 @@ ResultCode Browse(Machine& m, DataBlock& d) {
       show = true;
       continue;
     }
-    if (key.Scan() == kScanIns) {
+    if (key.Scan() == scan::kIns) {
       InsertEntry(m, d);
       d.Line.ShiftHeld = 0;
       return ResultDone;

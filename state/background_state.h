@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/scan_codes.h"
 #include "platform/types.h"
 #include "state/settings_image.h"
 
@@ -29,7 +30,7 @@ static_assert(sizeof(AlarmEntry) == 4);
 // 64 stored bytes hold no end marker after sixteen entries, and are rebuilt at every start).
 using AlarmList = std::array<AlarmEntry, kReminderCount + 1>;
 
-inline constexpr uint8_t kShippedHotkeyScan = 0x25;  // K: the hotkey is Alt-K
+inline constexpr uint8_t kShippedHotkeyScan = scan::kK;  // the hotkey is Alt-K
 
 // Read and written by the keyboard hook; preceded by its marker text as it lies beside the
 // hook's code.
