@@ -72,7 +72,7 @@ void SilentLoop(Machine& m, DataBlock& d) {
     if (auto key = bios::PeekKey(m)) {
       bios::ReadKey(m);
       if (key->word == kSilentAnswerKey) {
-        b.AlarmAnswered = 1;
+        b.AlarmAnswered = true;
         return;
       }
     }
@@ -107,7 +107,7 @@ void FireAlarm(Machine& m, DataBlock& d, AlarmEntry& entry) {
 }
 
 void RecordUnanswered(Machine& m, DataBlock& d, AlarmEntry& entry) {
-  d.Background.AlarmAnswered = 0;
+  d.Background.AlarmAnswered = false;
   RecordAlarmOutcome(m, d, entry.ReminderNumber);
 }
 
@@ -127,7 +127,7 @@ void RecordAlarmOutcome(Machine& m, DataBlock& d, int n) {
     s.MarkCovers = static_cast<uint8_t>(cell);
     s.MarkCoversAttr = static_cast<Attribute>(cell >> 8);
   }
-  s.MarkShown = 1;
+  s.MarkShown = true;
   bios::WriteCell(m, kMarkChar, kAlarmAttribute, 1);
   bios::SetCursor(m, cursor);
 }
@@ -137,7 +137,7 @@ void RemoveUnansweredMark(Machine& m, DataBlock& d) {
   const ScreenPos cursor = bios::GetCursor(m);
   bios::SetCursor(m, ScreenPos(kMarkRow, kMarkCol));
   bios::WriteCell(m, s.MarkCovers, s.MarkCoversAttr, 1);
-  s.MarkShown = 0;
+  s.MarkShown = false;
   bios::SetCursor(m, cursor);
 }
 

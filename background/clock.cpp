@@ -17,7 +17,7 @@ constexpr std::string_view kMidnightSuffix = "midnight";
 constexpr int kSuffixAt = 7;
 constexpr int kHourChimeFlag = 0;  // then quarter past, half past, quarter to
 
-bool ReminderScreenUp(const DataBlock& d) { return d.Exec.ReminderScreenUp != 0; }
+bool ReminderScreenUp(const DataBlock& d) { return d.Exec.ReminderScreenUp; }
 
 void PlayChime(Machine& m, DataBlock& d, int quarter) {
   RemoveTickHooks(m, d);
@@ -91,13 +91,13 @@ void UpdateClockAndTones(Machine& m, DataBlock& d) {
   if ((d.Image.SaveFlags & kClockOnBit) && !d.Line.BottomRowInUse) {
     if (ReminderScreenUp(d)) SetCursor(m, ScreenPos(kReminderClockRow, kReminderClockCol));
     auto minute = static_cast<uint16_t>(t.hour << 8 | t.minute);
-    if (minute == b.LastClockMinute && b.ClockCurrent == 1) return;
+    if (minute == b.LastClockMinute && b.ClockCurrent) return;
     b.LastClockMinute = minute;
     b.ClockText = BuildClockText(t.hour, t.minute, b.AmPmText);
     WriteClockField(m, d, std::string_view(reinterpret_cast<const char*>(b.ClockText.data()), b.ClockText.size()));
   }
   if (d.Image.SaveFlags & kTonesOnBit) SoundTimeTones(m, d, t.minute);
-  b.AlarmAnswered = 0;
+  b.AlarmAnswered = false;
   SetCursor(m, d.Console.CursorPos);
   SetNormalCursor(m, d.Console);
 }

@@ -35,7 +35,7 @@ constexpr std::string_view kFileCountText = "File character count : ";
 // snow.
 void PutCell(Machine& m, const BytefixState& s, int row, int col, uint8_t ch, const Attribute* attr) {
   uint8_t* cell = VideoCells(m, s.Console) + row * kRowBytes + col * 2;
-  const bool synchronised = s.Console.DisplayClass == display_class::kCga;
+  const bool synchronised = s.Console.DisplayClass == DisplayAdapterClass::kCga;
   if (synchronised) {
     while (m.In(kCgaStatusPort) & kStatusHorizontalRetrace) {
     }

@@ -29,14 +29,14 @@ uint8_t* VideoCells(Machine& m, const ConsoleState& c) {
 }
 
 void VideoOff(Machine& m, const ConsoleState& c) {
-  if (c.DisplayClass == display_class::kMonochrome) return;
+  if (c.DisplayClass == DisplayAdapterClass::kMonochrome) return;
   while (!(m.In(kCgaStatusPort) & kStatusVerticalRetrace)) {
   }
   m.Out(kCgaModeControlPort, kDisplayOffControl);
 }
 
 void VideoOn(Machine& m, const ConsoleState& c) {
-  if (c.DisplayClass == display_class::kMonochrome) return;
+  if (c.DisplayClass == DisplayAdapterClass::kMonochrome) return;
   uint8_t mode = bios::GetMode(m);
   if (mode < std::size(kModeControlValues)) m.Out(kCgaModeControlPort, kModeControlValues[mode]);
 }
@@ -80,49 +80,49 @@ OwnScreenScope::~OwnScreenScope() {
   if (hooked_ && m_.GetVector(kKeyboardServiceVector) == c_.BreakingKeyService) {
     m_.SetVector(kKeyboardServiceVector, c_.PreviousKeyService);
   }
-  if (std::uncaught_exceptions() == unwinding_) c_.ScreenSaved = 0;
+  if (std::uncaught_exceptions() == unwinding_) c_.ScreenSaved = false;
 }
 
 void SaveScreen(Machine& m, ConsoleState& c) {
-  if (c.ScreenSaveInhibit == 1) return;
-  if (c.DisplayClass == display_class::kCga) VideoOff(m, c);
+  if (c.ScreenSaveInhibit) return;
+  if (c.DisplayClass == DisplayAdapterClass::kCga) VideoOff(m, c);
   std::memcpy(c.ScreenSaveBuffer.data(), VideoCells(m, c), kScreenBytes);
-  c.ScreenSaved = 1;
+  c.ScreenSaved = true;
 }
 
 void RestoreScreen(Machine& m, ConsoleState& c) {
-  if (c.ScreenSaveInhibit == 1) {
+  if (c.ScreenSaveInhibit) {
     VideoOn(m, c);
     return;
   }
   std::memcpy(VideoCells(m, c), c.ScreenSaveBuffer.data(), kScreenBytes);
-  c.ScreenSaved = 0;
-  if (c.DisplayClass == display_class::kCga) VideoOn(m, c);
+  c.ScreenSaved = false;
+  if (c.DisplayClass == DisplayAdapterClass::kCga) VideoOn(m, c);
 }
 
 void SaveMessageRow(Machine& m, ConsoleState& c) {
   c.RowSaveOffset = static_cast<uint16_t>(c.MessageRow * kRowBytes);
   VideoOff(m, c);
   std::memcpy(c.RowSaveBuffer.data(), VideoCells(m, c) + c.RowSaveOffset, kRowBytes);
-  c.RowSaved = 1;
+  c.RowSaved = true;
   VideoOn(m, c);
 }
 
 void RestoreMessageRow(Machine& m, ConsoleState& c) {
-  if (c.RowSavePending != 1) return;
-  c.RowSavePending = 0;
+  if (!c.RowSavePending) return;
+  c.RowSavePending = false;
   VideoOff(m, c);
   std::memcpy(VideoCells(m, c) + c.RowSaveOffset, c.RowSaveBuffer.data(), kRowBytes);
-  c.RowSaved = 0;
+  c.RowSaved = false;
   VideoOn(m, c);
   SetCursor(m, c.CursorPos);
 }
 
 void ShowMessageLine(Machine& m, ConsoleState& c, const PromptRecord& record) {
   c.SavedCursor = GetCursor(m);
-  if (c.RowSavePending == 1) {
+  if (c.RowSavePending) {
     SaveMessageRow(m, c);
-    c.RowSavePending = 0;
+    c.RowSavePending = false;
   }
   SetCursor(m, ScreenPos(c.MessageRow, 0));
   bios::WriteCell(m, kBlank, c.MessageAttribute, c.MessageFillWidth);

@@ -94,11 +94,11 @@ void UseMessageRow(ConsoleState& c, uint8_t row) {
   c.MessageRow = row;
   c.MessageAttribute = kMessageAttribute;
   c.MessageFillWidth = kFullRowFill;
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
 }
 
 void PutMessageRowBack(Machine& m, ConsoleState& c) {
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
 }
 
@@ -291,12 +291,12 @@ void ApplyMenuColors(DataBlock& d) {
 
 ResultCode ColorCommand(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
-  if (c.DisplayClass == display_class::kMonochrome && !d.Colors.GreyAccepted) {
+  if (c.DisplayClass == DisplayAdapterClass::kMonochrome && !d.Colors.GreyAccepted) {
     if (!GreyShadesAccepted(m, c)) {
-      d.Line.ShiftHeld = 0;
+      d.Line.ShiftHeld = false;
       return ResultDone;
     }
-    d.Colors.GreyAccepted = 1;
+    d.Colors.GreyAccepted = true;
   }
 
   SaveScreen(m, c);
@@ -321,7 +321,7 @@ ResultCode ColorCommand(Machine& m, DataBlock& d) {
   PaintWholeScreen(m, c, colour);
   ShowMenu(m, d);
   SetCursor(m, c.CursorPos);
-  d.Line.ShiftHeld = 0;
+  d.Line.ShiftHeld = false;
   return ResultDone;
 }
 

@@ -101,10 +101,10 @@ ResultCode DispatchFunctionKey(Machine& m, DataBlock& d) {
   uint8_t* text = nullptr;
   if (key.slot >= kFirstMacroSlot) {
     int macro = key.slot - kFirstMacroSlot;
-    d.Line.AlarmHoldRequest = d.Image.AlarmHoldFlags[macro] ? 1 : 0;
+    d.Line.AlarmHoldRequest = d.Image.AlarmHoldFlags[macro] != 0;
     text = d.Image.MacroBuffer[macro];
   } else {
-    d.Line.AlarmHoldRequest = 0;
+    d.Line.AlarmHoldRequest = false;
   }
   return CommandOf(d.Image.SlotCommand[key.slot - 1].Get())(m, d, text);
 }

@@ -103,7 +103,7 @@ void EntryKey(Machine& m, DataBlock& d, Entry& e, KeyWord key) {
     if (key.Scan() == scan::kAltMinus) {
       Store(e, kAlarmHoldMark);
       Store(e, kCarriageReturn);
-      d.Line.AlarmHoldRequest = 1;
+      d.Line.AlarmHoldRequest = true;
       e.ended = true;
     } else if (key.Scan() == scan::kTab) {
       e.mark = e.stored + 1;
@@ -148,7 +148,7 @@ void StoreResult(Machine& m, DataBlock& d, int slot, const Entry& e) {
   UpdateSaveState(d);
   ShowMenu(m, d);
   d.Image.AlarmHoldFlags[macro] = d.Line.AlarmHoldRequest ? 1 : 0;
-  d.Line.AlarmHoldRequest = 0;
+  d.Line.AlarmHoldRequest = false;
 }
 
 // The key to edit; 0 after Escape.
@@ -171,11 +171,11 @@ int ChooseKey(Machine& m, DataBlock& d) {
 
 ResultCode EditKeys(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
-  d.Line.AlarmHoldRequest = 0;
+  d.Line.AlarmHoldRequest = false;
   c.MessageRow = 0;
   c.MessageAttribute = kMessageAttribute;
   c.MessageFillWidth = kFullRowFill;
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   ShowMessageLine(m, c, kKeyChoicePrompt);
 
   if (int slot = ChooseKey(m, d)) {
@@ -198,9 +198,9 @@ ResultCode EditKeys(Machine& m, DataBlock& d) {
     FinishEntry(e);
     StoreResult(m, d, slot, e);
   }
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
-  d.Line.ShiftHeld = 0;
+  d.Line.ShiftHeld = false;
   return ResultDone;
 }
 

@@ -203,7 +203,7 @@ ResultCode CopyCommand(Machine& m, DataBlock& d) {
   }
   PutLine(d, line);
   if (c.ScreenSaveInhibit) {  // the exit runs it
-    d.Save.CopyLineReady = 1;
+    d.Save.CopyLineReady = true;
     return ResultSaved;
   }
   RestoreScreen(m, c);

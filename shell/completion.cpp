@@ -503,7 +503,7 @@ EditContinuation CompleteAtEnd(Machine& m, DataBlock& d) {
     return EditContinuation::KeepEditing;
   }
   ReplaceLine(m, d, completed, static_cast<int>(completed.size()));
-  d.Line.NoHistory = 0;
+  d.Line.NoHistory = false;
   if (c.names.size() > 1) Remember(d, completed);
   return EditContinuation::KeepEditing;
 }

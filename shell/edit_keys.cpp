@@ -33,7 +33,7 @@ EditContinuation Ignore(Machine& m, DataBlock&) {
 EditContinuation AlarmHoldAndRun(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   if (l.LineLength == 0) return EditContinuation::KeepEditing;
-  l.AlarmHoldRequest = 1;
+  l.AlarmHoldRequest = true;
   if (l.ContentCount < UINT8_MAX) ++l.ContentCount;
   DropRepeatKey(m);
   return EditContinuation::ExecuteLine;
@@ -122,10 +122,10 @@ EditContinuation LastCommandToScreen(Machine& m, DataBlock& d) {
   }
   const uint8_t* cells = VideoCells(m, d.Console);
   if (cells[Cell(l.LineStart) * 2] != static_cast<uint8_t>(command.glyphs[0])) {
-    l.LineSurvivesClear = 1;
+    l.LineSurvivesClear = true;
     ClearScreen(m, d);
-    l.LineSurvivesClear = 0;
-    l.ShiftHeld = 0;
+    l.LineSurvivesClear = false;
+    l.ShiftHeld = false;
     ShowPrompt(m, d);
     l.LineStart = GetCursor(m);
     l.LineEnd = LinePos(l, length);

@@ -42,7 +42,7 @@ int Cursor(const CommandLine& l) { return std::min<int>(l.CursorIndex, l.LineLen
 // An edit that changes the line's text: the line is then a new one for the history.
 void EditTo(Machine& m, DataBlock& d, const LineChars& text, int cursor) {
   ReplaceLine(m, d, text, cursor);
-  d.Line.NoHistory = 0;
+  d.Line.NoHistory = false;
 }
 
 EditContinuation ToStart(Machine& m, DataBlock& d) {
@@ -114,11 +114,11 @@ EditContinuation ClearKeepingLine(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   LineChars text = LineString(l);
   int at = Cursor(l);
-  uint8_t no_history = l.NoHistory;
-  l.LineSurvivesClear = 1;
+  bool no_history = l.NoHistory;
+  l.LineSurvivesClear = true;
   ClearScreen(m, d);
-  l.LineSurvivesClear = 0;
-  l.ShiftHeld = 0;
+  l.LineSurvivesClear = false;
+  l.ShiftHeld = false;
   SetCursor(m, ScreenPos(0, 0));
   ShowPrompt(m, d);
   l.LineStart = l.LineEnd = GetCursor(m);
@@ -131,7 +131,7 @@ EditContinuation ClearKeepingLine(Machine& m, DataBlock& d) {
 EditContinuation DeleteOrExit(Machine& m, DataBlock& d) {
   if (d.Line.LineLength > 0) {
     DeleteAtCursor(m, d);
-    d.Line.NoHistory = 0;
+    d.Line.NoHistory = false;
     return EditContinuation::KeepEditing;
   }
   ResultCode result = ExitCommand(m, d);  // as the line `exit` and F2 do
@@ -180,7 +180,7 @@ void ShowRecall(Machine& m, DataBlock& d, int index) {
   r.RecallIndex = index;
   const LineChars& text = index < 0 ? r.TypedLine : r.RecallLines[static_cast<size_t>(index)];
   ReplaceLine(m, d, text, static_cast<int>(text.size()));
-  d.Line.NoHistory = index >= 0 ? 1 : 0;
+  d.Line.NoHistory = index >= 0;
 }
 
 // The search's own row: below the line, or above it when the line ends on row 23. What it
@@ -223,7 +223,7 @@ EditContinuation SearchHistory(Machine& m, DataBlock& d) {
   ReadlineState& r = d.Readline;
   LineChars original = LineString(d.Line);
   int original_cursor = Cursor(d.Line), original_index = r.RecallIndex;
-  uint8_t original_no_history = d.Line.NoHistory;
+  bool original_no_history = d.Line.NoHistory;
   std::string query;
   int match = -1;
   SearchRow search_row;

@@ -295,7 +295,7 @@ void OpenWindow(Machine& m, DataBlock& d, ScreenPos& line_end_before) {
     }
     SetCursor(m, c.SavedCursor);
   }
-  w.CursorBelowLine = c.SavedCursor.Row() > c.CursorPos.Row() ? 1 : 0;
+  w.CursorBelowLine = c.SavedCursor.Row() > c.CursorPos.Row();
   int down = w.CursorBelowLine ? 0 : 1;
   int top = row >= kAboveFromRow ? row - kAboveDistance - scrolled + down : row + 1 + down;
   // Above a line that wraps, the window ends above the line's first row, not over it.
@@ -336,7 +336,7 @@ ResultCode Browse(Machine& m, DataBlock& d) {
     if (ch == kEnterChar) {
       if (h.RecallOverflow) continue;
       InsertEntry(m, d);
-      d.Line.ShiftHeld = 0;
+      d.Line.ShiftHeld = false;
       return ResultExecute;
     }
     if (ch == kEscChar || (extended && key.Scan() == scan::kF8)) {
@@ -368,7 +368,7 @@ ResultCode Browse(Machine& m, DataBlock& d) {
     }
     if (key.Scan() == scan::kIns) {
       InsertEntry(m, d);
-      d.Line.ShiftHeld = 0;
+      d.Line.ShiftHeld = false;
       return ResultDone;
     }
   }
@@ -380,7 +380,7 @@ ResultCode RecallBrowser(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   HistoryStateBlock& h = d.Image.HistoryState;
   ScreenPos line_end_before = l.LineEnd;
-  uint8_t no_history_before = l.NoHistory;
+  bool no_history_before = l.NoHistory;
   bool had_text = l.LineLength != 0;
   h.RecallOverflow = 0;
   h.RecallMarker = 0;
@@ -408,7 +408,7 @@ ResultCode RecallBrowser(Machine& m, DataBlock& d) {
   if (l.LineEnd == line_end_before) {
     l.NoHistory = no_history_before;
   } else {
-    l.NoHistory = had_text ? 0 : 1;
+    l.NoHistory = !had_text;
   }
   UpdateSaveState(d);
   return result;

@@ -28,7 +28,7 @@ void PutCellInRetrace(Machine& m, uint8_t* cell, uint16_t word) {
 void PutCells(Machine& m, const ConsoleState& console, int row, int col,
               std::span<const uint16_t> cells) {
   uint8_t* at = VideoCells(m, console) + (row * kScreenCols + col) * 2;
-  if (console.DisplayClass == display_class::kCga) {
+  if (console.DisplayClass == DisplayAdapterClass::kCga) {
     for (uint16_t word : cells) {
       PutCellInRetrace(m, at, word);
       at += 2;

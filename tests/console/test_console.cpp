@@ -18,18 +18,18 @@ using testkit::TestMachine;
 struct AdapterCase {
   const char* name;
   AdapterKind adapter;
-  uint8_t display_class;
+  DisplayAdapterClass display_class;
   uint16_t segment;
   uint16_t cursor;
   bool blanks;  // the display is switched off around block copies
 };
 
 const AdapterCase kAdapters[] = {
-    {"ega", AdapterKind::kEgaColor, display_class::kEga, 0xB800, 0x0707, true},
-    {"cga", AdapterKind::kCga, display_class::kCga, 0xB800, 0x0707, true},
-    {"mda", AdapterKind::kMda, display_class::kMonochrome, 0xB000, 0x0C0D, false},
+    {"ega", AdapterKind::kEgaColor, DisplayAdapterClass::kEga, 0xB800, 0x0707, true},
+    {"cga", AdapterKind::kCga, DisplayAdapterClass::kCga, 0xB800, 0x0707, true},
+    {"mda", AdapterKind::kMda, DisplayAdapterClass::kMonochrome, 0xB000, 0x0C0D, false},
     // Class 2 with retrace waits, but a monochrome display does not decode port 3D8h.
-    {"egamono", AdapterKind::kEgaMono, display_class::kEga, 0xB000, 0x0C0D, false},
+    {"egamono", AdapterKind::kEgaMono, DisplayAdapterClass::kEga, 0xB000, 0x0C0D, false},
 };
 // Shown by name in the test list and in failures, not as the case's bytes.
 void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
@@ -75,14 +75,14 @@ TEST_P(ConsoleOnAdapter, MessageLineOverASavedRow) {
   uint8_t* cells = VideoCells(m, c);
   for (int col = 0; col < 80; ++col) cells[(3 * 80 + col) * 2] = 'a' + col % 26;
   c.CursorPos = ScreenPos(10, 4);
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   c.MessageRow = 3;
   ShowMessageLine(m, c, PromptRecord{20, 30, 48, " DISK ERROR - RETRY (Y/N)? [N]"});
   EXPECT_EQ(RowCp437(m, 3), std::string(20, ' ') + " DISK ERROR - RETRY (Y/N)? [N]" + std::string(30, ' '));
   EXPECT_EQ(AttrAt(m, 3, 0), 0x0B);
   EXPECT_EQ(bios::GetCursor(m), ScreenPos(3, 48));
   EXPECT_EQ(CharAt(m, 3, 48), 'N');
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
   EXPECT_EQ(CharAt(m, 3, 0), 'a');
   EXPECT_EQ(CharAt(m, 3, 79), 'a' + 79 % 26);
@@ -155,7 +155,7 @@ TEST(ConsoleTest, WaitKeyNormalisesAndTimesOut) {
     CalibrateDelay(m, c);
     got.push_back(WaitKey(m, c));
     got.push_back(WaitKey(m, c));
-    c.TimedWaitArmed = 1;
+    c.TimedWaitArmed = true;
     uint64_t start = m.NowNs();
     got.push_back(WaitKey(m, c));
     got.push_back(static_cast<uint16_t>((m.NowNs() - start) / 1'000'000));  // ms
