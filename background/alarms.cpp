@@ -25,7 +25,7 @@ constexpr uint32_t kSilentPauseTicks = 11;  // about 0.6 s
 constexpr uint16_t kSilentAnswerKey = KeyWordOf(scan::kF7);
 
 uint8_t* VisualCells(Machine& m, DataBlock& d) {
-  return VideoCells(m, d.Console) + (kVisualRow * kScreenCols + kVisualCol) * 2;
+  return VideoCells(m, d.Console) + CellOffset(kVisualRow, kVisualCol);
 }
 
 void ShowVisualAlarm(Machine& m, DataBlock& d, int n) {
@@ -33,13 +33,10 @@ void ShowVisualAlarm(Machine& m, DataBlock& d, int n) {
   s.VisualCursor = bios::GetCursor(m, &s.VisualCursorShape);
   HideCursor(m, d.Console);
   VideoOff(m, d.Console);
-  uint8_t* cells = VisualCells(m, d);
-  std::memcpy(s.VisualSave.data(), cells, s.VisualSave.size());
+  CellRun cells(VisualCells(m, d));
+  std::memcpy(s.VisualSave.data(), cells.Bytes(), s.VisualSave.size());
   const uint8_t* text = d.Image.ReminderData.MessageRecord[n - 1].Text;
-  for (int i = 0; i < kMessageChars; ++i) {
-    cells[i * 2] = text[i];
-    cells[i * 2 + 1] = kAlarmAttribute;
-  }
+  for (int i = 0; i < kMessageChars; ++i) cells[i].Set(text[i], kAlarmAttribute);
   VideoOn(m, d.Console);
 }
 

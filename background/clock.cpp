@@ -76,10 +76,9 @@ void WriteClockField(Machine& m, DataBlock& d, std::string_view text) {
   int col = window ? kReminderClockCol : kClockCol;
   Attribute attr = window ? kReminderWindowTextAttribute : d.Image.CommandScreenColor;
   VideoOff(m, c);
-  uint8_t* cell = VideoCells(m, c) + row * kRowBytes + col * 2;
+  CellRun cells(VideoCells(m, c) + CellOffset(row, col));
   for (int i = 0; i < kClockTextChars; ++i) {
-    cell[i * 2] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : kBlank;
-    cell[i * 2 + 1] = attr;
+    cells[i].Set(i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : kBlank, attr);
   }
   VideoOn(m, c);
 }

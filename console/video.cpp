@@ -140,15 +140,14 @@ void ShowBox(Machine& m, ConsoleState& c, std::string_view characters) {
   VideoOff(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int row = 0; row < kBoxRows; ++row) {
-    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
-    std::memcpy(c.BoxSaveBuffer.data() + row * kBoxCols * 2, line, kBoxCols * 2);
+    uint8_t* line = cells + CellOffset(kBoxRow + row, kBoxCol);
+    std::memcpy(c.BoxSaveBuffer.data() + CellOffset(row, 0, kBoxCols), line, CellBytes(kBoxCols));
   }
   for (int row = 0; row < kBoxRows; ++row) {
-    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
+    CellRun line(cells + CellOffset(kBoxRow + row, kBoxCol));
     for (int col = 0; col < kBoxCols; ++col) {
       size_t i = static_cast<size_t>(row * kBoxCols + col);
-      line[col * 2] = i < characters.size() ? static_cast<uint8_t>(characters[i]) : kBlank;
-      line[col * 2 + 1] = kMessageAttribute;
+      line[col].Set(i < characters.size() ? static_cast<uint8_t>(characters[i]) : kBlank, kMessageAttribute);
     }
   }
   VideoOn(m, c);
@@ -158,8 +157,8 @@ void RestoreBox(Machine& m, ConsoleState& c) {
   VideoOff(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int row = 0; row < kBoxRows; ++row) {
-    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
-    std::memcpy(line, c.BoxSaveBuffer.data() + row * kBoxCols * 2, kBoxCols * 2);
+    uint8_t* line = cells + CellOffset(kBoxRow + row, kBoxCol);
+    std::memcpy(line, c.BoxSaveBuffer.data() + CellOffset(row, 0, kBoxCols), CellBytes(kBoxCols));
   }
   VideoOn(m, c);
 }
@@ -168,24 +167,18 @@ void InsertCellAtCursor(Machine& m, ConsoleState& c, int count) {
   int at = CellIndex(GetCursor(m));
   if (at >= kScreenCells) return;
   count = std::clamp(count, 0, kScreenCells - 1 - at);
-  uint8_t* cells = VideoCells(m, c);
-  for (int i = at + count - 1; i >= at; --i) {
-    cells[(i + 1) * 2] = cells[i * 2];
-    cells[(i + 1) * 2 + 1] = cells[i * 2 + 1];
-  }
-  cells[at * 2] = kBlank;
+  CellRun cells(VideoCells(m, c));
+  for (int i = at + count - 1; i >= at; --i) cells[i + 1].Set(cells[i].Char(), cells[i].Attr());
+  cells[at].Char() = kBlank;
 }
 
 void DeleteCellAtCursor(Machine& m, ConsoleState& c, int count) {
   int at = CellIndex(GetCursor(m));
   if (at >= kScreenCells) return;
   count = std::clamp(count, 0, kScreenCells - 1 - at);
-  uint8_t* cells = VideoCells(m, c);
-  for (int i = at; i < at + count; ++i) {
-    cells[i * 2] = cells[(i + 1) * 2];
-    cells[i * 2 + 1] = cells[(i + 1) * 2 + 1];
-  }
-  cells[(at + count) * 2] = kBlank;
+  CellRun cells(VideoCells(m, c));
+  for (int i = at; i < at + count; ++i) cells[i].Set(cells[i + 1].Char(), cells[i + 1].Attr());
+  cells[at + count].Char() = kBlank;
 }
 
 void ClearClockArea(ConsoleState& c) {

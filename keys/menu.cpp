@@ -92,10 +92,10 @@ ResultCode ShowMenu(Machine& m, DataBlock& d) {
   bool colours = c.DisplayClass != DisplayAdapterClass::kMonochrome || d.Colors.GreyAccepted;
   bool border = c.DisplayClass != DisplayAdapterClass::kMonochrome;
   VideoOff(m, c);
-  uint8_t* cells = VideoCells(m, c);
+  CellRun cells(VideoCells(m, c));
   for (int i = 0; i < kMenuCells; ++i) {
-    cells[2 * i] = menu.Chars[i];
-    if (colours) cells[2 * i + 1] = menu.Attrs[i];
+    cells[i].Char() = menu.Chars[i];
+    if (colours) cells[i].Attr() = menu.Attrs[i];
   }
   VideoOn(m, c);
   if (border) SetBorderColour(m, c, kBorderBlack);

@@ -88,8 +88,8 @@ void Highlight(Machine& m, DataBlock& d, bool on) {
 void SaveWindowArea(Machine& m, DataBlock& d) {
   const uint8_t* cells = VideoCells(m, d.Console);
   for (int r = 0; r < kReminderWindowRows; ++r) {
-    std::memcpy(d.Reminders.WindowSave.data() + r * kReminderWindowCols * 2,
-                cells + ((kTop + r) * kScreenCols + kLeftCol) * 2, kReminderWindowCols * 2);
+    std::memcpy(d.Reminders.WindowSave.data() + CellOffset(r, 0, kReminderWindowCols),
+                cells + CellOffset(kTop + r, kLeftCol), CellBytes(kReminderWindowCols));
   }
 }
 
@@ -97,8 +97,8 @@ void SaveWindowArea(Machine& m, DataBlock& d) {
 void PutBackWindowCells(Machine& m, DataBlock& d) {
   uint8_t* cells = VideoCells(m, d.Console);
   for (int r = 0; r < kReminderWindowRows; ++r) {
-    std::memcpy(cells + ((kTop + r) * kScreenCols + kLeftCol) * 2,
-                d.Reminders.WindowSave.data() + r * kReminderWindowCols * 2, kReminderWindowCols * 2);
+    std::memcpy(cells + CellOffset(kTop + r, kLeftCol),
+                d.Reminders.WindowSave.data() + CellOffset(r, 0, kReminderWindowCols), CellBytes(kReminderWindowCols));
   }
 }
 

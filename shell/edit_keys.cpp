@@ -121,7 +121,7 @@ EditContinuation LastCommandToScreen(Machine& m, DataBlock& d) {
                      ScreenPos(kBottomRow, kScreenCols - 1));
   }
   const uint8_t* cells = VideoCells(m, d.Console);
-  if (cells[Cell(l.LineStart) * 2] != static_cast<uint8_t>(command.glyphs[0])) {
+  if (cells[CellOffset(l.LineStart)] != static_cast<uint8_t>(command.glyphs[0])) {
     l.LineSurvivesClear = true;
     ClearScreen(m, d);
     l.LineSurvivesClear = false;
@@ -170,14 +170,13 @@ constexpr uint8_t kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLeft 
 
 void HelpRow(uint8_t* cells, int row, Attribute attr, uint8_t left, std::string_view middle, uint8_t fill,
              uint8_t right) {
-  uint8_t* at = cells + ((kHelpRow + row) * kScreenCols + kHelpCol) * 2;
+  CellRun at(cells + CellOffset(kHelpRow + row, kHelpCol));
   for (int col = 0; col < kHelpWidth; ++col) {
     uint8_t ch = col == 0                 ? left
                  : col == kHelpWidth - 1  ? right
                  : col - 1 < static_cast<int>(middle.size()) ? static_cast<uint8_t>(middle[col - 1])
                                                              : fill;
-    at[col * 2] = ch;
-    at[col * 2 + 1] = attr;
+    at[col].Set(ch, attr);
   }
 }
 

@@ -269,7 +269,7 @@ void ShowBackgroundOutput(Machine& m, DataBlock& d) {
   int last_row = std::max({l.LineEnd.Row(), cursor.Row(), first_row});
   int rows = last_row - first_row + 1;
   const uint8_t* video = m.VideoMemory();
-  std::vector<uint8_t> kept(video + first_row * kScreenCols * 2, video + (last_row + 1) * kScreenCols * 2);
+  std::vector<uint8_t> kept(video + first_row * kRowBytes, video + (last_row + 1) * kRowBytes);
   ClearClockArea(c);
   uint8_t attribute = CommandScreenColor(d);
   bios::ScrollUp(m, 0, attribute, ScreenPos(first_row, 0), ScreenPos(last_row, kScreenCols - 1));
@@ -281,7 +281,7 @@ void ShowBackgroundOutput(Machine& m, DataBlock& d) {
     bios::ScrollUp(m, static_cast<uint8_t>(over), attribute, ScreenPos(0, 0), ScreenPos(kBottomRow, kScreenCols - 1));
     row -= over;
   }
-  std::copy(kept.begin(), kept.end(), m.VideoMemory() + row * kScreenCols * 2);
+  std::copy(kept.begin(), kept.end(), m.VideoMemory() + row * kRowBytes);
   int moved = row - first_row;
   auto move = [moved](ScreenPos& p) { p = ScreenPos(std::clamp(p.Row() + moved, 0, kBottomRow), p.Col()); };
   move(l.LineStart);

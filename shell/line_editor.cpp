@@ -384,9 +384,9 @@ bool DiskErrorPrompt(Machine& m, DataBlock& d) {
 const DrivePathEntry& RefreshDrivePath(Machine& m, DataBlock& d, uint8_t drive_letter) {
   PromptState& p = d.Prompt;
   ScreenPos cursor = GetCursor(m);
-  const uint8_t* row = VideoCells(m, d.Console) + cursor.Row() * kRowBytes;
+  ConstCellRun row(VideoCells(m, d.Console) + cursor.Row() * kRowBytes);
   for (int col = p.PromptLength + 1; col < p.PromptLength + 1 + kPromptCheckCells && col < kScreenCols; ++col) {
-    uint8_t ch = row[col * 2];
+    uint8_t ch = row[col].Char();
     if (ch >= kFirstVisible && ch <= kLastVisible) {
       d.Console.CursorPos = ScreenPos(cursor.Row() + 1, 0);
       if (d.Console.CursorPos.Row() > kBottomRow) ScrollForBottomRow(m, d);

@@ -197,12 +197,12 @@ struct SearchRow {
   void Show(Machine& m, DataBlock& d, std::string_view query) {
     const CommandLine& l = d.Line;
     row = l.LineEnd.Row() + 1 < kBottomRow ? l.LineEnd.Row() + 1 : std::max(0, l.LineStart.Row() - 1);
-    uint8_t* cells = VideoCells(m, d.Console) + row * kRowBytes;
-    std::memcpy(saved.data(), cells, saved.size());
+    CellRun cells(VideoCells(m, d.Console) + row * kRowBytes);
+    std::memcpy(saved.data(), cells.Bytes(), saved.size());
     std::string text = std::string(kSearchLabel) + std::string(query) + std::string(kSearchLabelEnd);
     for (int col = 0; col < kScreenCols; ++col) {
-      cells[col * 2] = col < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[static_cast<size_t>(col)]) : ' ';
-      cells[col * 2 + 1] = kMessageAttribute;
+      cells[col].Set(col < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[static_cast<size_t>(col)]) : ' ',
+                     kMessageAttribute);
     }
   }
 };

@@ -58,8 +58,8 @@ uint8_t EntryChar(const DataBlock& d, int i) {
 
 // ---- the window
 
-uint8_t* CellAt(Machine& m, const DataBlock& d, int row, int col) {
-  return VideoCells(m, d.Console) + (row * kScreenCols + col) * 2;
+CellRun CellsAt(Machine& m, const DataBlock& d, int row, int col) {
+  return CellRun(VideoCells(m, d.Console) + CellOffset(row, col));
 }
 
 // What the window shows for a ring byte: an entry start and its length byte, the write marker
@@ -73,9 +73,7 @@ uint8_t RingGlyph(const SettingsImage& image, int pos) {
 
 void PaintRingCell(Machine& m, const DataBlock& d, int pos, Attribute attr) {
   pos = RingPos(pos);
-  uint8_t* cell = CellAt(m, d, d.Recall.RingRow + pos / kScreenCols, pos % kScreenCols);
-  cell[0] = RingGlyph(d.Image, pos);
-  cell[1] = attr;
+  CellsAt(m, d, d.Recall.RingRow + pos / kScreenCols, pos % kScreenCols)[0].Set(RingGlyph(d.Image, pos), attr);
 }
 
 void DrawRing(Machine& m, const DataBlock& d) {
@@ -83,20 +81,16 @@ void DrawRing(Machine& m, const DataBlock& d) {
 }
 
 void DrawKeyBar(Machine& m, const DataBlock& d) {
-  uint8_t* cell = CellAt(m, d, d.Recall.KeyBarRow, 0);
+  CellRun cells = CellsAt(m, d, d.Recall.KeyBarRow, 0);
   std::string_view items = kKeyBarItems;
   for (int col = 0; col < kScreenCols; ++col) {
     uint8_t ch = col == 1                 ? kLeftArrow
                  : col == kScreenCols - 2 ? kRightArrow
                  : col >= 2 && col - 2 < static_cast<int>(items.size()) ? static_cast<uint8_t>(items[col - 2])
                                                                          : kBlankChar;
-    cell[col * 2] = ch;
-    cell[col * 2 + 1] = kKeyBarAttr;
+    cells[col].Set(ch, kKeyBarAttr);
   }
-  for (int col : kKeyBarGaps) {
-    cell[col * 2] = kBlankChar;
-    cell[col * 2 + 1] = kKeyBarGapAttr;
-  }
+  for (int col : kKeyBarGaps) cells[col].Set(kBlankChar, kKeyBarGapAttr);
 }
 
 void DrawWindow(Machine& m, DataBlock& d) {
@@ -164,11 +158,8 @@ void ErasePreview(Machine& m, DataBlock& d) {
 void ShowOverflow(Machine& m, const DataBlock& d) {
   ScreenPos at = d.Console.SavedCursor;
   int row = std::min(kBottomRow, at.Row() + (d.Recall.CursorBelowLine ? 0 : 1));
-  uint8_t* cell = CellAt(m, d, row, kOverflowColumn);
-  for (size_t i = 0; i < kOverflowText.size(); ++i) {
-    cell[i * 2] = static_cast<uint8_t>(kOverflowText[i]);
-    cell[i * 2 + 1] = kOverflowAttr;
-  }
+  CellRun cells = CellsAt(m, d, row, kOverflowColumn);
+  for (size_t i = 0; i < kOverflowText.size(); ++i) cells[static_cast<int>(i)].Set(static_cast<uint8_t>(kOverflowText[i]), kOverflowAttr);
 }
 
 // ---- the ring under the screen

@@ -62,7 +62,7 @@ struct CommandLine {
   // stand above row 0 (LineStart then holds row 0 and the column the line starts in), and
   // the prompt's cells, put back when the line's start comes into view again.
   uint16_t LineRowsAbove = 0;
-  std::array<uint8_t, kScreenCols * 2> PromptCells{};
+  std::array<uint8_t, kRowBytes> PromptCells{};
 };
 
 // The tail is the count byte, the switch and the text, contiguous.

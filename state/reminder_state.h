@@ -49,10 +49,10 @@ struct ReminderState {
   ReminderLine CurrentLine = ReminderLine::Number;
   uint16_t LastFieldKey = 0;
   bool AbortConfirmed = false;
-  std::array<uint8_t, kReminderWindowRows * kReminderWindowCols * 2> WindowSave{};
+  std::array<uint8_t, CellBytes(kReminderWindowRows * kReminderWindowCols)> WindowSave{};
 
   // A visual alarm: the 40 cells of row 0 it covers, and the cursor it found.
-  std::array<uint8_t, kMessageChars * 2> VisualSave{};
+  std::array<uint8_t, CellBytes(kMessageChars)> VisualSave{};
   ScreenPos VisualCursor;
   uint16_t VisualCursorShape = 0;
   // The unanswered mark at the top right, and the cell it covers.
