@@ -20,8 +20,6 @@ constexpr uint8_t kModeControlValues[] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x
 constexpr uint8_t kDisplayOffControl = 0x25;
 constexpr uint8_t kBlank = ' ';
 
-int CellIndex(ScreenPos pos) { return pos.Row() * kScreenCols + pos.Col(); }
-
 }  // namespace
 
 uint8_t* VideoCells(Machine& m, const ConsoleState& c) {
@@ -164,7 +162,7 @@ void RestoreBox(Machine& m, ConsoleState& c) {
 }
 
 void InsertCellAtCursor(Machine& m, ConsoleState& c, int count) {
-  int at = CellIndex(GetCursor(m));
+  int at = Cell(GetCursor(m));
   if (at >= kScreenCells) return;
   count = std::clamp(count, 0, kScreenCells - 1 - at);
   CellRun cells(VideoCells(m, c));
@@ -173,7 +171,7 @@ void InsertCellAtCursor(Machine& m, ConsoleState& c, int count) {
 }
 
 void DeleteCellAtCursor(Machine& m, ConsoleState& c, int count) {
-  int at = CellIndex(GetCursor(m));
+  int at = Cell(GetCursor(m));
   if (at >= kScreenCells) return;
   count = std::clamp(count, 0, kScreenCells - 1 - at);
   CellRun cells(VideoCells(m, c));
