@@ -130,7 +130,7 @@ class RealHost : public Host {
     // A full-screen child's picture is kept too, to be drawn again after a resize.
     if (const FullWindowPicture* full = frame.full_window) {
       last_full_ = *full;
-      last_full_cells_.assign(full->cells, full->cells + static_cast<size_t>(full->size.cols) * full->size.rows * 2);
+      last_full_cells_.assign(full->cells, full->cells + CellBytes(static_cast<size_t>(full->size.cols) * full->size.rows));
       last_full_.cells = last_full_cells_.data();
       last_frame_.full_window = &last_full_;
     }

@@ -63,10 +63,11 @@ std::array<Glyph, 256> BuildGlyphs() {
 
 const std::array<Glyph, 256> kGlyphs = BuildGlyphs();
 
-bool Unwritten(const uint8_t* cell) { return cell[0] == kUnwrittenChar && cell[1] == kUnwrittenAttribute; }
+bool Unwritten(ConstCellRef cell) { return cell.Char() == kUnwrittenChar && cell.Attr() == kUnwrittenAttribute; }
+bool Unwritten(const uint8_t* cell) { return Unwritten(ConstCellRef(cell)); }
 
 // What a cell shows: one no longer the program's is a blank.
-const Glyph& GlyphOf(const uint8_t* cell) { return kGlyphs[Unwritten(cell) ? ' ' : cell[0]]; }
+const Glyph& GlyphOf(ConstCellRef cell) { return kGlyphs[Unwritten(cell) ? ' ' : cell.Char()]; }
 
 bool TerminalDefault(const CellPen& pen) { return pen.fg == kDefaultFg && pen.bg == kDefaultBg; }
 
@@ -131,10 +132,8 @@ int TerminalDisplay::StartAt(int terminal_row) {
   terminal_row = std::clamp(terminal_row, 0, rows_ - 1);
   top_ = std::max(0, terminal_row - (kScreenRows - 1));
   view_ = kScreenRows - shown_rows_;
-  for (int i = 0; i < kScreenCells; ++i) {
-    shown_[i * 2] = kUnwrittenChar;
-    shown_[i * 2 + 1] = kUnwrittenAttribute;
-  }
+  CellRun shown(shown_.data());
+  for (int i = 0; i < kScreenCells; ++i) shown[i].Set(kUnwrittenChar, kUnwrittenAttribute);
   shown_valid_ = true;
   row_unknown_.fill(false);
   kept_rows_ = terminal_row > 0 ? terminal_row : -1;
@@ -185,7 +184,7 @@ void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell) { PutCell(
 void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell) {
   MoveTo(row, col);
   SetPen(PenOf(cell));
-  const Glyph& g = GlyphOf(cell);
+  const Glyph& g = GlyphOf(ConstCellRef(cell));
   out_.append(g.bytes, g.length);
   if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
 }
@@ -193,7 +192,7 @@ void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell) {
 // A cell no longer the program's is in the terminal's own colours.
 const CellPen& TerminalDisplay::PenOf(const uint8_t* cell) const {
   static constexpr CellPen kTerminalOwn{};
-  return Unwritten(cell) ? kTerminalOwn : pens_[cell[1]];
+  return Unwritten(cell) ? kTerminalOwn : pens_[ConstCellRef(cell).Attr()];
 }
 
 // One line feed on the terminal's last row: its top row goes to the scrollback.
@@ -254,8 +253,8 @@ void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, int count) {
     bool never_written = true;
     bool terminal_own = true;
     for (int col = 0; col < kScreenCols; ++col) {
-      never_written = never_written && Unwritten(leaving + col * 2);
-      terminal_own = terminal_own && !row_unknown_[0] && Unwritten(shown_.data() + col * 2);
+      never_written = never_written && Unwritten(ConstCellRun(leaving)[col]);
+      terminal_own = terminal_own && !row_unknown_[0] && Unwritten(ConstCellRun(shown_.data())[col]);
     }
     if (never_written && !terminal_own) continue;
     DrawRowChanges(0, leaving, row_unknown_[0]);
@@ -272,9 +271,10 @@ void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, int count) {
 void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, bool redraw) {
   const uint8_t* old_line = shown_.data() + row * kRowBytes;
   if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0) return;
+  ConstCellRun now(line), was(old_line);
   for (int col = 0; col < kScreenCols; ++col) {
-    if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1]) continue;
-    DrawCell(row, col, line + col * 2);
+    if (!redraw && now[col].Char() == was[col].Char() && now[col].Attr() == was[col].Attr()) continue;
+    DrawCell(row, col, now[col].Bytes());
   }
 }
 
@@ -282,13 +282,14 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, bool redraw) 
 void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, int length) {
   if (length <= 0) return;
   MoveTo(top_ + row, left_);
+  ConstCellRun cells(line);
   for (int col = 0; col < length;) {
-    SetPen(PenOf(line + col * 2));
+    SetPen(PenOf(cells[col].Bytes()));
     // The run of cells in this pen goes out as one piece of text.
     char text[kScreenCols * sizeof(Glyph::bytes) + sizeof(Glyph::bytes)];
     size_t n = 0;
-    for (; col < length && PenOf(line + col * 2) == pen_; ++col) {
-      const Glyph& g = GlyphOf(line + col * 2);
+    for (; col < length && PenOf(cells[col].Bytes()) == pen_; ++col) {
+      const Glyph& g = GlyphOf(cells[col]);
       std::memcpy(text + n, g.bytes, sizeof g.bytes);
       n += g.length;
     }
@@ -300,8 +301,8 @@ void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, int length) {
 int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line) const {
   int length = kScreenCols;
   while (length > 0) {
-    const uint8_t* cell = line + (length - 1) * 2;
-    bool blank = Unwritten(cell) || ((cell[0] == ' ' || cell[0] == 0) && pens_[cell[1]] == CellPen{});
+    ConstCellRef cell = ConstCellRun(line)[length - 1];
+    bool blank = Unwritten(cell) || ((cell.Char() == ' ' || cell.Char() == 0) && pens_[cell.Attr()] == CellPen{});
     if (!blank) break;
     --length;
   }
@@ -318,7 +319,7 @@ void TerminalDisplay::KeepTerminalRowsAbove(const uint8_t* cells) {
     const uint8_t* line = cells + (view_ + w) * kRowBytes;
     const uint8_t* old_line = shown_.data() + w * kRowBytes;
     for (int col = 0; col < kScreenCols && !overwritten; ++col) {
-      overwritten = !row_unknown_[w] && Unwritten(old_line + col * 2) && !Unwritten(line + col * 2);
+      overwritten = !row_unknown_[w] && Unwritten(ConstCellRun(old_line)[col]) && !Unwritten(ConstCellRun(line)[col]);
     }
   }
   if (!overwritten) return;
@@ -560,8 +561,8 @@ void TerminalDisplay::ParkCursorAtExit(ScreenPos pos, bool at_cursor) {
   int last_used = std::min(static_cast<int>(pos.Row()), kScreenRows - 1);
   auto shows_text = [](const uint8_t* line) {
     for (int col = 0; col < kScreenCols; ++col) {
-      const uint8_t* cell = line + col * 2;
-      if (!Unwritten(cell) && cell[0] != ' ' && cell[0] != 0) return true;
+      ConstCellRef cell = ConstCellRun(line)[col];
+      if (!Unwritten(cell) && cell.Char() != ' ' && cell.Char() != 0) return true;
     }
     return false;
   };

@@ -28,7 +28,7 @@ void TerminalDisplay::DrawFullWindow(const Frame& frame) {
     cur_row_ = cur_col_ = -1;
   }
   UpdatePens(frame.adapter, frame.blink_enabled, false);
-  const size_t shown_bytes = static_cast<size_t>(cols_) * rows_ * 2;
+  const size_t shown_bytes = CellBytes(static_cast<size_t>(cols_) * rows_);
   if (!full_shown_valid_ || full_shown_.size() != shown_bytes) {
     full_shown_.assign(shown_bytes, 0);
     SetPen(CellPen{});
@@ -38,20 +38,19 @@ void TerminalDisplay::DrawFullWindow(const Frame& frame) {
   const int rows = std::min(rows_, picture.size.rows), cols = std::min(cols_, picture.size.cols);
   bool drawn_over = false;
   for (int row = 0; row < rows; ++row) {
-    const uint8_t* line = picture.cells + static_cast<size_t>(row) * picture.size.cols * 2;
+    ConstCellRun line(picture.cells + CellOffset(row, 0, picture.size.cols));
     const uint8_t* pc_line = row < kScreenRows ? frame.cells + row * kRowBytes : nullptr;
-    uint8_t* shown_line = full_shown_.data() + static_cast<size_t>(row) * cols_ * 2;
+    CellRun shown_line(full_shown_.data() + CellOffset(row, 0, cols_));
     for (int col = 0; col < cols; ++col) {
-      const uint8_t* cell = line + col * 2;
-      if (pc_line != nullptr && col < kScreenCols && std::memcmp(pc_line + col * 2, cell, 2) != 0) {
-        cell = pc_line + col * 2;
+      ConstCellRef cell = line[col];
+      if (pc_line != nullptr && col < kScreenCols && std::memcmp(pc_line + CellOffset(col), cell.Bytes(), kCellBytes) != 0) {
+        cell = ConstCellRun(pc_line)[col];
         drawn_over = true;
       }
-      uint8_t* shown = shown_line + col * 2;
-      if (!redraw && shown[0] == cell[0] && shown[1] == cell[1]) continue;
-      PutCell(row, col, cell);
-      shown[0] = cell[0];
-      shown[1] = cell[1];
+      CellRef shown = shown_line[col];
+      if (!redraw && shown.Char() == cell.Char() && shown.Attr() == cell.Attr()) continue;
+      PutCell(row, col, cell.Bytes());
+      shown.Set(cell.Char(), cell.Attr());
     }
   }
   full_shown_valid_ = true;
