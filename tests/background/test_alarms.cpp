@@ -83,7 +83,7 @@ TEST(Alarms, ASecondUnansweredMarkKeepsTheCellTheFirstCovered) {
   r.MessageRecord[4] = r.MessageRecord[1];
   ShellRun s(o);
   s.ToPrompt();
-  constexpr uint16_t kMarkCell = 79 * 2;  // row 0, column 79
+  constexpr uint16_t kMarkCell = CellOffset(0, 79);
   s.m().memory().Write8(0xB800, kMarkCell, 'Z');
   s.m().memory().Write8(0xB800, kMarkCell + 1, 0x1E);
   s.run().Advance(66 * kSecond + 30 * kSecond);  // the first, unanswered

@@ -73,7 +73,7 @@ TEST_P(ConsoleOnAdapter, MessageLineOverASavedRow) {
   ConsoleState c;
   DetectDisplay(m, c);
   uint8_t* cells = VideoCells(m, c);
-  for (int col = 0; col < 80; ++col) cells[(3 * 80 + col) * 2] = 'a' + col % 26;
+  for (int col = 0; col < 80; ++col) cells[CellOffset(3, col)] = 'a' + col % 26;
   c.CursorPos = ScreenPos(10, 4);
   c.RowSavePending = true;
   c.MessageRow = 3;
@@ -89,7 +89,7 @@ TEST_P(ConsoleOnAdapter, MessageLineOverASavedRow) {
   EXPECT_EQ(bios::GetCursor(m), ScreenPos(10, 4));
   // Without a pending save nothing happens, not even a cursor move.
   bios::SetCursor(m, ScreenPos(1, 1));
-  cells[(3 * 80) * 2] = 'Z';
+  cells[CellOffset(3, 0)] = 'Z';
   RestoreMessageRow(m, c);
   EXPECT_EQ(CharAt(m, 3, 0), 'Z');
   EXPECT_EQ(bios::GetCursor(m), ScreenPos(1, 1));
@@ -104,7 +104,7 @@ TEST(ConsoleTest, BoxSavesAndRestoresTheCellsUnderIt) {
   ConsoleState c;
   DetectDisplay(m, c);
   uint8_t* cells = VideoCells(m, c);
-  for (int i = 0; i < kScreenCells; ++i) cells[i * 2] = static_cast<uint8_t>('0' + i % 10);
+  for (int i = 0; i < kScreenCells; ++i) cells[CellOffset(i)] = static_cast<uint8_t>('0' + i % 10);
   std::string box(108, '#');
   int refreshed = 0;
   c.RefreshSaveMarks = [&] { ++refreshed; };
@@ -127,8 +127,7 @@ TEST(ConsoleTest, InsertAndDeleteRunOnThroughTheNextRow) {
   DetectDisplay(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int col = 0; col < 80; ++col) {
-    cells[(5 * 80 + col) * 2] = 'A' + col % 26;
-    cells[(5 * 80 + col) * 2 + 1] = static_cast<uint8_t>(col);
+    CellRef(cells + CellOffset(5, col)).Set(static_cast<uint8_t>('A' + col % 26), static_cast<uint8_t>(col));
   }
   bios::SetCursor(m, ScreenPos(5, 78));
   InsertCellAtCursor(m, c, 2);  // "AB" at 78, 79 move to 79 and row 6 column 0
