@@ -43,7 +43,8 @@ void TerminalDisplay::DrawFullWindow(const Frame& frame) {
     CellRun shown_line(full_shown_.data() + CellOffset(row, 0, cols_));
     for (int col = 0; col < cols; ++col) {
       ConstCellRef cell = line[col];
-      if (pc_line != nullptr && col < kScreenCols && std::memcmp(pc_line + CellOffset(col), cell.Bytes(), kCellBytes) != 0) {
+      if (pc_line != nullptr && col < kScreenCols &&
+          std::memcmp(pc_line + CellOffset(col), cell.Bytes(), kCellBytes) != 0) {
         cell = ConstCellRun(pc_line)[col];
         drawn_over = true;
       }

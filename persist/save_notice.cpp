@@ -129,7 +129,9 @@ int DrawChoiceBox(Machine& m, DataBlock& d, std::string_view host_line) {
   VideoOff(m, c);
   CellRun cells(VideoCells(m, c));
   for (int row = 0; row < kBoxRows; ++row) {
-    for (int col = 0; col < kScreenCols; ++col) cells[(top + row) * kScreenCols + col].Set(box[row][col], kBoxAttribute);
+    for (int col = 0; col < kScreenCols; ++col) {
+      cells[(top + row) * kScreenCols + col].Set(box[row][col], kBoxAttribute);
+    }
   }
   VideoOn(m, c);
   return top;

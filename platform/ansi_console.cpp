@@ -620,7 +620,8 @@ void AnsiConsole::ResizePage(CellSize size) {
   }
   const int rows = std::min(size.rows, size_.rows), cols = std::min(size.cols, size_.cols);
   for (int row = 0; row < rows; ++row) {
-    std::memmove(to + CellOffset(row, 0, size.cols), page_ + CellOffset(row, 0, size_.cols), CellBytes(static_cast<size_t>(cols)));
+    std::memmove(to + CellOffset(row, 0, size.cols), page_ + CellOffset(row, 0, size_.cols),
+                 CellBytes(static_cast<size_t>(cols)));
   }
   full_ = std::move(next);
   page_ = full_.empty() ? video_ : full_.data();

@@ -13,7 +13,11 @@ struct ModifierKey {
   uint8_t scan;
 };
 constexpr ModifierKey kModifierKeys[] = {
-    {kModLeftShift, scan::kLeftShift}, {kModRightShift, scan::kRightShift}, {kModCtrl, scan::kCtrl}, {kModAlt, scan::kAlt}};
+    {kModLeftShift, scan::kLeftShift},
+    {kModRightShift, scan::kRightShift},
+    {kModCtrl, scan::kCtrl},
+    {kModAlt, scan::kAlt},
+};
 
 constexpr uint8_t kScanBreak = scan::kScrollLock;  // Break with Ctrl
 

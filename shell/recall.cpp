@@ -159,7 +159,9 @@ void ShowOverflow(Machine& m, const DataBlock& d) {
   ScreenPos at = d.Console.SavedCursor;
   int row = std::min(kBottomRow, at.Row() + (d.Recall.CursorBelowLine ? 0 : 1));
   CellRun cells = CellsAt(m, d, row, kOverflowColumn);
-  for (size_t i = 0; i < kOverflowText.size(); ++i) cells[static_cast<int>(i)].Set(static_cast<uint8_t>(kOverflowText[i]), kOverflowAttr);
+  for (size_t i = 0; i < kOverflowText.size(); ++i) {
+    cells[static_cast<int>(i)].Set(static_cast<uint8_t>(kOverflowText[i]), kOverflowAttr);
+  }
 }
 
 // ---- the ring under the screen
