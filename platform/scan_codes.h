@@ -19,10 +19,8 @@ namespace scan {
 
 // Make codes.
 inline constexpr uint8_t kEsc = 0x01;
-inline constexpr uint8_t kDigit1 = 0x02;  // 1..9, 0 are 02..0B
-inline constexpr uint8_t kDigit2 = 0x03;
-inline constexpr uint8_t kDigit6 = 0x07;
-inline constexpr uint8_t kDigit0 = 0x0B;
+inline constexpr uint8_t kDigit1 = 0x02, kDigit2 = 0x03, kDigit3 = 0x04, kDigit4 = 0x05, kDigit5 = 0x06,
+                         kDigit6 = 0x07, kDigit7 = 0x08, kDigit8 = 0x09, kDigit9 = 0x0A, kDigit0 = 0x0B;
 inline constexpr uint8_t kMinus = 0x0C;
 inline constexpr uint8_t kEquals = 0x0D;
 inline constexpr uint8_t kBackspace = 0x0E;
