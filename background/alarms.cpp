@@ -10,6 +10,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
@@ -21,10 +22,10 @@ constexpr uint8_t kMarkChar = '!';
 constexpr uint8_t kSoundLoopEnd = 102;   // the tick count at which an unanswered alarm stops
 constexpr uint8_t kSilentLoopEnd = 130;
 constexpr uint32_t kSilentPauseTicks = 11;  // about 0.6 s
-constexpr uint16_t kSilentAnswerKey = 0x4100;  // F7
+constexpr uint16_t kSilentAnswerKey = KeyWordOf(scan::kF7);
 
 uint8_t* VisualCells(Machine& m, DataBlock& d) {
-  return VideoCells(m, d.Console) + (kVisualRow * kScreenCols + kVisualCol) * 2;
+  return VideoCells(m, d.Console) + CellOffset(kVisualRow, kVisualCol);
 }
 
 void ShowVisualAlarm(Machine& m, DataBlock& d, int n) {
@@ -32,13 +33,10 @@ void ShowVisualAlarm(Machine& m, DataBlock& d, int n) {
   s.VisualCursor = bios::GetCursor(m, &s.VisualCursorShape);
   HideCursor(m, d.Console);
   VideoOff(m, d.Console);
-  uint8_t* cells = VisualCells(m, d);
-  std::memcpy(s.VisualSave.data(), cells, s.VisualSave.size());
+  CellRun cells(VisualCells(m, d));
+  std::memcpy(s.VisualSave.data(), cells.Bytes(), s.VisualSave.size());
   const uint8_t* text = d.Image.ReminderData.MessageRecord[n - 1].Text;
-  for (int i = 0; i < kMessageChars; ++i) {
-    cells[i * 2] = text[i];
-    cells[i * 2 + 1] = kAlarmAttribute;
-  }
+  for (int i = 0; i < kMessageChars; ++i) cells[i].Set(text[i], kAlarmAttribute);
   VideoOn(m, d.Console);
 }
 
@@ -71,7 +69,7 @@ void SilentLoop(Machine& m, DataBlock& d) {
     if (auto key = bios::PeekKey(m)) {
       bios::ReadKey(m);
       if (key->word == kSilentAnswerKey) {
-        b.AlarmAnswered = 1;
+        b.AlarmAnswered = true;
         return;
       }
     }
@@ -106,7 +104,7 @@ void FireAlarm(Machine& m, DataBlock& d, AlarmEntry& entry) {
 }
 
 void RecordUnanswered(Machine& m, DataBlock& d, AlarmEntry& entry) {
-  d.Background.AlarmAnswered = 0;
+  d.Background.AlarmAnswered = false;
   RecordAlarmOutcome(m, d, entry.ReminderNumber);
 }
 
@@ -126,7 +124,7 @@ void RecordAlarmOutcome(Machine& m, DataBlock& d, int n) {
     s.MarkCovers = static_cast<uint8_t>(cell);
     s.MarkCoversAttr = static_cast<Attribute>(cell >> 8);
   }
-  s.MarkShown = 1;
+  s.MarkShown = true;
   bios::WriteCell(m, kMarkChar, kAlarmAttribute, 1);
   bios::SetCursor(m, cursor);
 }
@@ -136,7 +134,7 @@ void RemoveUnansweredMark(Machine& m, DataBlock& d) {
   const ScreenPos cursor = bios::GetCursor(m);
   bios::SetCursor(m, ScreenPos(kMarkRow, kMarkCol));
   bios::WriteCell(m, s.MarkCovers, s.MarkCoversAttr, 1);
-  s.MarkShown = 0;
+  s.MarkShown = false;
   bios::SetCursor(m, cursor);
 }
 

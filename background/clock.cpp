@@ -17,7 +17,7 @@ constexpr std::string_view kMidnightSuffix = "midnight";
 constexpr int kSuffixAt = 7;
 constexpr int kHourChimeFlag = 0;  // then quarter past, half past, quarter to
 
-bool ReminderScreenUp(const DataBlock& d) { return d.Exec.ReminderScreenUp != 0; }
+bool ReminderScreenUp(const DataBlock& d) { return d.Exec.ReminderScreenUp; }
 
 void PlayChime(Machine& m, DataBlock& d, int quarter) {
   RemoveTickHooks(m, d);
@@ -76,10 +76,9 @@ void WriteClockField(Machine& m, DataBlock& d, std::string_view text) {
   int col = window ? kReminderClockCol : kClockCol;
   Attribute attr = window ? kReminderWindowTextAttribute : d.Image.CommandScreenColor;
   VideoOff(m, c);
-  uint8_t* cell = VideoCells(m, c) + row * kRowBytes + col * 2;
+  CellRun cells(VideoCells(m, c) + CellOffset(row, col));
   for (int i = 0; i < kClockTextChars; ++i) {
-    cell[i * 2] = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : kBlank;
-    cell[i * 2 + 1] = attr;
+    cells[i].Set(i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : kBlank, attr);
   }
   VideoOn(m, c);
 }
@@ -91,13 +90,13 @@ void UpdateClockAndTones(Machine& m, DataBlock& d) {
   if ((d.Image.SaveFlags & kClockOnBit) && !d.Line.BottomRowInUse) {
     if (ReminderScreenUp(d)) SetCursor(m, ScreenPos(kReminderClockRow, kReminderClockCol));
     auto minute = static_cast<uint16_t>(t.hour << 8 | t.minute);
-    if (minute == b.LastClockMinute && b.ClockCurrent == 1) return;
+    if (minute == b.LastClockMinute && b.ClockCurrent) return;
     b.LastClockMinute = minute;
     b.ClockText = BuildClockText(t.hour, t.minute, b.AmPmText);
     WriteClockField(m, d, std::string_view(reinterpret_cast<const char*>(b.ClockText.data()), b.ClockText.size()));
   }
   if (d.Image.SaveFlags & kTonesOnBit) SoundTimeTones(m, d, t.minute);
-  b.AlarmAnswered = 0;
+  b.AlarmAnswered = false;
   SetCursor(m, d.Console.CursorPos);
   SetNormalCursor(m, d.Console);
 }

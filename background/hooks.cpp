@@ -66,7 +66,7 @@ void SetUpBackground(Machine& m, DataBlock& d) {
   d.Console.WriteClockField = [&m, block](std::string_view text) { WriteClockField(m, *block, text); };
   for (AlarmEntry& entry : b.DayAlarmList) entry.Time.Set(kAlarmListEnd);  // until the reminders build it
   b.Hotkey.HotkeyScan = static_cast<uint8_t>(d.Image.Hotkey.Get() >> 8);
-  b.Hotkey.HotkeyMode = d.Image.HotkeyMode;
+  b.Hotkey.HotkeyMode = HotkeyModeOfSaved(d.Image.HotkeyMode);
   if (d.Image.SaveFlags & kTonesOnBit) {
     for (uint8_t& done : d.Image.ChimeDone) done = 0;
   }
@@ -78,7 +78,7 @@ void ResetHookFlags(Machine& m, DataBlock& d) {
   // A break that came while a tone sounded leaves the timer fast and the speaker on; the
   // vectors are the snapshot's again, so only the chip and the speaker are brought back.
   if (b.FastTimerOn) {
-    b.FastTimerOn = 0;
+    b.FastTimerOn = false;
     ProgramTimerRate(m, kNormalTimerDivisor);
     SpeakerOff(m);
   }
@@ -88,22 +88,22 @@ void InstallTickHooks(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   if (b.TickHooksInstalled) return;
   InterruptsOff off(m);
-  b.TickHooksInstalled = 1;
-  b.TickArmed = 0;
+  b.TickHooksInstalled = true;
+  b.TickArmed = false;
   b.InDosPointer = dos::InDosAddress(m);
   b.PreviousTick = dos::GetVector(m, vec::kUserTick);
   dos::SetVector(m, vec::kUserTick, b.TickHandler);
   b.PreviousDisk = dos::GetVector(m, vec::kDisk);
   dos::SetVector(m, vec::kDisk, b.DiskHook);
-  b.TickArmed = 1;
+  b.TickArmed = true;
 }
 
 void RemoveTickHooks(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   InterruptsOff off(m);
   if (!b.TickHooksInstalled) return;
-  b.TickHooksInstalled = 0;
-  b.TickArmed = 0;
+  b.TickHooksInstalled = false;
+  b.TickArmed = false;
   // Put back whatever was saved, even if another program has hooked the vectors since.
   dos::SetVector(m, vec::kUserTick, b.PreviousTick);
   dos::SetVector(m, vec::kDisk, b.PreviousDisk);
@@ -112,7 +112,7 @@ void RemoveTickHooks(Machine& m, DataBlock& d) {
 void InstallKeyHook(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   if (b.KeyHookInstalled) return;
-  b.KeyHookInstalled = 1;
+  b.KeyHookInstalled = true;
   b.PreviousKeyboard = dos::GetVector(m, vec::kKeyboard);
   dos::SetVector(m, vec::kKeyboard, b.KeyboardHook);
 }
@@ -120,7 +120,7 @@ void InstallKeyHook(Machine& m, DataBlock& d) {
 void RemoveKeyHook(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   if (!b.KeyHookInstalled) return;
-  b.KeyHookInstalled = 0;
+  b.KeyHookInstalled = false;
   dos::SetVector(m, vec::kKeyboard, b.PreviousKeyboard);
 }
 
@@ -128,7 +128,7 @@ void KeyboardHook(Machine& m, DataBlock& d, Regs& r) {
   BackgroundState& b = d.Background;
   HotkeyState& h = b.Hotkey;
   FarPtr previous = b.PreviousKeyboard;
-  if (h.PopupRequest == 1) {
+  if (h.PopupRequest) {
     m.CallFar(previous, r);
     return;
   }
@@ -140,10 +140,10 @@ void KeyboardHook(Machine& m, DataBlock& d, Regs& r) {
     return;
   }
   switch (h.HotkeyMode) {
-    case 0: break;
-    case 2: h.HotkeyMode = 1; break;
-    default:
-      h.HotkeyMode = 2;  // this press belongs to the other program
+    case HotkeyAlternation::kEveryPress: break;
+    case HotkeyAlternation::kPopupNext: h.HotkeyMode = HotkeyAlternation::kProgramNext; break;
+    case HotkeyAlternation::kProgramNext:
+      h.HotkeyMode = HotkeyAlternation::kPopupNext;  // this press belongs to the other program
       m.CallFar(previous, r);
       return;
   }
@@ -155,7 +155,7 @@ void KeyboardHook(Machine& m, DataBlock& d, Regs& r) {
   // Asked for only once the keyboard's interrupt has ended: a tick coming in between would
   // otherwise run the pop-up with the keyboard's level still in service, and no key could
   // reach it.
-  h.PopupRequest = 1;
+  h.PopupRequest = true;
 }
 
 void DiskHook(Machine& m, DataBlock& d, Regs& r) {
@@ -174,7 +174,7 @@ void TickHandler(Machine& m, DataBlock& d, Regs& r) {
   m.CallFar(b.PreviousTick, r);
   m.Sti();
   if (!b.TickArmed) return;
-  if (h.PopupRequest != 1) {
+  if (!h.PopupRequest) {
     if (++b.TickCount >= kTicksPerRound) b.TickCount = 0;
     if (b.TickCount < kWorkFromTick) return;
   }
@@ -188,13 +188,13 @@ void TickHandler(Machine& m, DataBlock& d, Regs& r) {
   // the hooks are out.
   m.Cli();
   SendEndOfInterrupt(m);
-  b.AlarmAnswered = 0;
+  b.AlarmAnswered = false;
   RemoveTickHooks(m, d);
   m.Sti();
   if (b.AlarmsOff) return;  // put back by whoever installs the hooks next
-  if (h.PopupRequest == 1) {
+  if (h.PopupRequest) {
     RunPopup(m, d);
-    h.PopupRequest = 0;
+    h.PopupRequest = false;
     InstallKeyHook(m, d);
   } else {
     dos::Time t = dos::GetTime(m);
@@ -229,9 +229,9 @@ void RunPopup(Machine& m, DataBlock& d) {
   PopupVideoState& v = b.PopupVideo;
   // Up until the pop-up is done, also when the program underneath is ended from inside it.
   struct Active {
-    uint8_t& flag;
-    explicit Active(uint8_t& f) : flag(f) { flag = 1; }
-    ~Active() { flag = 0; }
+    bool& flag;
+    explicit Active(bool& f) : flag(f) { flag = true; }
+    ~Active() { flag = false; }
   } active(b.PopupActive);
   v.Mode = bios::GetMode(m);
   v.Page = 0;  // the adapter has one display page

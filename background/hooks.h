@@ -19,7 +19,7 @@ void ResetHookFlags(Machine& m, DataBlock& d);
 
 void InstallTickHooks(Machine& m, DataBlock& d);
 void RemoveTickHooks(Machine& m, DataBlock& d);
-inline bool TickHooksInstalled(const DataBlock& d) { return d.Background.TickHooksInstalled != 0; }
+inline bool TickHooksInstalled(const DataBlock& d) { return d.Background.TickHooksInstalled; }
 void InstallKeyHook(Machine& m, DataBlock& d);
 void RemoveKeyHook(Machine& m, DataBlock& d);
 

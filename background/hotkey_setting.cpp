@@ -9,11 +9,12 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
 
-constexpr uint8_t kFirstLetterScan = 0x10;
+constexpr uint8_t kFirstLetterScan = scan::kQ;
 constexpr std::string_view kScanToLetter = "QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
 
 constexpr std::string_view kAskLetter =
@@ -49,7 +50,7 @@ void ConfigureHotkey(Machine& m, DataBlock& d) {
   std::string ask_letter(kAskLetter);
   ask_letter[kAskLetterAt] = ScanToLetter(h.HotkeyScan);
   c.MessageRow = kMessageLine;
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   Show(m, d, ask_letter, kAskLetterCursor);
   SetBlockCursor(m);
 
@@ -71,7 +72,7 @@ void ConfigureHotkey(Machine& m, DataBlock& d) {
     const char ch = static_cast<char>(std::tolower(typed));
     if (ch == 'y') {
       bios::Teletype(m, typed);
-      h.HotkeyMode = 1;
+      h.HotkeyMode = HotkeyAlternation::kProgramNext;
       d.Image.HotkeyMode = 1;
       HideCursor(m, c);
       Show(m, d, std::string(kAlternate), 0);
@@ -79,14 +80,14 @@ void ConfigureHotkey(Machine& m, DataBlock& d) {
       break;
     }
     if (ch == 'n') {
-      h.HotkeyMode = 0;
+      h.HotkeyMode = HotkeyAlternation::kEveryPress;
       d.Image.HotkeyMode = 0;
       break;
     }
   }
   SetUnderlineCursor(m);
   SetNormalCursor(m, c);
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
   UpdateSaveState(d);
 }

@@ -30,7 +30,7 @@ void SpeakerOff(Machine& m) { m.Out(kSystemPortB, m.In(kSystemPortB) & ~kSpeaker
 void StartFastTimer(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   if (b.FastTimerOn) return;
-  b.FastTimerOn = 1;
+  b.FastTimerOn = true;
   ProgramTimerRate(m, kFastTimerDivisor);
   b.PreviousTimer = dos::GetVector(m, vec::kTimer);
   dos::SetVector(m, vec::kTimer, b.FastTimerHandler);
@@ -40,7 +40,7 @@ void StartFastTimer(Machine& m, DataBlock& d) {
 void StopFastTimer(Machine& m, DataBlock& d) {
   BackgroundState& b = d.Background;
   if (!b.FastTimerOn) return;
-  b.FastTimerOn = 0;
+  b.FastTimerOn = false;
   ProgramTimerRate(m, kNormalTimerDivisor);
   dos::SetVector(m, vec::kTimer, b.PreviousTimer);
 }
@@ -102,7 +102,7 @@ void ToneWait(Machine& m, DataBlock& d, uint16_t ticks) {
   while (b.FastTickCount < ticks) {
     dos::KeyWaiting(m);
     if (bios::TakeWaitingKey(m, kToneAnswerKey)) {
-      b.AlarmAnswered = 1;
+      b.AlarmAnswered = true;
       return;
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/regs.h"
+#include "platform/scan_codes.h"
 #include "state/data_block.h"
 
 namespace qel {
@@ -15,7 +16,7 @@ class Machine;
 inline constexpr uint16_t kFastTimerDivisor = 0x4000;
 inline constexpr uint16_t kNormalTimerDivisor = 0x0000;  // 65536: the normal 18.2 Hz tick
 inline constexpr uint16_t kFastTicksPerTick = 4;
-inline constexpr uint16_t kToneAnswerKey = 0x3D00;        // F3
+inline constexpr uint16_t kToneAnswerKey = KeyWordOf(scan::kF3);
 inline constexpr uint8_t kToneListEnd = 0xFF;
 inline constexpr int kToneStepBytes = 6;
 

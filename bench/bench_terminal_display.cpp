@@ -15,13 +15,13 @@ namespace {
 
 struct Flood {
   explicit Flood(int rows) : scrolled(static_cast<size_t>(rows) * kRowBytes) {
-    for (int i = 0; i < kScreenCells; ++i) cells[i * 2] = ' ', cells[i * 2 + 1] = 0x07;
+    for (int i = 0; i < kScreenCells; ++i) CellRun(cells.data())[i].Set(' ', 0x07);
     for (int r = 0; r < rows; ++r) {
       std::string line = "{x:" + std::to_string(r) + "} lorem ipsum dolor sit amet, consectetur adipiscing elit";
       line.resize(60 + r % 20, 'x');
       for (int col = 0; col < kScreenCols; ++col) {
-        scrolled[(r * kScreenCols + col) * 2] = col < static_cast<int>(line.size()) ? line[col] : ' ';
-        scrolled[(r * kScreenCols + col) * 2 + 1] = 0x07;
+        uint8_t ch = static_cast<uint8_t>(col < static_cast<int>(line.size()) ? line[col] : ' ');
+        CellRef(scrolled.data() + CellOffset(r, col)).Set(ch, 0x07);
       }
     }
     frame.cells = cells.data();

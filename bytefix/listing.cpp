@@ -34,8 +34,8 @@ constexpr std::string_view kFileCountText = "File character count : ";
 // horizontal retrace and the start of the next, with interrupts off, so the screen shows no
 // snow.
 void PutCell(Machine& m, const BytefixState& s, int row, int col, uint8_t ch, const Attribute* attr) {
-  uint8_t* cell = VideoCells(m, s.Console) + row * kRowBytes + col * 2;
-  const bool synchronised = s.Console.DisplayClass == display_class::kCga;
+  CellRef cell(VideoCells(m, s.Console) + CellOffset(row, col));
+  const bool synchronised = s.Console.DisplayClass == DisplayAdapterClass::kCga;
   if (synchronised) {
     while (m.In(kCgaStatusPort) & kStatusHorizontalRetrace) {
     }
@@ -43,8 +43,8 @@ void PutCell(Machine& m, const BytefixState& s, int row, int col, uint8_t ch, co
     }
     m.Cli();
   }
-  cell[0] = ch;
-  if (attr) cell[1] = *attr;
+  cell.Char() = ch;
+  if (attr) cell.Attr() = *attr;
   if (synchronised) m.Sti();
 }
 

@@ -15,11 +15,11 @@ namespace qel {
 
 class Machine;
 
-namespace display_class {
-inline constexpr uint8_t kMonochrome = 0;  // monochrome display adapter, video mode 7
-inline constexpr uint8_t kCga = 1;         // colour graphics adapter
-inline constexpr uint8_t kEga = 2;         // EGA, whatever display it drives
-}  // namespace display_class
+enum class DisplayAdapterClass : uint8_t {
+  kMonochrome = 0,  // monochrome display adapter, video mode 7
+  kCga = 1,         // colour graphics adapter
+  kEga = 2,         // EGA, whatever display it drives
+};
 
 inline constexpr uint16_t kColorCursorShape = 0x0707;
 inline constexpr uint16_t kMonoCursorShape = 0x0C0D;
@@ -45,7 +45,7 @@ struct PromptRecord {
 
 // The console's part of a program's data.
 struct ConsoleState {
-  uint8_t DisplayClass = display_class::kEga;
+  DisplayAdapterClass DisplayClass = DisplayAdapterClass::kEga;
   uint16_t VideoSegment = 0xB800;
   uint16_t CrtcPort = 0x3D4;
   uint8_t StartMode = 3;
@@ -56,19 +56,19 @@ struct ConsoleState {
   uint8_t MessageRow = 0;
   Attribute MessageAttribute = kMessageAttribute;
   uint16_t MessageFillWidth = 80;
-  uint8_t RowSavePending = 0;
+  bool RowSavePending = false;
   std::array<uint8_t, kRowBytes> RowSaveBuffer{};
   uint16_t RowSaveOffset = 0;
   std::array<uint8_t, kScreenBytes> ScreenSaveBuffer{};
-  uint8_t ScreenSaveInhibit = 0;
-  uint8_t ScreenSaved = 0;  // ScreenSaveBuffer holds a screen not yet put back
-  uint8_t RowSaved = 0;     // RowSaveBuffer holds a message row not yet put back
+  bool ScreenSaveInhibit = false;
+  bool ScreenSaved = false;  // ScreenSaveBuffer holds a screen not yet put back
+  bool RowSaved = false;     // RowSaveBuffer holds a message row not yet put back
   FarPtr BreakingKeyService;   // the keyboard service hook of OwnScreenScope
   FarPtr PreviousKeyService;
   std::array<uint8_t, 1440> BoxSaveBuffer{};
   std::array<uint8_t, 800> BoxScratch{};  // the scratch area behind the box buffer
   uint16_t LoopsPerTick = 0;
-  uint8_t TimedWaitArmed = 0;
+  bool TimedWaitArmed = false;
   uint16_t LastKey = 0;
 
   // The farewell marquee's texts (each ended by FFh) and their read positions.

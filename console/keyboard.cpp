@@ -37,7 +37,7 @@ uint16_t WaitKey(Machine& m, ConsoleState& c) {
   for (;;) {
     c.LastKey = 0;
     uint8_t noted = bios::ShiftState(m);
-    uint32_t passes = c.TimedWaitArmed == 1 ? c.LoopsPerTick : kWaitPasses;
+    uint32_t passes = c.TimedWaitArmed ? c.LoopsPerTick : kWaitPasses;
     bool done = false;
     for (uint32_t i = 0; i < passes && !done; ++i) {
       uint8_t shift = bios::ShiftState(m);
@@ -49,9 +49,9 @@ uint16_t WaitKey(Machine& m, ConsoleState& c) {
         done = true;
       }
     }
-    if (done || c.TimedWaitArmed == 1) break;
+    if (done || c.TimedWaitArmed) break;
   }
-  c.TimedWaitArmed = 0;
+  c.TimedWaitArmed = false;
   c.LastKey = result;
   return result;
 }

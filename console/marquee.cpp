@@ -42,7 +42,7 @@ uint8_t NextChar(const std::array<uint8_t, N>& text, int& pos, int restart) {
 
 // One step's pause of about a tick; true when a key or a shift change ended it.
 bool Pause(Machine& m, ConsoleState& c) {
-  c.TimedWaitArmed = 1;
+  c.TimedWaitArmed = true;
   return (WaitKey(m, c) & 0xFF) != 0;
 }
 

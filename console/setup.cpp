@@ -24,9 +24,9 @@ void MonochromeSettings(ConsoleState& c) {
 void DetectDisplay(Machine& m, ConsoleState& c) {
   bios::EgaInfo ega = bios::GetEgaInfo(m);
   if (!ega.present) {
-    c.DisplayClass = display_class::kCga;
+    c.DisplayClass = DisplayAdapterClass::kCga;
     if (bios::GetMode(m) == kMonoMode) {
-      c.DisplayClass = display_class::kMonochrome;
+      c.DisplayClass = DisplayAdapterClass::kMonochrome;
       MonochromeSettings(c);
     }
   } else if (ega.monochrome) {
@@ -35,7 +35,7 @@ void DetectDisplay(Machine& m, ConsoleState& c) {
   SetNormalCursor(m, c);
   c.CrtcPort = m.memory().Read16(bda::kSegment, bda::kCrtcPort);
   c.StartMode = bios::GetMode(m);
-  if (c.StartMode != kColorTextMode && c.DisplayClass != display_class::kMonochrome) {
+  if (c.StartMode != kColorTextMode && c.DisplayClass != DisplayAdapterClass::kMonochrome) {
     bios::SetMode(m, kColorTextMode);
   }
 }

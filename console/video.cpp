@@ -20,8 +20,6 @@ constexpr uint8_t kModeControlValues[] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x
 constexpr uint8_t kDisplayOffControl = 0x25;
 constexpr uint8_t kBlank = ' ';
 
-int CellIndex(ScreenPos pos) { return pos.Row() * kScreenCols + pos.Col(); }
-
 }  // namespace
 
 uint8_t* VideoCells(Machine& m, const ConsoleState& c) {
@@ -29,14 +27,14 @@ uint8_t* VideoCells(Machine& m, const ConsoleState& c) {
 }
 
 void VideoOff(Machine& m, const ConsoleState& c) {
-  if (c.DisplayClass == display_class::kMonochrome) return;
+  if (c.DisplayClass == DisplayAdapterClass::kMonochrome) return;
   while (!(m.In(kCgaStatusPort) & kStatusVerticalRetrace)) {
   }
   m.Out(kCgaModeControlPort, kDisplayOffControl);
 }
 
 void VideoOn(Machine& m, const ConsoleState& c) {
-  if (c.DisplayClass == display_class::kMonochrome) return;
+  if (c.DisplayClass == DisplayAdapterClass::kMonochrome) return;
   uint8_t mode = bios::GetMode(m);
   if (mode < std::size(kModeControlValues)) m.Out(kCgaModeControlPort, kModeControlValues[mode]);
 }
@@ -80,49 +78,49 @@ OwnScreenScope::~OwnScreenScope() {
   if (hooked_ && m_.GetVector(kKeyboardServiceVector) == c_.BreakingKeyService) {
     m_.SetVector(kKeyboardServiceVector, c_.PreviousKeyService);
   }
-  if (std::uncaught_exceptions() == unwinding_) c_.ScreenSaved = 0;
+  if (std::uncaught_exceptions() == unwinding_) c_.ScreenSaved = false;
 }
 
 void SaveScreen(Machine& m, ConsoleState& c) {
-  if (c.ScreenSaveInhibit == 1) return;
-  if (c.DisplayClass == display_class::kCga) VideoOff(m, c);
+  if (c.ScreenSaveInhibit) return;
+  if (c.DisplayClass == DisplayAdapterClass::kCga) VideoOff(m, c);
   std::memcpy(c.ScreenSaveBuffer.data(), VideoCells(m, c), kScreenBytes);
-  c.ScreenSaved = 1;
+  c.ScreenSaved = true;
 }
 
 void RestoreScreen(Machine& m, ConsoleState& c) {
-  if (c.ScreenSaveInhibit == 1) {
+  if (c.ScreenSaveInhibit) {
     VideoOn(m, c);
     return;
   }
   std::memcpy(VideoCells(m, c), c.ScreenSaveBuffer.data(), kScreenBytes);
-  c.ScreenSaved = 0;
-  if (c.DisplayClass == display_class::kCga) VideoOn(m, c);
+  c.ScreenSaved = false;
+  if (c.DisplayClass == DisplayAdapterClass::kCga) VideoOn(m, c);
 }
 
 void SaveMessageRow(Machine& m, ConsoleState& c) {
   c.RowSaveOffset = static_cast<uint16_t>(c.MessageRow * kRowBytes);
   VideoOff(m, c);
   std::memcpy(c.RowSaveBuffer.data(), VideoCells(m, c) + c.RowSaveOffset, kRowBytes);
-  c.RowSaved = 1;
+  c.RowSaved = true;
   VideoOn(m, c);
 }
 
 void RestoreMessageRow(Machine& m, ConsoleState& c) {
-  if (c.RowSavePending != 1) return;
-  c.RowSavePending = 0;
+  if (!c.RowSavePending) return;
+  c.RowSavePending = false;
   VideoOff(m, c);
   std::memcpy(VideoCells(m, c) + c.RowSaveOffset, c.RowSaveBuffer.data(), kRowBytes);
-  c.RowSaved = 0;
+  c.RowSaved = false;
   VideoOn(m, c);
   SetCursor(m, c.CursorPos);
 }
 
 void ShowMessageLine(Machine& m, ConsoleState& c, const PromptRecord& record) {
   c.SavedCursor = GetCursor(m);
-  if (c.RowSavePending == 1) {
+  if (c.RowSavePending) {
     SaveMessageRow(m, c);
-    c.RowSavePending = 0;
+    c.RowSavePending = false;
   }
   SetCursor(m, ScreenPos(c.MessageRow, 0));
   bios::WriteCell(m, kBlank, c.MessageAttribute, c.MessageFillWidth);
@@ -140,15 +138,14 @@ void ShowBox(Machine& m, ConsoleState& c, std::string_view characters) {
   VideoOff(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int row = 0; row < kBoxRows; ++row) {
-    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
-    std::memcpy(c.BoxSaveBuffer.data() + row * kBoxCols * 2, line, kBoxCols * 2);
+    uint8_t* line = cells + CellOffset(kBoxRow + row, kBoxCol);
+    std::memcpy(c.BoxSaveBuffer.data() + CellOffset(row, 0, kBoxCols), line, CellBytes(kBoxCols));
   }
   for (int row = 0; row < kBoxRows; ++row) {
-    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
+    CellRun line(cells + CellOffset(kBoxRow + row, kBoxCol));
     for (int col = 0; col < kBoxCols; ++col) {
       size_t i = static_cast<size_t>(row * kBoxCols + col);
-      line[col * 2] = i < characters.size() ? static_cast<uint8_t>(characters[i]) : kBlank;
-      line[col * 2 + 1] = kMessageAttribute;
+      line[col].Set(i < characters.size() ? static_cast<uint8_t>(characters[i]) : kBlank, kMessageAttribute);
     }
   }
   VideoOn(m, c);
@@ -158,34 +155,28 @@ void RestoreBox(Machine& m, ConsoleState& c) {
   VideoOff(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int row = 0; row < kBoxRows; ++row) {
-    uint8_t* line = cells + (kBoxRow + row) * kRowBytes + kBoxCol * 2;
-    std::memcpy(line, c.BoxSaveBuffer.data() + row * kBoxCols * 2, kBoxCols * 2);
+    uint8_t* line = cells + CellOffset(kBoxRow + row, kBoxCol);
+    std::memcpy(line, c.BoxSaveBuffer.data() + CellOffset(row, 0, kBoxCols), CellBytes(kBoxCols));
   }
   VideoOn(m, c);
 }
 
 void InsertCellAtCursor(Machine& m, ConsoleState& c, int count) {
-  int at = CellIndex(GetCursor(m));
+  int at = Cell(GetCursor(m));
   if (at >= kScreenCells) return;
   count = std::clamp(count, 0, kScreenCells - 1 - at);
-  uint8_t* cells = VideoCells(m, c);
-  for (int i = at + count - 1; i >= at; --i) {
-    cells[(i + 1) * 2] = cells[i * 2];
-    cells[(i + 1) * 2 + 1] = cells[i * 2 + 1];
-  }
-  cells[at * 2] = kBlank;
+  CellRun cells(VideoCells(m, c));
+  for (int i = at + count - 1; i >= at; --i) cells[i + 1].Set(cells[i].Char(), cells[i].Attr());
+  cells[at].Char() = kBlank;
 }
 
 void DeleteCellAtCursor(Machine& m, ConsoleState& c, int count) {
-  int at = CellIndex(GetCursor(m));
+  int at = Cell(GetCursor(m));
   if (at >= kScreenCells) return;
   count = std::clamp(count, 0, kScreenCells - 1 - at);
-  uint8_t* cells = VideoCells(m, c);
-  for (int i = at; i < at + count; ++i) {
-    cells[i * 2] = cells[(i + 1) * 2];
-    cells[i * 2 + 1] = cells[(i + 1) * 2 + 1];
-  }
-  cells[(at + count) * 2] = kBlank;
+  CellRun cells(VideoCells(m, c));
+  for (int i = at; i < at + count; ++i) cells[i].Set(cells[i + 1].Char(), cells[i + 1].Attr());
+  cells[at + count].Char() = kBlank;
 }
 
 void ClearClockArea(ConsoleState& c) {

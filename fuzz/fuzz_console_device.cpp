@@ -73,10 +73,11 @@ void EndChildAndCheckPrompt(Machine& m, ConsoleDevice& console, bool ansi, uint8
   bios::SetCursor(m, at);
   if (ansi) console.Write(reinterpret_cast<const uint8_t*>(kPromptColour.data()), kPromptColour.size());
   console.Write(reinterpret_cast<const uint8_t*>(kPrompt.data()), kPrompt.size());
-  const uint8_t* cell = m.VideoMemory() + (at.Row() * kScreenCols + at.Col()) * 2;
-  for (size_t i = 0; i < kPrompt.size(); ++i, cell += 2) {
-    if (cell[0] != static_cast<uint8_t>(kPrompt[i])) std::abort();
-    if (ansi && cell[1] != kPromptAttribute) std::abort();
+  ConstCellRun cells(m.VideoMemory() + CellOffset(at));
+  for (size_t i = 0; i < kPrompt.size(); ++i) {
+    ConstCellRef cell = cells[static_cast<int>(i)];
+    if (cell.Char() != static_cast<uint8_t>(kPrompt[i])) std::abort();
+    if (ansi && cell.Attr() != kPromptAttribute) std::abort();
   }
   if (BiosCursor(m) != ScreenPos(at.Row(), at.Col() + static_cast<int>(kPrompt.size()))) std::abort();
   if (m.video().CursorShape() & kCursorHidden) std::abort();

@@ -58,10 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The screen: a pattern that shows every write.
   uint8_t* cells = m.VideoMemory();
-  for (int i = 0; i < kScreenCells; ++i) {
-    cells[i * 2] = static_cast<uint8_t>('0' + i % 43);
-    cells[i * 2 + 1] = kScreenAttr;
-  }
+  for (int i = 0; i < kScreenCells; ++i) CellRun(cells)[i].Set(static_cast<uint8_t>('0' + i % 43), kScreenAttr);
   int row = data[0] % kScreenRows, col = data[1] % kScreenCols;
   CommandLine& l = d->Line;
   l.LineLength = static_cast<uint16_t>(data[2] % (kLineMax + 1));

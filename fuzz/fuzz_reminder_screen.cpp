@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string screen = Rows(*s);
 
   s->Keys({kF7});
-  if (s->data().Exec.ReminderScreenUp != 1) Fail("F7 opened no screen:", Rows(*s));
-  auto up = [&] { return s->data().Exec.ReminderScreenUp != 0; };
+  if (!s->data().Exec.ReminderScreenUp) Fail("F7 opened no screen:", Rows(*s));
+  auto up = [&] { return s->data().Exec.ReminderScreenUp; };
   for (size_t k = 0; k < keys && up(); ++k) s->Keys({kKeys[data[k] % std::size(kKeys)]});
   // Up leaves every field and the message line; Esc leaves the loop, then the closing prompt.
   // A chime the present time's field set off (an hour set) plays first: time for it.

@@ -12,54 +12,9 @@
 #include <vector>
 
 #include "platform/key_input.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
-
-// Set-1 make codes of the 101-key keyboard that the decoder produces. Characters use the US
-// layout: Esc 01, 1..0 02..0B, - 0C, = 0D, Backspace 0E, Tab 0F, Q..P 10..19, [ 1A, ] 1B,
-// Enter 1C, Ctrl 1D, A..L 1E..26, ; 27, ' 28, ` 29, left Shift 2A, \ 2B, Z..M 2C..32, , 33,
-// . 34, / 35, right Shift 36, keypad * 37, Alt 38, Space 39, Caps Lock 3A, F1..F10 3B..44,
-// Num Lock 45, Scroll Lock 46, keypad 7 8 9 - 4 5 6 + 1 2 3 0 . 47..53, F11 57, F12 58.
-// The grey editing keys and arrows are the keypad codes with `extended` set; so are the
-// right Ctrl and Alt, keypad "/" (35) and keypad Enter (1C).
-namespace scan {
-inline constexpr uint8_t kEsc = 0x01;
-inline constexpr uint8_t kDigit2 = 0x03;
-inline constexpr uint8_t kDigit6 = 0x07;
-inline constexpr uint8_t kMinus = 0x0C;
-inline constexpr uint8_t kEquals = 0x0D;
-inline constexpr uint8_t kBackspace = 0x0E;
-inline constexpr uint8_t kTab = 0x0F;
-inline constexpr uint8_t kRightBracket = 0x1B;
-inline constexpr uint8_t kEnter = 0x1C;
-inline constexpr uint8_t kCtrl = 0x1D;
-inline constexpr uint8_t kLeftShift = 0x2A;
-inline constexpr uint8_t kBackslash = 0x2B;
-inline constexpr uint8_t kSlash = 0x35;
-inline constexpr uint8_t kRightShift = 0x36;
-inline constexpr uint8_t kKeypadStar = 0x37;
-inline constexpr uint8_t kAlt = 0x38;
-inline constexpr uint8_t kSpace = 0x39;
-inline constexpr uint8_t kCapsLock = 0x3A;
-inline constexpr uint8_t kF1 = 0x3B;  // F1..F10 are 3B..44
-inline constexpr uint8_t kScrollLock = 0x46;
-inline constexpr uint8_t kKeypad7 = 0x47;  // Home
-inline constexpr uint8_t kKeypad8 = 0x48;  // Up
-inline constexpr uint8_t kKeypad9 = 0x49;  // PgUp
-inline constexpr uint8_t kKeypadMinus = 0x4A;
-inline constexpr uint8_t kKeypad4 = 0x4B;  // Left
-inline constexpr uint8_t kKeypad5 = 0x4C;
-inline constexpr uint8_t kKeypad6 = 0x4D;  // Right
-inline constexpr uint8_t kKeypadPlus = 0x4E;
-inline constexpr uint8_t kKeypad1 = 0x4F;  // End
-inline constexpr uint8_t kKeypad2 = 0x50;  // Down
-inline constexpr uint8_t kKeypad3 = 0x51;  // PgDn
-inline constexpr uint8_t kKeypad0 = 0x52;  // Ins
-inline constexpr uint8_t kKeypadDot = 0x53;  // Del
-inline constexpr uint8_t kF11 = 0x57;
-inline constexpr uint8_t kF12 = 0x58;
-inline constexpr uint8_t kLast = kF12;
-}  // namespace scan
 
 class KeyDecoder {
  public:

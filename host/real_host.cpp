@@ -137,7 +137,7 @@ class RealHost : public Host {
     if (const FullWindowPicture* full = frame.full_window) {
       last_full_ = *full;
       const size_t cells = static_cast<size_t>(full->size.cols) * full->size.rows;
-      last_full_cells_.assign(full->cells, full->cells + cells * 2);
+      last_full_cells_.assign(full->cells, full->cells + CellBytes(cells));
       last_full_.cells = last_full_cells_.data();
       if (full->extras != nullptr) {
         last_full_extras_.assign(full->extras, full->extras + cells);

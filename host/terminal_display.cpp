@@ -63,10 +63,11 @@ std::array<Glyph, 256> BuildGlyphs() {
 
 const std::array<Glyph, 256> kGlyphs = BuildGlyphs();
 
-bool Unwritten(const uint8_t* cell) { return cell[0] == kUnwrittenChar && cell[1] == kUnwrittenAttribute; }
+bool Unwritten(ConstCellRef cell) { return cell.Char() == kUnwrittenChar && cell.Attr() == kUnwrittenAttribute; }
+bool Unwritten(const uint8_t* cell) { return Unwritten(ConstCellRef(cell)); }
 
 // What a cell shows: one no longer the program's is a blank.
-const Glyph& GlyphOf(const uint8_t* cell) { return kGlyphs[Unwritten(cell) ? ' ' : cell[0]]; }
+const Glyph& GlyphOf(ConstCellRef cell) { return kGlyphs[Unwritten(cell) ? ' ' : cell.Char()]; }
 
 bool TerminalDefault(const CellPen& pen) { return pen.fg == kDefaultFg && pen.bg == kDefaultBg; }
 
@@ -143,10 +144,8 @@ int TerminalDisplay::StartAt(int terminal_row) {
   terminal_row = std::clamp(terminal_row, 0, rows_ - 1);
   top_ = std::max(0, terminal_row - (kScreenRows - 1));
   view_ = kScreenRows - shown_rows_;
-  for (int i = 0; i < kScreenCells; ++i) {
-    shown_[i * 2] = kUnwrittenChar;
-    shown_[i * 2 + 1] = kUnwrittenAttribute;
-  }
+  CellRun shown(shown_.data());
+  for (int i = 0; i < kScreenCells; ++i) shown[i].Set(kUnwrittenChar, kUnwrittenAttribute);
   shown_extras_.fill(0);
   shown_valid_ = true;
   row_unknown_.fill(false);
@@ -200,7 +199,7 @@ void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell, uint8_t ex
 void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell, uint8_t extras) {
   MoveTo(row, col);
   SetPen(PenOf(cell, extras));
-  const Glyph& g = GlyphOf(cell);
+  const Glyph& g = GlyphOf(ConstCellRef(cell));
   out_.append(g.bytes, g.length);
   if (++cur_col_ >= cols_) cur_col_ = -1;  // the terminal waits to wrap: position unsure
 }
@@ -208,7 +207,7 @@ void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell, uint8_t ext
 // A cell no longer the program's is in the terminal's own colours.
 const CellPen& TerminalDisplay::PenOf(const uint8_t* cell, uint8_t extras) const {
   static constexpr CellPen kTerminalOwn{};
-  return Unwritten(cell) ? kTerminalOwn : pens_[extras & extras_shown_][cell[1]];
+  return Unwritten(cell) ? kTerminalOwn : pens_[extras & extras_shown_][ConstCellRef(cell).Attr()];
 }
 
 // One line feed on the terminal's last row: its top row goes to the scrollback.
@@ -272,8 +271,8 @@ void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, const uint8_t* extr
     bool never_written = true;
     bool terminal_own = true;
     for (int col = 0; col < kScreenCols; ++col) {
-      never_written = never_written && Unwritten(leaving + col * 2);
-      terminal_own = terminal_own && !row_unknown_[0] && Unwritten(shown_.data() + col * 2);
+      never_written = never_written && Unwritten(ConstCellRun(leaving)[col]);
+      terminal_own = terminal_own && !row_unknown_[0] && Unwritten(ConstCellRun(shown_.data())[col]);
     }
     if (never_written && !terminal_own) continue;
     DrawRowChanges(0, leaving, RowExtras(extras, step), row_unknown_[0]);
@@ -294,12 +293,13 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
   if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0 && std::memcmp(extras, old_extras, kScreenCols) == 0) {
     return;
   }
+  ConstCellRun now(line), was(old_line);
   for (int col = 0; col < kScreenCols; ++col) {
-    if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1] &&
+    if (!redraw && now[col].Char() == was[col].Char() && now[col].Attr() == was[col].Attr() &&
         extras[col] == old_extras[col]) {
       continue;
     }
-    DrawCell(row, col, line + col * 2, extras[col]);
+    DrawCell(row, col, now[col].Bytes(), extras[col]);
   }
 }
 
@@ -309,10 +309,11 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
 void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length) {
   if (length <= 0) return;
   MoveTo(top_ + row, left_);
+  ConstCellRun cells(line);
   if (extras == kNoExtras.data() || std::memcmp(extras, kNoExtras.data(), static_cast<size_t>(length)) == 0) {
-    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(line + col * 2, 0); });
+    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(cells[col].Bytes(), 0); });
   } else {
-    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(line + col * 2, extras[col]); });
+    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(cells[col].Bytes(), extras[col]); });
   }
   cur_col_ = left_ + length < cols_ ? left_ + length : -1;
 }
@@ -320,12 +321,13 @@ void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, const uint8_t* 
 // Each run of cells in one pen goes out as one piece of text.
 template <typename PenAt>
 void TerminalDisplay::DrawCellRuns(const uint8_t* line, int length, PenAt pen_at) {
+  ConstCellRun cells(line);
   for (int col = 0; col < length;) {
     SetPen(pen_at(col));
     char text[kScreenCols * sizeof(Glyph::bytes) + sizeof(Glyph::bytes)];
     size_t n = 0;
     for (; col < length && pen_at(col) == pen_; ++col) {
-      const Glyph& g = GlyphOf(line + col * 2);
+      const Glyph& g = GlyphOf(cells[col]);
       std::memcpy(text + n, g.bytes, sizeof g.bytes);
       n += g.length;
     }
@@ -337,8 +339,8 @@ void TerminalDisplay::DrawCellRuns(const uint8_t* line, int length, PenAt pen_at
 int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_t* extras) const {
   int length = kScreenCols;
   while (length > 0) {
-    const uint8_t* cell = line + (length - 1) * 2;
-    bool blank = Unwritten(cell) || ((cell[0] == ' ' || cell[0] == 0) && pens_[0][cell[1]] == CellPen{} &&
+    ConstCellRef cell = ConstCellRun(line)[length - 1];
+    bool blank = Unwritten(cell) || ((cell.Char() == ' ' || cell.Char() == 0) && pens_[0][cell.Attr()] == CellPen{} &&
                                      (extras[length - 1] & extras_shown_) == 0);
     if (!blank) break;
     --length;
@@ -356,7 +358,7 @@ void TerminalDisplay::KeepTerminalRowsAbove(const uint8_t* cells) {
     const uint8_t* line = cells + (view_ + w) * kRowBytes;
     const uint8_t* old_line = shown_.data() + w * kRowBytes;
     for (int col = 0; col < kScreenCols && !overwritten; ++col) {
-      overwritten = !row_unknown_[w] && Unwritten(old_line + col * 2) && !Unwritten(line + col * 2);
+      overwritten = !row_unknown_[w] && Unwritten(ConstCellRun(old_line)[col]) && !Unwritten(ConstCellRun(line)[col]);
     }
   }
   if (!overwritten) return;
@@ -607,8 +609,8 @@ void TerminalDisplay::ParkCursorAtExit(ScreenPos pos, bool at_cursor) {
   int last_used = std::min(static_cast<int>(pos.Row()), kScreenRows - 1);
   auto shows_text = [](const uint8_t* line) {
     for (int col = 0; col < kScreenCols; ++col) {
-      const uint8_t* cell = line + col * 2;
-      if (!Unwritten(cell) && cell[0] != ' ' && cell[0] != 0) return true;
+      ConstCellRef cell = ConstCellRun(line)[col];
+      if (!Unwritten(cell) && cell.Char() != ' ' && cell.Char() != 0) return true;
     }
     return false;
   };

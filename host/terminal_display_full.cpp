@@ -28,7 +28,7 @@ void TerminalDisplay::DrawFullWindow(const Frame& frame) {
     cur_row_ = cur_col_ = -1;
   }
   UpdatePens(frame.adapter, frame.blink_enabled, false);
-  const size_t shown_bytes = static_cast<size_t>(cols_) * rows_ * 2;
+  const size_t shown_bytes = CellBytes(static_cast<size_t>(cols_) * rows_);
   if (!full_shown_valid_ || full_shown_.size() != shown_bytes) {
     full_shown_.assign(shown_bytes, 0);
     full_shown_extras_.assign(shown_bytes / 2, 0);
@@ -39,25 +39,27 @@ void TerminalDisplay::DrawFullWindow(const Frame& frame) {
   const int rows = std::min(rows_, picture.size.rows), cols = std::min(cols_, picture.size.cols);
   bool drawn_over = false;
   for (int row = 0; row < rows; ++row) {
-    const uint8_t* line = picture.cells + static_cast<size_t>(row) * picture.size.cols * 2;
+    ConstCellRun line(picture.cells + CellOffset(row, 0, picture.size.cols));
     const uint8_t* pc_line = row < kScreenRows ? frame.cells + row * kRowBytes : nullptr;
     const uint8_t* extras_line =
         picture.extras != nullptr ? picture.extras + static_cast<size_t>(row) * picture.size.cols : nullptr;
-    uint8_t* shown_line = full_shown_.data() + static_cast<size_t>(row) * cols_ * 2;
+    CellRun shown_line(full_shown_.data() + CellOffset(row, 0, cols_));
     uint8_t* shown_extras_line = full_shown_extras_.data() + static_cast<size_t>(row) * cols_;
     for (int col = 0; col < cols; ++col) {
-      const uint8_t* cell = line + col * 2;
+      ConstCellRef cell = line[col];
       uint8_t extras = extras_line != nullptr ? extras_line[col] : 0;
-      if (pc_line != nullptr && col < kScreenCols && std::memcmp(pc_line + col * 2, cell, 2) != 0) {
-        cell = pc_line + col * 2;
+      if (pc_line != nullptr && col < kScreenCols &&
+          std::memcmp(pc_line + CellOffset(col), cell.Bytes(), kCellBytes) != 0) {
+        cell = ConstCellRun(pc_line)[col];
         extras = 0;
         drawn_over = true;
       }
-      uint8_t* shown = shown_line + col * 2;
-      if (!redraw && shown[0] == cell[0] && shown[1] == cell[1] && shown_extras_line[col] == extras) continue;
-      PutCell(row, col, cell, extras);
-      shown[0] = cell[0];
-      shown[1] = cell[1];
+      CellRef shown = shown_line[col];
+      if (!redraw && shown.Char() == cell.Char() && shown.Attr() == cell.Attr() && shown_extras_line[col] == extras) {
+        continue;
+      }
+      PutCell(row, col, cell.Bytes(), extras);
+      shown.Set(cell.Char(), cell.Attr());
       shown_extras_line[col] = extras;
     }
   }

@@ -67,7 +67,7 @@ class TextListingHost : public Host {
 
   void AddLine(const uint8_t* row) {
     std::string line;
-    for (int col = 0; col < kScreenCols; ++col) AppendUtf8(line, Cp437ToUnicode(row[col * 2]));
+    for (int col = 0; col < kScreenCols; ++col) AppendUtf8(line, Cp437ToUnicode(ConstCellRun(row)[col].Char()));
     line.erase(line.find_last_not_of(' ') + 1);
     if (line.empty()) {
       if (started_) ++blank_lines_;  // written only when text follows

@@ -94,11 +94,11 @@ void UseMessageRow(ConsoleState& c, uint8_t row) {
   c.MessageRow = row;
   c.MessageAttribute = kMessageAttribute;
   c.MessageFillWidth = kFullRowFill;
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
 }
 
 void PutMessageRowBack(Machine& m, ConsoleState& c) {
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
 }
 
@@ -119,11 +119,8 @@ void ShowChart(Machine& m, DataBlock& d) {
     WriteBytes(m, kResetAndClear.data(), static_cast<uint16_t>(kResetAndClear.size()));
   } else {
     VideoOff(m, c);
-    uint8_t* cells = VideoCells(m, c);
-    for (int i = 0; i < kScreenCells; ++i) {
-      cells[2 * i] = kBlank;
-      cells[2 * i + 1] = kChartScreenAttribute;
-    }
+    CellRun cells(VideoCells(m, c));
+    for (int i = 0; i < kScreenCells; ++i) cells[i].Set(kBlank, kChartScreenAttribute);
     VideoOn(m, c);
   }
   SetCursor(m, ScreenPos(0, 0));
@@ -132,13 +129,10 @@ void ShowChart(Machine& m, DataBlock& d) {
   VideoOff(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int bg = 0; bg < kBackgrounds; ++bg) {
-    uint8_t* sample = cells + ((kChartRow + kChartRowStep * bg) * kScreenCols + kChartColumn) * 2;
-    for (int fg = 0; fg < kForegrounds; ++fg, sample += kSampleCells * 2) {
+    CellRun sample(cells + CellOffset(kChartRow + kChartRowStep * bg, kChartColumn));
+    for (int fg = 0; fg < kForegrounds; ++fg, sample = sample.From(kSampleCells)) {
       const uint8_t text[kSampleCells] = {kBlank, static_cast<uint8_t>(ColorDigit(bg)), static_cast<uint8_t>(ColorDigit(fg))};
-      for (int i = 0; i < kSampleCells; ++i) {
-        sample[2 * i] = text[i];
-        sample[2 * i + 1] = static_cast<Attribute>(16 * bg + fg);
-      }
+      for (int i = 0; i < kSampleCells; ++i) sample[i].Set(text[i], static_cast<Attribute>(16 * bg + fg));
     }
   }
   VideoOn(m, c);
@@ -253,8 +247,8 @@ void MarkCommandScreenColor(DataBlock& d) {
 
 void PaintWholeScreen(Machine& m, const ConsoleState& c, Attribute colour) {
   VideoOff(m, c);
-  uint8_t* cells = VideoCells(m, c);
-  for (int i = 0; i < kScreenCells; ++i) cells[2 * i + 1] = colour;
+  CellRun cells(VideoCells(m, c));
+  for (int i = 0; i < kScreenCells; ++i) cells[i].Attr() = colour;
   VideoOn(m, c);
 }
 
@@ -291,12 +285,12 @@ void ApplyMenuColors(DataBlock& d) {
 
 ResultCode ColorCommand(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
-  if (c.DisplayClass == display_class::kMonochrome && !d.Colors.GreyAccepted) {
+  if (c.DisplayClass == DisplayAdapterClass::kMonochrome && !d.Colors.GreyAccepted) {
     if (!GreyShadesAccepted(m, c)) {
-      d.Line.ShiftHeld = 0;
+      d.Line.ShiftHeld = false;
       return ResultDone;
     }
-    d.Colors.GreyAccepted = 1;
+    d.Colors.GreyAccepted = true;
   }
 
   SaveScreen(m, c);
@@ -321,7 +315,7 @@ ResultCode ColorCommand(Machine& m, DataBlock& d) {
   PaintWholeScreen(m, c, colour);
   ShowMenu(m, d);
   SetCursor(m, c.CursorPos);
-  d.Line.ShiftHeld = 0;
+  d.Line.ShiftHeld = false;
   return ResultDone;
 }
 

@@ -18,7 +18,7 @@ constexpr uint8_t kSetOverscan = 0x01;
 }  // namespace
 
 void SetBorderColour(Machine& m, const ConsoleState& c, uint8_t colour) {
-  if (c.DisplayClass == display_class::kEga) {
+  if (c.DisplayClass == DisplayAdapterClass::kEga) {
     Regs r = Regs::Ah(video_fn::kPaletteRegisters);
     r.set_al(kSetOverscan);
     r.set_bh(colour);
@@ -52,7 +52,7 @@ void SendColorSequence(Machine& m, DataBlock& d) {
 ResultCode ClearScreen(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
   Attribute colour = CommandScreenColor(d);
-  if (c.DisplayClass != display_class::kMonochrome) SetBorderColour(m, c, colour >> 4);
+  if (c.DisplayClass != DisplayAdapterClass::kMonochrome) SetBorderColour(m, c, colour >> 4);
   bios::ScrollUp(m, 0, colour, ScreenPos(0, 0), ScreenPos(kScreenRows - 1, kScreenCols - 1));
   SetCursor(m, ScreenPos(1, 0));
   SetNormalCursor(m, c);
@@ -61,7 +61,7 @@ ResultCode ClearScreen(Machine& m, DataBlock& d) {
     d.Line.CursorIndex = 0;
     d.Line.ContentCount = 0;
   }
-  d.Line.ShiftHeld = 1;
+  d.Line.ShiftHeld = true;
   return ResultDone;
 }
 

@@ -17,8 +17,8 @@ namespace {
 constexpr uint8_t kExtendedPrefix = 0x00;
 constexpr uint8_t kEscapeChar = 0x1B;
 constexpr int kFirstClockRow = 23;
-constexpr uint8_t kFirstSlotOffsetLow = kScanF1 - 1;         // F1 gives slot 1
-constexpr uint8_t kFirstSlotOffsetHigh = kScanShiftF1 - kFirstMacroSlot;  // Shift-F1 gives 11
+constexpr uint8_t kFirstSlotOffsetLow = scan::kF1 - 1;       // F1 gives slot 1
+constexpr uint8_t kFirstSlotOffsetHigh = scan::kShiftF1 - kFirstMacroSlot;  // Shift-F1 gives 11
 constexpr const char* kNoCommandText = "No command entered for this key.\r\n$";
 
 // A command's routine; `text` is the slot's text (a macro's 80-byte area), null for the
@@ -73,8 +73,8 @@ KeyCommand CommandOf(uint16_t id) {
 int SlotOfScan(uint8_t scan, uint8_t lowest, uint8_t highest) {
   if (scan < lowest || scan > highest) return 0;
   if (scan >= kScanAfterF10 && scan <= kScanBeforeShiftF1) return 0;
-  if (scan < kScanF1 || scan > kScanAltF10) return 0;
-  return scan <= kScanF10 ? scan - kFirstSlotOffsetLow : scan - kFirstSlotOffsetHigh;
+  if (scan < scan::kF1 || scan > scan::kAltF10) return 0;
+  return scan <= scan::kF10 ? scan - kFirstSlotOffsetLow : scan - kFirstSlotOffsetHigh;
 }
 
 DecodedKey DecodeFunctionKey(Machine& m, DataBlock& d, DecodeMode mode, uint8_t lowest, uint8_t highest) {
@@ -85,7 +85,7 @@ DecodedKey DecodeFunctionKey(Machine& m, DataBlock& d, DecodeMode mode, uint8_t 
     ch = dos::ReadCharNoEcho(m);
   }
   uint8_t scan = dos::ReadCharNoEcho(m);
-  if (mode == DecodeMode::SelectMode && scan == kScanF1) return {DecodedKey::kView};
+  if (mode == DecodeMode::SelectMode && scan == scan::kF1) return {DecodedKey::kView};
   int slot = SlotOfScan(scan, lowest, highest);
   if (slot == 0) return {DecodedKey::kRefused};
   d.Image.CurrentSlot.Set(static_cast<uint16_t>(2 * slot));
@@ -95,16 +95,16 @@ DecodedKey DecodeFunctionKey(Machine& m, DataBlock& d, DecodeMode mode, uint8_t 
 int CurrentSlot(const DataBlock& d) { return d.Image.CurrentSlot.Get() / 2; }
 
 ResultCode DispatchFunctionKey(Machine& m, DataBlock& d) {
-  DecodedKey key = DecodeFunctionKey(m, d, DecodeMode::CommandLine, kScanF1, kScanAltF10);
+  DecodedKey key = DecodeFunctionKey(m, d, DecodeMode::CommandLine, scan::kF1, scan::kAltF10);
   if (key.kind != DecodedKey::kSlot) return ResultUnchanged;
   OwnScreenScope own_screen(m, d.Console);  // the command's screens: menu, exit, save, colours ...
   uint8_t* text = nullptr;
   if (key.slot >= kFirstMacroSlot) {
     int macro = key.slot - kFirstMacroSlot;
-    d.Line.AlarmHoldRequest = d.Image.AlarmHoldFlags[macro] ? 1 : 0;
+    d.Line.AlarmHoldRequest = d.Image.AlarmHoldFlags[macro] != 0;
     text = d.Image.MacroBuffer[macro];
   } else {
-    d.Line.AlarmHoldRequest = 0;
+    d.Line.AlarmHoldRequest = false;
   }
   return CommandOf(d.Image.SlotCommand[key.slot - 1].Get())(m, d, text);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/scan_codes.h"
 #include "state/data_block.h"
 
 namespace qel {
@@ -10,12 +11,8 @@ namespace qel {
 class Machine;
 
 inline constexpr int kFirstMacroSlot = kBuiltInSlots + 1;  // Shift-F1
-inline constexpr uint8_t kScanF1 = 0x3B;
-inline constexpr uint8_t kScanF10 = 0x44;
-inline constexpr uint8_t kScanShiftF1 = 0x54;
-inline constexpr uint8_t kScanAltF10 = 0x71;
-inline constexpr uint8_t kScanAfterF10 = 0x45;  // the macro editor's lowest key
-inline constexpr uint8_t kScanBeforeShiftF1 = 0x53;
+inline constexpr uint8_t kScanAfterF10 = scan::kF10 + 1;  // the macro editor's lowest key
+inline constexpr uint8_t kScanBeforeShiftF1 = scan::kShiftF1 - 1;
 
 enum class DecodeMode : uint8_t { CommandLine, SelectMode };
 

@@ -10,6 +10,7 @@
 #include "keys/menu.h"
 #include "state/save_state.h"
 #include "platform/bios.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
@@ -30,7 +31,6 @@ constexpr int kEntryLimit = kEntryPlaces - 2;  // 77 bytes: only Backspace then
 constexpr int kSlotsPerModifier = 10;
 
 constexpr uint8_t kBackspace = 0x08, kEscape = 0x1B, kBlank = ' ';
-constexpr uint8_t kScanAltMinus = 0x82, kScanShiftTab = 0x0F;
 constexpr uint8_t kReturnShown = 0xAA;
 
 // The text as it is typed into the slot.
@@ -100,16 +100,16 @@ void EntryKey(Machine& m, DataBlock& d, Entry& e, KeyWord key) {
     Store(e, kCarriageReturn);
     e.ended = true;
   } else if (ch == 0) {
-    if (key.Scan() == kScanAltMinus) {
+    if (key.Scan() == scan::kAltMinus) {
       Store(e, kAlarmHoldMark);
       Store(e, kCarriageReturn);
-      d.Line.AlarmHoldRequest = 1;
+      d.Line.AlarmHoldRequest = true;
       e.ended = true;
-    } else if (key.Scan() == kScanShiftTab) {
+    } else if (key.Scan() == scan::kTab) {
       e.mark = e.stored + 1;
       return;
     } else {
-      if (key.Scan() == kScanF1) {
+      if (key.Scan() == scan::kF1) {
         ShowMenu(m, d);
         ShowField(m, e);
       }
@@ -148,13 +148,13 @@ void StoreResult(Machine& m, DataBlock& d, int slot, const Entry& e) {
   UpdateSaveState(d);
   ShowMenu(m, d);
   d.Image.AlarmHoldFlags[macro] = d.Line.AlarmHoldRequest ? 1 : 0;
-  d.Line.AlarmHoldRequest = 0;
+  d.Line.AlarmHoldRequest = false;
 }
 
 // The key to edit; 0 after Escape.
 int ChooseKey(Machine& m, DataBlock& d) {
   for (;;) {
-    DecodedKey key = DecodeFunctionKey(m, d, DecodeMode::SelectMode, kScanAfterF10, kScanAltF10);
+    DecodedKey key = DecodeFunctionKey(m, d, DecodeMode::SelectMode, kScanAfterF10, scan::kAltF10);
     switch (key.kind) {
       case DecodedKey::kSlot: return key.slot;
       case DecodedKey::kEscape: return 0;
@@ -171,11 +171,11 @@ int ChooseKey(Machine& m, DataBlock& d) {
 
 ResultCode EditKeys(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
-  d.Line.AlarmHoldRequest = 0;
+  d.Line.AlarmHoldRequest = false;
   c.MessageRow = 0;
   c.MessageAttribute = kMessageAttribute;
   c.MessageFillWidth = kFullRowFill;
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   ShowMessageLine(m, c, kKeyChoicePrompt);
 
   if (int slot = ChooseKey(m, d)) {
@@ -198,9 +198,9 @@ ResultCode EditKeys(Machine& m, DataBlock& d) {
     FinishEntry(e);
     StoreResult(m, d, slot, e);
   }
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
-  d.Line.ShiftHeld = 0;
+  d.Line.ShiftHeld = false;
   return ResultDone;
 }
 

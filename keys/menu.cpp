@@ -89,13 +89,13 @@ ResultCode ShowMenu(Machine& m, DataBlock& d) {
   const MenuPlanes& menu = d.Image.MenuImage;
   // A monochrome adapter shows the menu's own attributes once the user has accepted shades of
   // grey; its border is never touched (it has none).
-  bool colours = c.DisplayClass != display_class::kMonochrome || d.Colors.GreyAccepted;
-  bool border = c.DisplayClass != display_class::kMonochrome;
+  bool colours = c.DisplayClass != DisplayAdapterClass::kMonochrome || d.Colors.GreyAccepted;
+  bool border = c.DisplayClass != DisplayAdapterClass::kMonochrome;
   VideoOff(m, c);
-  uint8_t* cells = VideoCells(m, c);
+  CellRun cells(VideoCells(m, c));
   for (int i = 0; i < kMenuCells; ++i) {
-    cells[2 * i] = menu.Chars[i];
-    if (colours) cells[2 * i + 1] = menu.Attrs[i];
+    cells[i].Char() = menu.Chars[i];
+    if (colours) cells[i].Attr() = menu.Attrs[i];
   }
   VideoOn(m, c);
   if (border) SetBorderColour(m, c, kBorderBlack);

@@ -94,7 +94,7 @@ ResultCode ClockSwitch(Machine& m, DataBlock& d) {
     RefreshSaveState(d);
     return ResultNewLine;
   }
-  d.Background.ClockCurrent = 0;
+  d.Background.ClockCurrent = false;
   RemoveClockOffMessage(m, d);
   PaintSwitch(d, kClockColumn, true);
   RefreshSaveState(d);

@@ -64,11 +64,10 @@ class RowWriter {
   void Put(std::string_view text, Attribute attr) {
     ConsoleState& c = d_.Console;
     VideoOff(m_, c);
-    uint8_t* cells = VideoCells(m_, c);
+    CellRun row(VideoCells(m_, c) + CellOffset(row_, 0));
     for (char ch : text) {
       if (col_ >= kScreenCols) break;
-      cells[(row_ * kScreenCols + col_) * 2] = static_cast<uint8_t>(ch);
-      cells[(row_ * kScreenCols + col_) * 2 + 1] = attr;
+      row[col_].Set(static_cast<uint8_t>(ch), attr);
       ++col_;
     }
     VideoOn(m_, c);
@@ -203,7 +202,7 @@ ResultCode CopyCommand(Machine& m, DataBlock& d) {
   }
   PutLine(d, line);
   if (c.ScreenSaveInhibit) {  // the exit runs it
-    d.Save.CopyLineReady = 1;
+    d.Save.CopyLineReady = true;
     return ResultSaved;
   }
   RestoreScreen(m, c);

@@ -29,7 +29,7 @@ enum class Answer { kNone, kSaved, kNo, kEscape };
 Answer AskToSave(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
   c.MessageRow = 0;
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   ShowMessageLine(m, c, kSaveQuestion);
   ShowBox(m, c, SaveSummaryBox(d));
   ScreenPos y = GetCursor(m);
@@ -56,7 +56,7 @@ Answer AskToSave(Machine& m, DataBlock& d) {
 ResultCode Abort(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
   ResetMarqueeTexts(c);
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
   c.MessageAttribute = kMessageAttribute;
   return ResultExitAborted;
@@ -96,8 +96,8 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
   // The saves asked for here keep the screen saved above; held whatever leaves this stretch.
   struct InhibitScope {
     ConsoleState& c;
-    explicit InhibitScope(ConsoleState& console) : c(console) { c.ScreenSaveInhibit = 1; }
-    ~InhibitScope() { c.ScreenSaveInhibit = 0; }
+    explicit InhibitScope(ConsoleState& console) : c(console) { c.ScreenSaveInhibit = true; }
+    ~InhibitScope() { c.ScreenSaveInhibit = false; }
   };
   auto inhibit = std::make_optional<InhibitScope>(c);
   SetFarewellDay(m, c);
@@ -112,7 +112,7 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
   inhibit.reset();
   RestoreScreen(m, c);
   if (answer == Answer::kEscape) return Abort(m, d);
-  if (answer == Answer::kSaved && d.Save.LastSaveError) {
+  if (answer == Answer::kSaved && d.Save.LastSaveError != SaveError::kNone) {
     // The exit goes on after a failed save, with its message where it can be read: Esc at the
     // marquee still keeps the program and its unsaved settings.
     SetCursor(m, c.CursorPos);
@@ -121,7 +121,7 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
   ScreenPos end_of_output = c.CursorPos;
   if (answer == Answer::kSaved && d.Save.NoticeShown && c.LastKey != 0) {
     if (d.Save.CopyLineReady) {
-      d.Save.CopyLineReady = 0;
+      d.Save.CopyLineReady = false;
       RunCopyLine(m, d);
       ScreenPos at = GetCursor(m);
       SetCursor(m, ScreenPos(std::min(at.Row() + 2, kScreenRows - 1), at.Col()));
@@ -136,7 +136,7 @@ ResultCode ExitCommand(Machine& m, DataBlock& d) {
   m.KeepPictureAtEnd(true);
   SetCursor(m, cursor);
   c.MessageRow = 0;
-  c.RowSavePending = row_saved ? 0 : 1;
+  c.RowSavePending = !row_saved;
   ShowMessageLine(m, c, kExitPrompt);
   FarewellMarquee(m, c);
   if ((c.LastKey & 0xFF) == kEscape) {

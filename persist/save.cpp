@@ -39,8 +39,6 @@ constexpr std::string_view kNoRoomForACopy = "\r\n        No room for a copy of 
 constexpr std::string_view kDirectoryNotWritable =
     "\r\n        The program file's directory is not writable: no copy can be made there.";
 
-enum class SaveError : uint8_t { kNone, kMovePointer, kWrite, kClose };
-
 // Whether the bytes are this program's settings: the marker, and the fixed word between the
 // menu's planes.
 bool IsSettingsImage(const SettingsImage& image) {
@@ -78,10 +76,10 @@ void ShowCopyFailure(Machine& m, DataBlock& d) {
     case DosFileSystem::CopyFailure::kNone: return;
     case DosFileSystem::CopyFailure::kNoRoom:
       WriteBytes(m, kNoRoomForACopy.data(), static_cast<uint16_t>(kNoRoomForACopy.size()));
-      d.Save.LastSaveError = static_cast<uint8_t>(SaveError::kWrite);
+      d.Save.LastSaveError = SaveError::kWrite;
       WriteBytes(m, "\r\n", 2);
       ShowSaveError(m, d);
-      d.Save.LastSaveError = 0;
+      d.Save.LastSaveError = SaveError::kNone;
       return;
     case DosFileSystem::CopyFailure::kDirectoryNotWritable:
       WriteBytes(m, kDirectoryNotWritable.data(), static_cast<uint16_t>(kDirectoryNotWritable.size()));
@@ -149,7 +147,7 @@ void ReportFailure(Machine& m, DataBlock& d, SaveError error, uint8_t flags_befo
   UpdateSaveState(d);
   RestoreScreen(m, d.Console);
   SetCursor(m, d.Console.CursorPos);
-  d.Save.LastSaveError = static_cast<uint8_t>(error);
+  d.Save.LastSaveError = error;
   ShowSaveError(m, d);
 }
 
@@ -171,7 +169,7 @@ void MarkSaved(DataBlock& d) {
 bool WriteSettings(Machine& m, DataBlock& d) {
   SettingsImage& s = d.Image;
   uint8_t flags_before = s.SaveFlags;
-  d.Save.LastSaveError = 0;
+  d.Save.LastSaveError = SaveError::kNone;
   s.EditEnabled = 0;
   SettingsImage old_tail;
   uint16_t handle = OpenProgramFile(m, d, old_tail);
@@ -194,7 +192,7 @@ void ShowSaveError(Machine& m, const DataBlock& d) {
   const SettingsImage& s = d.Image;
   const uint8_t* text = s.CloseError;
   uint16_t length = s.CloseErrorLength.Get();
-  switch (static_cast<SaveError>(d.Save.LastSaveError)) {
+  switch (d.Save.LastSaveError) {
     case SaveError::kNone: return;
     case SaveError::kMovePointer:
       text = s.MovePointerError;
@@ -218,8 +216,8 @@ ResultCode SaveSettings(Machine& m, DataBlock& d) {
 
 ResultCode SaveFromStep2(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
-  d.Save.NoticeShown = 0;
-  d.Save.CopyLineReady = 0;
+  d.Save.NoticeShown = false;
+  d.Save.CopyLineReady = false;
   for (;;) {
     if (!WriteSettings(m, d)) return ResultSaveFailed;
     if (!d.Image.SaveNoticeSwitch) {
@@ -227,7 +225,7 @@ ResultCode SaveFromStep2(Machine& m, DataBlock& d) {
       SetCursor(m, c.CursorPos);
       return ResultSaved;
     }
-    d.Save.NoticeShown = 1;
+    d.Save.NoticeShown = true;
     uint8_t key = ShowSaveNotice(m, d);
     if (key == 'c') {
       d.Image.SaveNoticeSwitch = 0;  // and saved so: the next round writes it

@@ -127,11 +127,10 @@ int DrawChoiceBox(Machine& m, DataBlock& d, std::string_view host_line) {
   ConsoleState& c = d.Console;
   auto box = ChoiceBox(host_line);
   VideoOff(m, c);
-  uint8_t* cells = VideoCells(m, c);
+  CellRun cells(VideoCells(m, c));
   for (int row = 0; row < kBoxRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
-      cells[((top + row) * kScreenCols + col) * 2] = box[row][col];
-      cells[((top + row) * kScreenCols + col) * 2 + 1] = kBoxAttribute;
+      cells[(top + row) * kScreenCols + col].Set(box[row][col], kBoxAttribute);
     }
   }
   VideoOn(m, c);

@@ -165,7 +165,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
   // of the write at the latest.
   uint8_t* CellAt(int row, int col) {
     int stored = row + top_row_ < kScreenRows || top_row_ == 0 ? row + top_row_ : row + top_row_ - kScreenRows;
-    return page_ + (stored * size_.cols + col) * 2;
+    return page_ + CellOffset(stored, col, size_.cols);
   }
   bool ScrollAsRing(const VTermRect& rect, int downward, int rightward);
   void StraightenRows();
@@ -317,7 +317,7 @@ class AnsiConsole final : public ConsoleDevice, private PlainTextSink {
 AnsiConsole::AnsiConsole(Machine& m) : m_(m), video_(m.VideoMemory()), page_(video_), extras_(&m.VideoExtras()) {
   Memory& mem = m.memory();
   int row = mem.Read8(bda::kSegment, bda::kCursorPos + 1), col = mem.Read8(bda::kSegment, bda::kCursorPos);
-  default_attr_ = row < kScreenRows && col < kScreenCols ? CellAt(row, col)[1] : kFallbackAttribute;
+  default_attr_ = row < kScreenRows && col < kScreenCols ? CellRef(CellAt(row, col)).Attr() : kFallbackAttribute;
   vt_ = vterm_new(kScreenRows, kScreenCols);
   if (vt_ == nullptr) throw std::bad_alloc();
   vterm_set_utf8(vt_, 1);
@@ -543,15 +543,11 @@ void AnsiConsole::AdoptProgramColours() {
 void AnsiConsole::PutGlyph(const VTermGlyphInfo& info, VTermPos pos) {
   if (!drawing_ || pos.row < 0 || pos.row >= size_.rows || pos.col < 0 || pos.col >= size_.cols) return;
   Settle();
-  uint8_t* cell = CellAt(pos.row, pos.col);
-  cell[0] = GlyphCode(info.chars[0]);  // combining marks (chars[1] on) are dropped
-  cell[1] = pen_attr_;
+  CellRun cells(CellAt(pos.row, pos.col));
+  cells[0].Set(GlyphCode(info.chars[0]), pen_attr_);  // combining marks (chars[1] on) are dropped
   bool wide = info.width > 1 && pos.col + 1 < kScreenCols;
-  if (wide) {  // a wide character: its right half is blank
-    cell[2] = kBlank;
-    cell[3] = pen_attr_;
-  }
-  extras_->Put(pos.row, pos.col, cell, wide ? 2 : 1, PenExtras());
+  if (wide) cells[1].Set(kBlank, pen_attr_);  // a wide character: its right half is blank
+  extras_->Put(pos.row, pos.col, cells[0].Bytes(), wide ? 2 : 1, PenExtras());
   if (info.protected_cell || any_protected_) {
     Protect(pos.row, pos.col, info.protected_cell);
     if (wide) Protect(pos.row, pos.col + 1, info.protected_cell);
@@ -561,10 +557,10 @@ void AnsiConsole::PutGlyph(const VTermGlyphInfo& info, VTermPos pos) {
 void AnsiConsole::Protect(int row, int col, bool on) {
   if (!any_protected_) {
     if (!on) return;
-    protection_.assign(static_cast<size_t>(size_.cols) * size_.rows * 2, 0);
+    protection_.assign(CellBytes(static_cast<size_t>(size_.cols) * size_.rows), 0);
     any_protected_ = true;
   }
-  protection_[(row * size_.cols + col) * 2 + 1] = on ? kProtected : kUnprotected;
+  CellRef(protection_.data() + CellOffset(row, col, size_.cols)).Attr() = on ? kProtected : kUnprotected;
 }
 
 // A selective erase (DECSED, DECSEL) blanks only the cells not written protected.
@@ -579,7 +575,7 @@ void AnsiConsole::Erase(const VTermRect& rect, bool selective) {
   }
   for (int row = std::max(r.top, 0); row < std::min(r.bottom, size_.rows); ++row) {
     for (int col = std::max(r.left, 0); col < std::min(r.right, size_.cols); ++col) {
-      if (protection_[(row * size_.cols + col) * 2 + 1] == kProtected) continue;
+      if (CellRef(protection_.data() + CellOffset(row, col, size_.cols)).Attr() == kProtected) continue;
       FillCells(page_, {row, row + 1, col, col + 1}, pen_attr_, size_);
       extras_->Clear({row, row + 1, col, col + 1});
     }
@@ -642,13 +638,14 @@ void AnsiConsole::ResizePage(CellSize size) {
   std::vector<uint8_t> next;
   uint8_t* to = video_;
   if (!(size == CellSize{})) {
-    next.resize(static_cast<size_t>(size.cols) * size.rows * 2);
+    next.resize(CellBytes(static_cast<size_t>(size.cols) * size.rows));
     to = next.data();
     FillCells(to, {0, size.rows, 0, size.cols}, pen_attr_, size);
   }
   const int rows = std::min(size.rows, size_.rows), cols = std::min(size.cols, size_.cols);
   for (int row = 0; row < rows; ++row) {
-    std::memmove(to + row * size.cols * 2, page_ + row * size_.cols * 2, static_cast<size_t>(cols) * 2);
+    std::memmove(to + CellOffset(row, 0, size.cols), page_ + CellOffset(row, 0, size_.cols),
+                 CellBytes(static_cast<size_t>(cols)));
   }
   full_ = std::move(next);
   page_ = full_.empty() ? video_ : full_.data();
@@ -676,7 +673,7 @@ void AnsiConsole::ResizePage(CellSize size) {
 // Video memory gets the picture's top-left 80 x 25 cells.
 void AnsiConsole::MirrorFullWindow() {
   for (int row = 0; row < kScreenRows; ++row) {
-    std::memcpy(video_ + row * kRowBytes, full_.data() + row * size_.cols * 2, kRowBytes);
+    std::memcpy(video_ + row * kRowBytes, full_.data() + CellOffset(row, 0, size_.cols), kRowBytes);
   }
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);

@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/pacing.h"
 #include "platform/pic.h"
+#include "platform/scan_codes.h"
 #include "platform/speaker.h"
 
 namespace qel {
@@ -23,7 +24,7 @@ constexpr uint8_t kFlags3LastE0 = 0x02, kFlags3RightCtrl = 0x04, kFlags3RightAlt
 // The keypad's Enter and "/" type the main keys' characters; the buffer keeps them apart by
 // scan code E0h, as an enhanced keyboard's BIOS does, and the standard services (00h, 01h)
 // give the main keys' words.
-constexpr uint8_t kGreyTypingScan = 0xE0, kKeypadEnterScan = 0x1C, kKeypadSlashScan = 0x35;
+constexpr uint8_t kGreyTypingScan = 0xE0, kKeypadEnterScan = scan::kEnter, kKeypadSlashScan = scan::kSlash;
 
 KeyWord StandardWord(KeyWord key) {
   if (key.Scan() != kGreyTypingScan || key.Char() == 0) return key;
@@ -45,8 +46,8 @@ uint16_t NextSlot(uint16_t slot) {
 
 int KeypadDigit(uint8_t scan) {
   static constexpr int8_t kDigits[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
-  if (scan < 0x47 || scan > 0x52) return -1;
-  return kDigits[scan - 0x47];
+  if (scan < scan::kKeypad7 || scan > scan::kKeypad0) return -1;
+  return kDigits[scan - scan::kKeypad7];
 }
 
 void ToggleKey(Memory& mem, bool make, uint8_t active_bit, uint8_t held_bit) {
@@ -74,18 +75,18 @@ void HandleScanByte(Machine& m, uint8_t byte) {
   bool make = !(byte & kScanBreakBit);
   uint8_t scan = byte & 0x7F;
   switch (scan) {
-    case 0x2A:
+    case scan::kLeftShift:
       if (!extended) SetBit(mem, kShiftFlags, kLeftShift, make);  // E0 2A is a fake shift
       return;
-    case 0x36:
+    case scan::kRightShift:
       if (!extended) SetBit(mem, kShiftFlags, kRightShift, make);
       return;
-    case 0x1D:
+    case scan::kCtrl:
       SetBit(mem, extended ? kKbdFlags3 : kShiftFlags2, extended ? kFlags3RightCtrl : 0x01, make);
       SetBit(mem, kShiftFlags, kCtrl,
              (mem.Read8(kSegment, kShiftFlags2) & 0x01) || (mem.Read8(kSegment, kKbdFlags3) & kFlags3RightCtrl));
       return;
-    case 0x38:
+    case scan::kAlt:
       SetBit(mem, extended ? kKbdFlags3 : kShiftFlags2, extended ? kFlags3RightAlt : 0x02, make);
       SetBit(mem, kShiftFlags, kAlt,
              (mem.Read8(kSegment, kShiftFlags2) & 0x02) || (mem.Read8(kSegment, kKbdFlags3) & kFlags3RightAlt));
@@ -95,9 +96,9 @@ void HandleScanByte(Machine& m, uint8_t byte) {
         if (code != 0) StoreKeyWord(m, KeyWord(code));
       }
       return;
-    case 0x3A: ToggleKey(mem, make, kCapsActive, 0x40); return;
-    case 0x45: ToggleKey(mem, make, kNumActive, 0x20); return;
-    case 0x46:
+    case scan::kCapsLock: ToggleKey(mem, make, kCapsActive, 0x40); return;
+    case scan::kNumLock: ToggleKey(mem, make, kNumActive, 0x20); return;
+    case scan::kScrollLock:
       if (make && (Flags(mem) & kCtrl)) {  // Ctrl-Break
         mem.Write16(kSegment, kKbdHead, mem.Read16(kSegment, kKbdTail));
         mem.Write8(kSegment, kBreakFlag, 0x80);

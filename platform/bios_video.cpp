@@ -21,9 +21,7 @@ constexpr uint16_t kMonoCursorShape = 0x0B0C;
 // Mode-control values of the colour adapter for modes 0 to 7.
 constexpr uint8_t kModeControlValues[] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
 
-uint8_t* Cell(Machine& m, int row, int col) {
-  return m.VideoMemory() + (row * kScreenCols + col) * 2;
-}
+CellRef CellAt(Machine& m, int row, int col) { return CellRef(m.VideoMemory() + CellOffset(row, col)); }
 
 ScreenPos CursorOf(Machine& m) {
   Memory& mem = m.memory();
@@ -34,7 +32,7 @@ void PlaceCursor(Machine& m, ScreenPos pos) {
   Memory& mem = m.memory();
   mem.Write8(kSegment, kCursorPos, static_cast<uint8_t>(pos.Col()));
   mem.Write8(kSegment, kCursorPos + 1, static_cast<uint8_t>(pos.Row()));
-  m.video().SetCursorAddress(static_cast<uint16_t>(pos.Row() * kScreenCols + pos.Col()));
+  m.video().SetCursorAddress(static_cast<uint16_t>(Cell(pos)));
 }
 
 void ShapeCursor(Machine& m, uint16_t shape) {
@@ -55,12 +53,12 @@ void Scroll(Machine& m, int lines, bool up, Attribute fill, int top, int left, i
 // Writes `count` cells from the cursor on, running on along the linear cell array.
 void WriteCells(Machine& m, uint8_t ch, const Attribute* attr, uint16_t count) {
   ScreenPos pos = CursorOf(m);
-  int start = pos.Row() * kScreenCols + pos.Col();
+  int start = Cell(pos);
+  CellRun cells(m.VideoMemory());
   for (int i = 0; i < count && start + i < kScreenCells; ++i) {
-    uint8_t* cell = m.VideoMemory() + (start + i) * 2;
-    cell[0] = ch;
-    if (attr) cell[1] = *attr;
-    m.VideoExtras().Put((start + i) / kScreenCols, (start + i) % kScreenCols, cell, 1, 0);
+    cells[start + i].Char() = ch;
+    if (attr) cells[start + i].Attr() = *attr;
+    m.VideoExtras().Put((start + i) / kScreenCols, (start + i) % kScreenCols, cells[start + i].Bytes(), 1, 0);
   }
 }
 
@@ -82,8 +80,8 @@ void TeletypeOut(Machine& m, uint8_t ch) {
       break;
     default:
       if (row < kScreenRows && col < kScreenCols) {
-        Cell(m, row, col)[0] = ch;
-        m.VideoExtras().Put(row, col, Cell(m, row, col), 1, 0);
+        CellAt(m, row, col).Char() = ch;
+        m.VideoExtras().Put(row, col, CellAt(m, row, col).Bytes(), 1, 0);
       }
       if (++col >= kScreenCols) {
         col = 0;
@@ -92,7 +90,7 @@ void TeletypeOut(Machine& m, uint8_t ch) {
   }
   if (row >= kScreenRows) {
     // The new bottom row takes the attribute of the cell under the cursor.
-    Attribute fill = Cell(m, kScreenRows - 1, std::min(pos.Col(), kScreenCols - 1))[1];
+    Attribute fill = CellAt(m, kScreenRows - 1, std::min(pos.Col(), kScreenCols - 1)).Attr();
     Scroll(m, row - (kScreenRows - 1), true, fill, 0, 0, kScreenRows - 1, kScreenCols - 1);
     row = kScreenRows - 1;
   }
@@ -111,10 +109,8 @@ void SetVideoMode(Machine& m, uint8_t mode) {
   mem.Write8(kSegment, kActivePage, 0);
   mem.Write8(kSegment, kRows, kScreenRows - 1);
   mem.Write16(kSegment, kCrtcPort, m.video().CrtcPort());
-  for (int i = 0; i < kScreenCells; ++i) {
-    m.VideoMemory()[i * 2] = kBlank;
-    m.VideoMemory()[i * 2 + 1] = kDefaultAttribute;
-  }
+  CellRun cells(m.VideoMemory());
+  for (int i = 0; i < kScreenCells; ++i) cells[i].Set(kBlank, kDefaultAttribute);
   m.VideoExtras().Clear({0, kScreenRows, 0, kScreenCols});
   uint8_t control = kModeControlValues[mode];
   mem.Write8(kSegment, bda::kModeControl, control);
@@ -144,8 +140,8 @@ void VideoService(Machine& m, Regs& r) {
         r.ax = 0;
         return;
       }
-      const uint8_t* cell = Cell(m, pos.Row(), pos.Col());
-      r.ax = static_cast<uint16_t>((cell[1] << 8) | cell[0]);
+      CellRef cell = CellAt(m, pos.Row(), pos.Col());
+      r.ax = static_cast<uint16_t>((cell.Attr() << 8) | cell.Char());
       return;
     }
     case video_fn::kWriteCells: {

@@ -3,6 +3,7 @@
 #include "platform/bios_data_area.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
@@ -12,15 +13,18 @@ struct ModifierKey {
   uint8_t scan;
 };
 constexpr ModifierKey kModifierKeys[] = {
-    {kModLeftShift, 0x2A}, {kModRightShift, 0x36}, {kModCtrl, 0x1D}, {kModAlt, 0x38}};
+    {kModLeftShift, scan::kLeftShift},
+    {kModRightShift, scan::kRightShift},
+    {kModCtrl, scan::kCtrl},
+    {kModAlt, scan::kAlt},
+};
 
-constexpr uint8_t kScanC = 0x2E;
-constexpr uint8_t kScanBreak = 0x46;  // Scroll Lock, Break with Ctrl
+constexpr uint8_t kScanBreak = scan::kScrollLock;  // Break with Ctrl
 
 }  // namespace
 
 KeyInput KeyboardFeed::AsBreakWhenCtrlC(KeyInput key) const {
-  if (!ctrl_c_is_break_ || key.kind == KeyInput::Kind::kChar || key.scan != kScanC || key.extended) return key;
+  if (!ctrl_c_is_break_ || key.kind == KeyInput::Kind::kChar || key.scan != scan::kC || key.extended) return key;
   // A stroke carries its modifiers; a real press or release (kitty) has them in the BIOS
   // shift state already.
   uint8_t mods = key.kind == KeyInput::Kind::kStroke ? key.mods : m_.memory().Read8(bda::kSegment, bda::kShiftFlags);

@@ -48,11 +48,8 @@ Machine::Machine(Host& host, MachineConfig config)
   exec_->Install(*dos_);
 
   if (config_.start_cursor) {
-    uint8_t* cells = VideoMemory();
-    for (int i = 0; i < kScreenCells; ++i) {
-      cells[i * 2] = kUnwrittenChar;
-      cells[i * 2 + 1] = kUnwrittenAttribute;
-    }
+    CellRun cells(VideoMemory());
+    for (int i = 0; i < kScreenCells; ++i) cells[i].Set(kUnwrittenChar, kUnwrittenAttribute);
     bios::SetCursor(*this, *config_.start_cursor);
   }
 

@@ -12,15 +12,16 @@
 
 #include "platform/cp437.h"
 #include "platform/bios_keyboard.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
 
 constexpr uint8_t kShiftBits = 0x03, kCtrlBit = 0x04, kAltBit = 0x08, kCapsLockBit = 0x40;
-constexpr uint8_t kLastMakeCode = 0x58;
+constexpr uint8_t kLastMakeCode = scan::kLast;
 constexpr uint8_t kGreyKeyChar = 0xE0;    // character byte of the grey keys (extended service)
 constexpr uint16_t kCtrlBreakWord = 0x0000;
-constexpr uint16_t kCtrlTwoWord = 0x0300;  // Ctrl-2 (Ctrl-@): the NUL character
+constexpr uint16_t kCtrlTwoWord = KeyWordOf(scan::kDigit2);  // Ctrl-2 (Ctrl-@): the NUL character
 constexpr char32_t kCtrlC = 0x03;
 
 constexpr int kAllMods = VTERM_MOD_SHIFT | VTERM_MOD_ALT | VTERM_MOD_CTRL;
@@ -32,32 +33,32 @@ struct NamedKey {
   int mods;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {0x01, VTERM_KEY_ESCAPE, VTERM_MOD_ALT},
-    {0x0E, VTERM_KEY_BACKSPACE, VTERM_MOD_ALT},
-    {0x0F, VTERM_KEY_TAB, VTERM_MOD_ALT | VTERM_MOD_SHIFT},
-    {0x1C, VTERM_KEY_ENTER, VTERM_MOD_ALT},
-    {0x3B, VTERM_KEY_FUNCTION(1), kAllMods},
-    {0x3C, VTERM_KEY_FUNCTION(2), kAllMods},
-    {0x3D, VTERM_KEY_FUNCTION(3), kAllMods},
-    {0x3E, VTERM_KEY_FUNCTION(4), kAllMods},
-    {0x3F, VTERM_KEY_FUNCTION(5), kAllMods},
-    {0x40, VTERM_KEY_FUNCTION(6), kAllMods},
-    {0x41, VTERM_KEY_FUNCTION(7), kAllMods},
-    {0x42, VTERM_KEY_FUNCTION(8), kAllMods},
-    {0x43, VTERM_KEY_FUNCTION(9), kAllMods},
-    {0x44, VTERM_KEY_FUNCTION(10), kAllMods},
-    {0x47, VTERM_KEY_HOME, kAllMods},
-    {0x48, VTERM_KEY_UP, kAllMods},
-    {0x49, VTERM_KEY_PAGEUP, kAllMods},
-    {0x4B, VTERM_KEY_LEFT, kAllMods},
-    {0x4D, VTERM_KEY_RIGHT, kAllMods},
-    {0x4F, VTERM_KEY_END, kAllMods},
-    {0x50, VTERM_KEY_DOWN, kAllMods},
-    {0x51, VTERM_KEY_PAGEDOWN, kAllMods},
-    {0x52, VTERM_KEY_INS, kAllMods},
-    {0x53, VTERM_KEY_DEL, kAllMods},
-    {0x57, VTERM_KEY_FUNCTION(11), kAllMods},
-    {0x58, VTERM_KEY_FUNCTION(12), kAllMods},
+    {scan::kEsc, VTERM_KEY_ESCAPE, VTERM_MOD_ALT},
+    {scan::kBackspace, VTERM_KEY_BACKSPACE, VTERM_MOD_ALT},
+    {scan::kTab, VTERM_KEY_TAB, VTERM_MOD_ALT | VTERM_MOD_SHIFT},
+    {scan::kEnter, VTERM_KEY_ENTER, VTERM_MOD_ALT},
+    {scan::kF1, VTERM_KEY_FUNCTION(1), kAllMods},
+    {scan::kF1 + 1, VTERM_KEY_FUNCTION(2), kAllMods},
+    {scan::kF1 + 2, VTERM_KEY_FUNCTION(3), kAllMods},
+    {scan::kF1 + 3, VTERM_KEY_FUNCTION(4), kAllMods},
+    {scan::kF1 + 4, VTERM_KEY_FUNCTION(5), kAllMods},
+    {scan::kF1 + 5, VTERM_KEY_FUNCTION(6), kAllMods},
+    {scan::kF1 + 6, VTERM_KEY_FUNCTION(7), kAllMods},
+    {scan::kF1 + 7, VTERM_KEY_FUNCTION(8), kAllMods},
+    {scan::kF1 + 8, VTERM_KEY_FUNCTION(9), kAllMods},
+    {scan::kF1 + 9, VTERM_KEY_FUNCTION(10), kAllMods},
+    {scan::kHome, VTERM_KEY_HOME, kAllMods},
+    {scan::kUp, VTERM_KEY_UP, kAllMods},
+    {scan::kPgUp, VTERM_KEY_PAGEUP, kAllMods},
+    {scan::kLeft, VTERM_KEY_LEFT, kAllMods},
+    {scan::kRight, VTERM_KEY_RIGHT, kAllMods},
+    {scan::kEnd, VTERM_KEY_END, kAllMods},
+    {scan::kDown, VTERM_KEY_DOWN, kAllMods},
+    {scan::kPgDn, VTERM_KEY_PAGEDOWN, kAllMods},
+    {scan::kIns, VTERM_KEY_INS, kAllMods},
+    {scan::kDel, VTERM_KEY_DEL, kAllMods},
+    {scan::kF11, VTERM_KEY_FUNCTION(11), kAllMods},
+    {scan::kF12, VTERM_KEY_FUNCTION(12), kAllMods},
 };
 
 // Keys that type a character but that the terminal tells apart: the number pad (in

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint8_t kBlank = 0x20;
 
-uint8_t* CellAt(uint8_t* page, CellSize size, int row, int col) { return page + (row * size.cols + col) * 2; }
+uint8_t* CellAt(uint8_t* page, CellSize size, int row, int col) { return page + CellOffset(row, col, size.cols); }
 
 bool ClampToScreen(CellRect& r, CellSize size) {
   r.top = std::max(r.top, 0);
@@ -23,10 +23,10 @@ bool ClampToScreen(CellRect& r, CellSize size) {
 // Moves rows [from, from + count) to start at row `to`, within the rectangle's columns.
 void MoveRows(uint8_t* page, CellSize size, const CellRect& r, int from, int to, int count) {
   if (r.left == 0 && r.right == size.cols) {
-    std::memmove(CellAt(page, size, to, 0), CellAt(page, size, from, 0), static_cast<size_t>(count) * size.cols * 2);
+    std::memmove(CellAt(page, size, to, 0), CellAt(page, size, from, 0), CellBytes(static_cast<size_t>(count) * size.cols));
     return;
   }
-  size_t width_bytes = static_cast<size_t>(r.right - r.left) * 2;
+  size_t width_bytes = CellBytes(static_cast<size_t>(r.right - r.left));
   auto move_row = [&](int i) {
     std::memmove(CellAt(page, size, to + i, r.left), CellAt(page, size, from + i, r.left), width_bytes);
   };
@@ -45,9 +45,9 @@ uint16_t CellWord(uint8_t character, Attribute attr) { return static_cast<uint16
 
 void PutWords(uint8_t* cell, uint64_t four_cells, size_t n) {
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) std::memcpy(cell + i * 2, &four_cells, sizeof four_cells);
+  for (; i + 4 <= n; i += 4) std::memcpy(cell + CellBytes(i), &four_cells, sizeof four_cells);
   uint16_t one = static_cast<uint16_t>(four_cells);
-  for (; i < n; ++i) std::memcpy(cell + i * 2, &one, sizeof one);
+  for (; i < n; ++i) std::memcpy(cell + CellBytes(i), &one, sizeof one);
 }
 
 }  // namespace
@@ -62,11 +62,11 @@ void PutText(uint8_t* cell, const char* text, size_t n, Attribute attr) {
     spread = (spread | spread << 16) & 0x0000FFFF0000FFFFULL;
     spread = (spread | spread << 8) & 0x00FF00FF00FF00FFULL;
     spread |= attrs;
-    std::memcpy(cell + i * 2, &spread, sizeof spread);
+    std::memcpy(cell + CellBytes(i), &spread, sizeof spread);
   }
   for (; i < n; ++i) {
     uint16_t word = CellWord(static_cast<uint8_t>(text[i]), attr);
-    std::memcpy(cell + i * 2, &word, sizeof word);
+    std::memcpy(cell + CellBytes(i), &word, sizeof word);
   }
 }
 
@@ -94,13 +94,13 @@ void ScrollCells(uint8_t* page, CellRect r, int up, int left, Attribute attr, Ce
   }
   if (left != 0) {
     int shift = std::abs(left);
-    size_t kept_bytes = static_cast<size_t>(cols - shift) * 2;
+    size_t kept_bytes = CellBytes(static_cast<size_t>(cols - shift));
     for (int row = r.top; row < r.bottom; ++row) {
       uint8_t* start = CellAt(page, size, row, r.left);
       if (left > 0) {
-        std::memmove(start, start + shift * 2, kept_bytes);
+        std::memmove(start, start + CellOffset(shift), kept_bytes);
       } else {
-        std::memmove(start + shift * 2, start, kept_bytes);
+        std::memmove(start + CellOffset(shift), start, kept_bytes);
       }
     }
     if (left > 0) {

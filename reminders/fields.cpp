@@ -54,7 +54,7 @@ constexpr int kNoTimeCells = 8;
 
 std::string_view Text(const uint8_t* p, size_t n) { return {reinterpret_cast<const char*>(p), n}; }
 
-void NoteChange(DataBlock& d) { d.Reminders.ReminderDataChanged = 1; }
+void NoteChange(DataBlock& d) { d.Reminders.ReminderDataChanged = true; }
 
 // Runs one column: Left and Right step its value, Enter and the leaving keys end it.
 uint16_t SpinColumn(Machine& m, DataBlock& d, int row, const SpinList& list, uint8_t* buffer) {
@@ -210,7 +210,7 @@ uint16_t SystemTimeField(Machine& m, DataBlock& d) {
     dos::SetTime(m, {static_cast<uint8_t>(time >> 8), static_cast<uint8_t>(time & 0xFF), 0, 0});
     // The pause, then the clock and the tones brought up to date (an hour set so chimes).
     m.Spin(kSetTimePausePasses);
-    d.Background.ClockCurrent = 0;
+    d.Background.ClockCurrent = false;
     UpdateClockAndTones(m, d);
     ShowPresentTime(m, d);
   });

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <cstdint>
 
+#include "platform/scan_codes.h"
 #include "state/data_block.h"
 
 namespace qel {
@@ -12,10 +13,13 @@ namespace qel {
 class Machine;
 
 namespace field_key {
-inline constexpr uint16_t kLeft = 0x4B00, kRight = 0x4D00, kUp = 0x4800, kDown = 0x5000;
-inline constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00, kPgUp = 0x4900, kPgDn = 0x5100;
-inline constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kBackspace = 0x0E08;
-inline constexpr uint16_t kF1 = 0x3B00, kF6 = 0x4000, kAltC = 0x2E00;
+inline constexpr uint16_t kLeft = KeyWordOf(scan::kLeft), kRight = KeyWordOf(scan::kRight),
+                          kUp = KeyWordOf(scan::kUp), kDown = KeyWordOf(scan::kDown);
+inline constexpr uint16_t kHome = KeyWordOf(scan::kHome), kEnd = KeyWordOf(scan::kEnd),
+                          kPgUp = KeyWordOf(scan::kPgUp), kPgDn = KeyWordOf(scan::kPgDn);
+inline constexpr uint16_t kEnter = KeyWordOf(scan::kEnter, '\r'), kEsc = KeyWordOf(scan::kEsc, 0x1B),
+                          kBackspace = KeyWordOf(scan::kBackspace, '\b');
+inline constexpr uint16_t kF1 = KeyWordOf(scan::kF1), kF6 = KeyWordOf(scan::kF6), kAltC = KeyWordOf(scan::kC);
 // Up, Down, Home, PgUp, End, PgDn and Esc end a field.
 bool LeavesField(uint16_t key);
 }  // namespace field_key

@@ -88,8 +88,8 @@ void Highlight(Machine& m, DataBlock& d, bool on) {
 void SaveWindowArea(Machine& m, DataBlock& d) {
   const uint8_t* cells = VideoCells(m, d.Console);
   for (int r = 0; r < kReminderWindowRows; ++r) {
-    std::memcpy(d.Reminders.WindowSave.data() + r * kReminderWindowCols * 2,
-                cells + ((kTop + r) * kScreenCols + kLeftCol) * 2, kReminderWindowCols * 2);
+    std::memcpy(d.Reminders.WindowSave.data() + CellOffset(r, 0, kReminderWindowCols),
+                cells + CellOffset(kTop + r, kLeftCol), CellBytes(kReminderWindowCols));
   }
 }
 
@@ -97,8 +97,8 @@ void SaveWindowArea(Machine& m, DataBlock& d) {
 void PutBackWindowCells(Machine& m, DataBlock& d) {
   uint8_t* cells = VideoCells(m, d.Console);
   for (int r = 0; r < kReminderWindowRows; ++r) {
-    std::memcpy(cells + ((kTop + r) * kScreenCols + kLeftCol) * 2,
-                d.Reminders.WindowSave.data() + r * kReminderWindowCols * 2, kReminderWindowCols * 2);
+    std::memcpy(cells + CellOffset(kTop + r, kLeftCol),
+                d.Reminders.WindowSave.data() + CellOffset(r, 0, kReminderWindowCols), CellBytes(kReminderWindowCols));
   }
 }
 
@@ -190,7 +190,7 @@ uint16_t WaitToLeave(Machine& m, DataBlock& d) {
 uint16_t NumberField(Machine& m, DataBlock& d) {
   ReminderState& s = d.Reminders;
   ReminderBlock& r = d.Image.ReminderData;
-  s.EditEnabled = 1;
+  s.EditEnabled = true;
   bool status_column = false;
   ShowReminder(m, d);
   for (;;) {
@@ -211,7 +211,7 @@ uint16_t NumberField(Machine& m, DataBlock& d) {
     if (key == kEnter) {
       status_column = !status_column;
     } else if (key == kLeft || key == kRight) {
-      s.ReminderDataChanged = 1;
+      s.ReminderDataChanged = true;
       if (status_column) {
         r.ReminderStatus[n] = r.ReminderStatus[n] == kReminderOn ? kReminderOff : kReminderOn;
       } else {
@@ -235,7 +235,7 @@ uint16_t AlarmKindField(Machine& m, DataBlock& d, uint8_t* flag, const uint8_t* 
     }
     if (key == kLeft || key == kRight) {
       *flag = *flag ? 0 : 1;
-      d.Reminders.ReminderDataChanged = 1;
+      d.Reminders.ReminderDataChanged = true;
     }
   }
 }
@@ -256,7 +256,7 @@ uint16_t RecurringField(Machine& m, DataBlock& d, int n) {
     }
     if (key == kLeft || key == kRight) {
       kind = static_cast<uint8_t>(key == kLeft ? (kind + kRecurChoices - 1) % kRecurChoices : (kind + 1) % kRecurChoices);
-      d.Reminders.ReminderDataChanged = 1;
+      d.Reminders.ReminderDataChanged = true;
     }
   }
 }
@@ -304,9 +304,9 @@ uint16_t RunField(Machine& m, DataBlock& d) {
   ReminderBlock& r = d.Image.ReminderData;
   const int n = s.CurrentReminder;
   // For this one call only: an unchanged minute draws nothing; the next call draws again.
-  if (d.Image.SaveFlags & kTonesOnBit) d.Background.ClockCurrent = 1;
+  if (d.Image.SaveFlags & kTonesOnBit) d.Background.ClockCurrent = true;
   UpdateClockAndTones(m, d);
-  d.Background.ClockCurrent = 0;
+  d.Background.ClockCurrent = false;
   HideCursor(m, d.Console);
   if (s.CurrentLine == ReminderLine::PresentTime) return SystemTimeField(m, d);
   if (s.CurrentLine == ReminderLine::SetDate) return SystemDateField(m, d);
@@ -334,7 +334,7 @@ struct WindowKey {
 constexpr WindowKey kWindowKeys[] = {
     {kHome, "Home", [](ReminderState& s) {
        s.CurrentLine = ReminderLine::Number;
-       s.EditEnabled = 1;
+       s.EditEnabled = true;
      }, true},
     {kPgUp, "PgUp", [](ReminderState& s) { s.CurrentLine = ReminderLine::Time; }, true},
     {kPgDn, "PgDn", [](ReminderState& s) { s.CurrentLine = ReminderLine::Date; }, true},
@@ -373,7 +373,7 @@ void KeyLoop(Machine& m, DataBlock& d) {
     if (key == kEsc) return;
     if (key == kEnter) {
       if (!s.EditEnabled) {
-        s.EditEnabled = 1;
+        s.EditEnabled = true;
         if (s.CurrentLine != ReminderLine::Number) {
           Highlight(m, d, false);
           s.CurrentLine = ReminderLine::Number;
@@ -402,28 +402,28 @@ void KeyLoop(Machine& m, DataBlock& d) {
 
 // Asked only after editing was enabled. F6 saves (later, over a program); Alt-C over a program
 // may end it.
-void ClosingPrompt(Machine& m, DataBlock& d, uint8_t* popup_request) {
+void ClosingPrompt(Machine& m, DataBlock& d, bool* popup_request) {
   ReminderState& s = d.Reminders;
   window::Put(m, d.Console, kSavePromptRow, kSavePromptCol, kSavePrompt, kSavePromptAttr);
   for (;;) {
     const uint16_t key = bios::ReadKey(m).word;
     if (key == kEsc) return;
     if (key == kF6) {
-      s.EditEnabled = 0;
+      s.EditEnabled = false;
       if (popup_request) {
-        *popup_request = 0;
-        d.Exec.SaveAfterCommand = 1;
+        *popup_request = false;
+        d.Exec.SaveAfterCommand = true;
       } else {
         SaveSettings(m, d);
       }
       return;
     }
     if (key == kAltC && popup_request) {
-      *popup_request = 0;
+      *popup_request = false;
       window::Put(m, d.Console, kSavePromptRow, kAbortPromptCol, kAbortPrompt, kAbortPromptAttr);
       for (;;) {
         const uint8_t ch = static_cast<uint8_t>(bios::ReadKey(m).word);
-        if (ch == 'Y' || ch == 'y') s.AbortConfirmed = 1;
+        if (ch == 'Y' || ch == 'y') s.AbortConfirmed = true;
         if (ch == 'Y' || ch == 'y' || ch == 'N' || ch == 'n') return;
       }
     }
@@ -445,7 +445,7 @@ void NoteEditedReminders(DataBlock& d) {
 class ScreenUp {
  public:
   ScreenUp(Machine& m, DataBlock& d) : m_(m), d_(d), screen_saved_before_(d.Console.ScreenSaved) {
-    d.Exec.ReminderScreenUp = 1;
+    d.Exec.ReminderScreenUp = true;
     SaveWindowArea(m, d);
   }
   ~ScreenUp() {
@@ -454,12 +454,12 @@ class ScreenUp {
       // holds the window as it stood before the save wrote over it.
       if (d_.Console.ScreenSaved && !screen_saved_before_) {
         std::memcpy(VideoCells(m_, d_.Console), d_.Console.ScreenSaveBuffer.data(), kScreenBytes);
-        d_.Console.ScreenSaved = 0;
+        d_.Console.ScreenSaved = false;
       }
       PutBackWindowCells(m_, d_);
       NoteEditedReminders(d_);
     }
-    d_.Exec.ReminderScreenUp = 0;
+    d_.Exec.ReminderScreenUp = false;
   }
   void Closed() { closed_ = true; }
   ScreenUp(const ScreenUp&) = delete;
@@ -472,10 +472,10 @@ class ScreenUp {
   uint8_t screen_saved_before_;
 };
 
-void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
+void RunScreen(Machine& m, DataBlock& d, bool* popup_request) {
   ReminderState& s = d.Reminders;
   FlushKeys(m);
-  s.EditEnabled = 0;
+  s.EditEnabled = false;
   if (!d.Background.AlarmsOff) RemoveTickHooks(m, d);
   ScreenUp up(m, d);
   DrawWindow(m, d);
@@ -489,7 +489,7 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   RestoreWindowArea(m, d);
   up.Closed();
 
-  d.Exec.ReminderScreenUp = 0;
+  d.Exec.ReminderScreenUp = false;
   RebuildTodaysAlarms(m, d);
   SetCursor(m, d.Console.CursorPos);
   s.CurrentLine = ReminderLine::Number;
@@ -500,11 +500,11 @@ void RunScreen(Machine& m, DataBlock& d, uint8_t* popup_request) {
   }
   if (s.MarkShown) RemoveUnansweredMark(m, d);
   NoteEditedReminders(d);
-  s.EditEnabled = 0;
-  s.ReminderDataChanged = 0;
+  s.EditEnabled = false;
+  s.ReminderDataChanged = false;
   SetNormalCursor(m, d.Console);
   if (s.AbortConfirmed) {
-    s.AbortConfirmed = 0;
+    s.AbortConfirmed = false;
     d.Calls.AbortRunningProgram(m, d);
   }
   SetCursor(m, d.Console.CursorPos);
@@ -517,16 +517,16 @@ ResultCode ReminderScreen(Machine& m, DataBlock& d) {
   return ResultDone;
 }
 
-void ReminderPopup(Machine& m, DataBlock& d, uint8_t& popup_request) { RunScreen(m, d, &popup_request); }
+void ReminderPopup(Machine& m, DataBlock& d, bool& popup_request) { RunScreen(m, d, &popup_request); }
 
 void ToggleAlarms(Machine& m, DataBlock& d) {
   DiscardKey(m);
   BackgroundState& b = d.Background;
   if (!b.AlarmsOff) {
-    b.AlarmsOff = 1;
+    b.AlarmsOff = true;
     PrintText(m, kAlarmsOffText.data());
   } else {
-    b.AlarmsOff = 0;
+    b.AlarmsOff = false;
     InstallTickHooks(m, d);
     PrintText(m, kAlarmsRestoredText.data());
   }

@@ -14,7 +14,7 @@ ResultCode ReminderScreen(Machine& m, DataBlock& d);
 
 // The screen over an interrupted program. `popup_request` is the hotkey's pending request:
 // F6 and Alt-C at the closing prompt clear it (the save then waits for the program's end).
-void ReminderPopup(Machine& m, DataBlock& d, uint8_t& popup_request);
+void ReminderPopup(Machine& m, DataBlock& d, bool& popup_request);
 
 // Alt-R: alarms off, or on again.
 void ToggleAlarms(Machine& m, DataBlock& d);

@@ -3,8 +3,8 @@
 namespace qel::window {
 namespace {
 
-uint8_t* Cell(Machine& m, const ConsoleState& c, int row, int col) {
-  return VideoCells(m, c) + (row * kScreenCols + col) * 2;
+CellRun CellsAt(Machine& m, const ConsoleState& c, int row, int col) {
+  return CellRun(VideoCells(m, c) + CellOffset(row, col));
 }
 
 // Writes stop at the row's end, whatever the text.
@@ -14,25 +14,22 @@ int Fit(int col, int count) { return col + count > kScreenCols ? kScreenCols - c
 
 void Put(Machine& m, const ConsoleState& c, int row, int col, std::string_view text, Attribute attr) {
   VideoOff(m, c);
-  uint8_t* cell = Cell(m, c, row, col);
-  for (int i = 0; i < Fit(col, static_cast<int>(text.size())); ++i) {
-    cell[i * 2] = static_cast<uint8_t>(text[i]);
-    cell[i * 2 + 1] = attr;
-  }
+  CellRun cells = CellsAt(m, c, row, col);
+  for (int i = 0; i < Fit(col, static_cast<int>(text.size())); ++i) cells[i].Set(static_cast<uint8_t>(text[i]), attr);
   VideoOn(m, c);
 }
 
 void PutChars(Machine& m, const ConsoleState& c, int row, int col, std::string_view text) {
   VideoOff(m, c);
-  uint8_t* cell = Cell(m, c, row, col);
-  for (int i = 0; i < Fit(col, static_cast<int>(text.size())); ++i) cell[i * 2] = static_cast<uint8_t>(text[i]);
+  CellRun cells = CellsAt(m, c, row, col);
+  for (int i = 0; i < Fit(col, static_cast<int>(text.size())); ++i) cells[i].Char() = static_cast<uint8_t>(text[i]);
   VideoOn(m, c);
 }
 
 void PaintAttr(Machine& m, const ConsoleState& c, int row, int col, int count, Attribute attr) {
   VideoOff(m, c);
-  uint8_t* cell = Cell(m, c, row, col);
-  for (int i = 0; i < Fit(col, count); ++i) cell[i * 2 + 1] = attr;
+  CellRun cells = CellsAt(m, c, row, col);
+  for (int i = 0; i < Fit(col, count); ++i) cells[i].Attr() = attr;
   VideoOn(m, c);
 }
 

@@ -311,19 +311,16 @@ class NameList {
   }
 
   void Put(int row, int col, std::string_view text) {
-    uint8_t* cells = RowCells(row);
+    CellRun cells(RowCells(row));
     for (size_t i = 0; i < text.size() && col + static_cast<int>(i) < kScreenCols; ++i) {
-      cells[(col + static_cast<int>(i)) * 2] = static_cast<uint8_t>(text[i]);
+      cells[col + static_cast<int>(i)].Char() = static_cast<uint8_t>(text[i]);
     }
   }
 
   void Draw(size_t first) {
     for (int r = 0; r < rows_; ++r) {
-      uint8_t* cells = RowCells(first_row_ + r);
-      for (int col = 0; col < kScreenCols; ++col) {
-        cells[col * 2] = kBlankChar;
-        cells[col * 2 + 1] = kMessageAttribute;
-      }
+      CellRun cells(RowCells(first_row_ + r));
+      for (int col = 0; col < kScreenCols; ++col) cells[col].Set(kBlankChar, kMessageAttribute);
     }
     size_t shown = std::min(PageSize(), names_.size() - first);
     // Down the columns first, as a shell lists.
@@ -503,7 +500,7 @@ EditContinuation CompleteAtEnd(Machine& m, DataBlock& d) {
     return EditContinuation::KeepEditing;
   }
   ReplaceLine(m, d, completed, static_cast<int>(completed.size()));
-  d.Line.NoHistory = 0;
+  d.Line.NoHistory = false;
   if (c.names.size() > 1) Remember(d, completed);
   return EditContinuation::KeepEditing;
 }

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/dos_exec.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 #include "reminders/reminder_screen.h"
 #include "shell/line_editor.h"
 
@@ -32,7 +33,7 @@ EditContinuation Ignore(Machine& m, DataBlock&) {
 EditContinuation AlarmHoldAndRun(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   if (l.LineLength == 0) return EditContinuation::KeepEditing;
-  l.AlarmHoldRequest = 1;
+  l.AlarmHoldRequest = true;
   if (l.ContentCount < UINT8_MAX) ++l.ContentCount;
   DropRepeatKey(m);
   return EditContinuation::ExecuteLine;
@@ -120,11 +121,11 @@ EditContinuation LastCommandToScreen(Machine& m, DataBlock& d) {
                      ScreenPos(kBottomRow, kScreenCols - 1));
   }
   const uint8_t* cells = VideoCells(m, d.Console);
-  if (cells[Cell(l.LineStart) * 2] != static_cast<uint8_t>(command.glyphs[0])) {
-    l.LineSurvivesClear = 1;
+  if (cells[CellOffset(l.LineStart)] != static_cast<uint8_t>(command.glyphs[0])) {
+    l.LineSurvivesClear = true;
     ClearScreen(m, d);
-    l.LineSurvivesClear = 0;
-    l.ShiftHeld = 0;
+    l.LineSurvivesClear = false;
+    l.ShiftHeld = false;
     ShowPrompt(m, d);
     l.LineStart = GetCursor(m);
     l.LineEnd = LinePos(l, length);
@@ -169,14 +170,13 @@ constexpr uint8_t kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLeft 
 
 void HelpRow(uint8_t* cells, int row, Attribute attr, uint8_t left, std::string_view middle, uint8_t fill,
              uint8_t right) {
-  uint8_t* at = cells + ((kHelpRow + row) * kScreenCols + kHelpCol) * 2;
+  CellRun at(cells + CellOffset(kHelpRow + row, kHelpCol));
   for (int col = 0; col < kHelpWidth; ++col) {
     uint8_t ch = col == 0                 ? left
                  : col == kHelpWidth - 1  ? right
                  : col - 1 < static_cast<int>(middle.size()) ? static_cast<uint8_t>(middle[col - 1])
                                                              : fill;
-    at[col * 2] = ch;
-    at[col * 2 + 1] = attr;
+    at[col].Set(ch, attr);
   }
 }
 
@@ -250,36 +250,36 @@ EditContinuation HotkeySetting(Machine& m, DataBlock& d) {
 
 // Searched in this order.
 constexpr EditKey kEditKeyTable[] = {
-    {0x13, "Alt-R", AlarmSwitch},
-    {0x24, "Alt-J", HotkeySetting},
-    {0x82, "Alt-minus", AlarmHoldAndRun},
-    {0x47, "Home", Home},
-    {0x4F, "End", End},
-    {0x4B, "Left", CursorLeft},
-    {0x4D, "Right", Right},
-    {0x52, "Ins", Insert},
-    {0x53, "Del", Delete},
-    {0x2D, "Alt-X", RestoreSaveNotice},
-    {0x48, "Up", HistoryUp},
-    {0x49, "PgUp", Ignore},
-    {0x50, "Down", HistoryDown},
-    {0x51, "PgDn", Ignore},
-    {0x72, "Ctrl-PrtSc", Ignore},
-    {0x73, "Ctrl-Left", Ignore},
-    {0x74, "Ctrl-Right", Ignore},
-    {0x75, "Ctrl-End", Ignore},
-    {0x76, "Ctrl-PgDn", Ignore},
-    {0x77, "Ctrl-Home", Ignore},
-    {0x84, "Ctrl-PgUp", Ignore},
-    {0x26, "Alt-L", LastCommandToScreen},
-    {0x23, "Alt-H", HelpBox},
-    {0x0F, "Shift-Tab", BackTab},
-    {0x21, "Alt-F", DriveKey<6>},
-    {0x12, "Alt-E", DriveKey<5>},
-    {0x20, "Alt-D", DriveKey<4>},
-    {0x2E, "Alt-C", DriveKey<3>},
-    {0x30, "Alt-B", DriveKey<2>},
-    {0x1E, "Alt-A", DriveKey<1>},
+    {scan::kR, "Alt-R", AlarmSwitch},
+    {scan::kJ, "Alt-J", HotkeySetting},
+    {scan::kAltMinus, "Alt-minus", AlarmHoldAndRun},
+    {scan::kHome, "Home", Home},
+    {scan::kEnd, "End", End},
+    {scan::kLeft, "Left", CursorLeft},
+    {scan::kRight, "Right", Right},
+    {scan::kIns, "Ins", Insert},
+    {scan::kDel, "Del", Delete},
+    {scan::kX, "Alt-X", RestoreSaveNotice},
+    {scan::kUp, "Up", HistoryUp},
+    {scan::kPgUp, "PgUp", Ignore},
+    {scan::kDown, "Down", HistoryDown},
+    {scan::kPgDn, "PgDn", Ignore},
+    {scan::kCtrlPrtSc, "Ctrl-PrtSc", Ignore},
+    {scan::kCtrlLeft, "Ctrl-Left", Ignore},
+    {scan::kCtrlRight, "Ctrl-Right", Ignore},
+    {scan::kCtrlEnd, "Ctrl-End", Ignore},
+    {scan::kCtrlPgDn, "Ctrl-PgDn", Ignore},
+    {scan::kCtrlHome, "Ctrl-Home", Ignore},
+    {scan::kCtrlPgUp, "Ctrl-PgUp", Ignore},
+    {scan::kL, "Alt-L", LastCommandToScreen},
+    {scan::kH, "Alt-H", HelpBox},
+    {scan::kTab, "Shift-Tab", BackTab},
+    {scan::kF, "Alt-F", DriveKey<6>},
+    {scan::kE, "Alt-E", DriveKey<5>},
+    {scan::kD, "Alt-D", DriveKey<4>},
+    {scan::kC, "Alt-C", DriveKey<3>},
+    {scan::kB, "Alt-B", DriveKey<2>},
+    {scan::kA, "Alt-A", DriveKey<1>},
 };
 
 }  // namespace

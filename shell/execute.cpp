@@ -47,7 +47,7 @@ ScreenPos RowBelow(Machine& m, DataBlock& d, int row) {
 // The aborted program has ended (what it wrote last is on the screen): rows 22 to 24 give way
 // to the message, and the restart shows the new prompt below it.
 [[noreturn]] void RestartAfterAbort(Machine& m, DataBlock& d) {
-  d.Exec.AbortRequested = 0;
+  d.Exec.AbortRequested = false;
   bios::ScrollUp(m, 3, CommandScreenColor(d), ScreenPos(22, 0), ScreenPos(kBottomRow, kScreenCols - 1));
   d.Console.CursorPos = ScreenPos(22, 0);
   SetCursor(m, d.Console.CursorPos);
@@ -62,7 +62,7 @@ void KeepLastCommand(DataBlock& d) {
   std::memcpy(last, l.LineText.data(), static_cast<size_t>(characters));
   if (characters > 0 && l.LineText[characters - 1] == 0) {
     // A macro's mark to run with the background work held; it never reaches the interpreter.
-    l.AlarmHoldRequest = 1;
+    l.AlarmHoldRequest = true;
     l.LineText[characters - 1] = kCarriageReturn;
     --characters;
   }
@@ -213,7 +213,7 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
     d.Console.CursorPos = RowBelow(m, d, x.CommandRow.Row());
     SetCursor(m, d.Console.CursorPos);
     ExitCommand(m, d);  // returns only when the user stays
-    l.AlarmHoldRequest = 0;
+    l.AlarmHoldRequest = false;
     return;
   }
   MarkCd(d);
@@ -242,12 +242,12 @@ void ExecuteCommand(Machine& m, DataBlock& d) {
     x.DriveAfterCommand = kNoDrive;
   }
   InstallTickHooks(m, d);
-  l.AlarmHoldRequest = 0;
+  l.AlarmHoldRequest = false;
   if (x.AbortRequested) RestartAfterAbort(m, d);
   if (!x.ReminderScreenUp) RemoveKeyHook(m, d);
   // A save asked for from the pop-up, while the program ran, is done now.
   if (x.SaveAfterCommand) {
-    x.SaveAfterCommand = 0;
+    x.SaveAfterCommand = false;
     SaveSettings(m, d);
   }
   // Output that did not end its line (`printf abc`, a progress line) stays: the prompt then
@@ -269,7 +269,7 @@ void ShowBackgroundOutput(Machine& m, DataBlock& d) {
   int last_row = std::max({l.LineEnd.Row(), cursor.Row(), first_row});
   int rows = last_row - first_row + 1;
   const uint8_t* video = m.VideoMemory();
-  std::vector<uint8_t> kept(video + first_row * kScreenCols * 2, video + (last_row + 1) * kScreenCols * 2);
+  std::vector<uint8_t> kept(video + first_row * kRowBytes, video + (last_row + 1) * kRowBytes);
   ClearClockArea(c);
   uint8_t attribute = CommandScreenColor(d);
   bios::ScrollUp(m, 0, attribute, ScreenPos(first_row, 0), ScreenPos(last_row, kScreenCols - 1));
@@ -281,7 +281,7 @@ void ShowBackgroundOutput(Machine& m, DataBlock& d) {
     bios::ScrollUp(m, static_cast<uint8_t>(over), attribute, ScreenPos(0, 0), ScreenPos(kBottomRow, kScreenCols - 1));
     row -= over;
   }
-  std::copy(kept.begin(), kept.end(), m.VideoMemory() + row * kScreenCols * 2);
+  std::copy(kept.begin(), kept.end(), m.VideoMemory() + row * kRowBytes);
   int moved = row - first_row;
   auto move = [moved](ScreenPos& p) { p = ScreenPos(std::clamp(p.Row() + moved, 0, kBottomRow), p.Col()); };
   move(l.LineStart);
@@ -292,7 +292,7 @@ void ShowBackgroundOutput(Machine& m, DataBlock& d) {
 }
 
 void AbortRunningProgram(Machine& m, DataBlock& d) {
-  d.Exec.AbortRequested = 1;
+  d.Exec.AbortRequested = true;
   dos::Terminate(m, 1);
 }
 

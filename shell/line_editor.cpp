@@ -100,7 +100,7 @@ namespace {
 bool FinishLine(DataBlock& d) {
   CommandLine& l = d.Line;
   if (l.ContentCount == 0) return false;
-  if (RecalledUnchanged(d)) l.NoHistory = 1;  // Up's line run as it was, as with F8
+  if (RecalledUnchanged(d)) l.NoHistory = true;  // Up's line run as it was, as with F8
   l.LineText[l.LineLength++] = kCarriageReturn;
   // The ring keeps only what its entries hold as they are: no line longer than an entry, and
   // none with a character its code page lacks (recall would run a changed command). Those
@@ -108,7 +108,7 @@ bool FinishLine(DataBlock& d) {
   int characters = l.LineLength - 1;
   if (l.LineLength <= kHistoryFreeLength || characters > kHistoryEntryMax ||
       !HistoryKeepsLine(l.LineText.data(), characters) || LineCharsOf(l, characters).HasExact()) {
-    l.NoHistory = 1;
+    l.NoHistory = true;
   }
   if (!l.NoHistory) d.Image.HistoryState.HistoryNotEmpty = 1;
   return true;
@@ -130,10 +130,10 @@ KeyStep ActOnResult(DataBlock& d, ResultCode result) {
   switch (result) {
     case ResultDone:
       if (!l.ShiftHeld) return KeyStep::kKeepEditing;
-      l.ShiftHeld = 0;
+      l.ShiftHeld = false;
       return KeyStep::kNewLine;
     case ResultContinue:
-      l.ShiftHeld = 0;
+      l.ShiftHeld = false;
       return KeyStep::kKeepEditing;
     case ResultExecute: return KeyStep::kExecute;
     case ResultUnchanged:
@@ -146,14 +146,14 @@ KeyStep ActOnResult(DataBlock& d, ResultCode result) {
 
 KeyStep ExtendedKey(Machine& m, DataBlock& d, KeyWord key) {
   CommandLine& l = d.Line;
-  l.ShiftHeld = (bios::ShiftState(m) & kShiftKeyBits) ? 1 : 0;
-  if (l.LineLength == 0) l.NoHistory = 1;
+  l.ShiftHeld = (bios::ShiftState(m) & kShiftKeyBits) != 0;
+  if (l.LineLength == 0) l.NoHistory = true;
   if (EditKeyHandler handler = FindEditKey(key.Scan())) {
     DiscardKey(m);
     return FromContinuation(handler(m, d));
   }
   ResultCode result = DispatchFunctionKey(m, d);
-  l.AlarmHoldRequest = 0;
+  l.AlarmHoldRequest = false;
   ScreenPos cursor = GetCursor(m);
   if (Cell(cursor) > Cell(l.LineEnd)) l.LineEnd = cursor;
   if (cursor.Row() >= kBottomRow) {
@@ -230,7 +230,7 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
     // A tab in pasted text is a character of the line, for the interpreter.
     DiscardKey(m);
     if (l.CursorIndex > l.LineLimit - 1) return KeyStep::kKeepEditing;
-    l.NoHistory = 0;
+    l.NoHistory = false;
     bios::WriteCell(m, kBlankChar, CommandScreenColor(d), 1);
     AdvanceCursor(m, d);
     StoreTyped(d, kTab);
@@ -254,7 +254,7 @@ KeyStep TypedKey(Machine& m, DataBlock& d, KeyWord key, bool pasted) {
     DiscardKey(m);
     return KeyStep::kKeepEditing;
   }
-  l.NoHistory = 0;
+  l.NoHistory = false;
   if (ch == kBackspace) {
     if (l.CursorIndex == 0) {
       DiscardKey(m);
@@ -295,7 +295,7 @@ LineOutcome EditLine(Machine& m, DataBlock& d) {
     d.Console.CursorPos = GetCursor(m);
     if (d.Console.CursorPos.Row() == kBottomRow && !l.BottomRowInUse) {
       ClearClockArea(d.Console);
-      l.BottomRowInUse = 1;
+      l.BottomRowInUse = true;
     }
     KeyStep step = key.Char() == 0 ? ExtendedKey(m, d, key) : TypedKey(m, d, key, pasted);
     if (step == KeyStep::kNewLine) return LineOutcome::kNewLine;
@@ -357,7 +357,7 @@ bool DiskErrorPrompt(Machine& m, DataBlock& d) {
   int row = c.CursorPos.Row();
   c.MessageRow = static_cast<uint8_t>(row > 20 ? row - 2 : row + 2);
   c.MessageAttribute = kDiskErrorAttribute;
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   ShowMessageLine(m, c, kDiskErrorRecord);
   SetBlockCursor(m);
   bool retry = false;
@@ -374,7 +374,7 @@ bool DiskErrorPrompt(Machine& m, DataBlock& d) {
     dos::SelectDrive(m, d.Exec.DriveBeforeCommand);
     d.Prompt.PromptText[0] = static_cast<uint8_t>('A' + d.Exec.DriveBeforeCommand);
   }
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
   c.MessageAttribute = kMessageAttribute;
   SetUnderlineCursor(m);
@@ -384,9 +384,9 @@ bool DiskErrorPrompt(Machine& m, DataBlock& d) {
 const DrivePathEntry& RefreshDrivePath(Machine& m, DataBlock& d, uint8_t drive_letter) {
   PromptState& p = d.Prompt;
   ScreenPos cursor = GetCursor(m);
-  const uint8_t* row = VideoCells(m, d.Console) + cursor.Row() * kRowBytes;
+  ConstCellRun row(VideoCells(m, d.Console) + cursor.Row() * kRowBytes);
   for (int col = p.PromptLength + 1; col < p.PromptLength + 1 + kPromptCheckCells && col < kScreenCols; ++col) {
-    uint8_t ch = row[col * 2];
+    uint8_t ch = row[col].Char();
     if (ch >= kFirstVisible && ch <= kLastVisible) {
       d.Console.CursorPos = ScreenPos(cursor.Row() + 1, 0);
       if (d.Console.CursorPos.Row() > kBottomRow) ScrollForBottomRow(m, d);
@@ -432,7 +432,7 @@ const DrivePathEntry& RefreshDrivePath(Machine& m, DataBlock& d, uint8_t drive_l
 void ShowPrompt(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
   c.CursorPos = CursorToLineStart(m);
-  d.Line.BottomRowInUse = 0;
+  d.Line.BottomRowInUse = false;
   d.Line.LineRowsAbove = 0;
   uint8_t letter = static_cast<uint8_t>('A' + dos::CurrentDrive(m));
   d.Prompt.PromptText[0] = letter;
@@ -447,13 +447,13 @@ void ShowPrompt(Machine& m, DataBlock& d) {
 void ReadLine(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   if (l.PendingRun) {
-    l.PendingRun = 0;
+    l.PendingRun = false;
     WriteBytes(m, l.LineText.data(), l.LineLength);
     return;
   }
   m.GivePasteBack();
   for (;;) {
-    l.ShiftHeld = 0;
+    l.ShiftHeld = false;
     if (d.Prompt.LastResult == ResultUnchanged) {
       d.Prompt.LastResult = 0;
     } else {

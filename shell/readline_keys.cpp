@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/cp437_text.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 #include "platform/speaker.h"
 #include "shell/history_file.h"
 #include "shell/line_editor.h"
@@ -29,9 +30,8 @@ constexpr uint8_t kTabChar = 0x09;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kBackspaceChar = 0x08;
 constexpr uint8_t kEscapeChar = 0x1B;
-constexpr uint8_t kCtrlG = 0x07;
-constexpr uint8_t kCtrlR = 0x12;
-constexpr uint8_t kScanRight = 0x4D, kScanEnd = 0x4F;
+constexpr uint8_t kCtrlG = ControlChar('G');
+constexpr uint8_t kCtrlR = ControlChar('R');
 constexpr std::string_view kSearchLabel = "(reverse-i-search)`";
 constexpr std::string_view kSearchLabelEnd = "': ";
 
@@ -42,7 +42,7 @@ int Cursor(const CommandLine& l) { return std::min<int>(l.CursorIndex, l.LineLen
 // An edit that changes the line's text: the line is then a new one for the history.
 void EditTo(Machine& m, DataBlock& d, const LineChars& text, int cursor) {
   ReplaceLine(m, d, text, cursor);
-  d.Line.NoHistory = 0;
+  d.Line.NoHistory = false;
 }
 
 EditContinuation ToStart(Machine& m, DataBlock& d) {
@@ -114,11 +114,11 @@ EditContinuation ClearKeepingLine(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   LineChars text = LineString(l);
   int at = Cursor(l);
-  uint8_t no_history = l.NoHistory;
-  l.LineSurvivesClear = 1;
+  bool no_history = l.NoHistory;
+  l.LineSurvivesClear = true;
   ClearScreen(m, d);
-  l.LineSurvivesClear = 0;
-  l.ShiftHeld = 0;
+  l.LineSurvivesClear = false;
+  l.ShiftHeld = false;
   SetCursor(m, ScreenPos(0, 0));
   ShowPrompt(m, d);
   l.LineStart = l.LineEnd = GetCursor(m);
@@ -131,7 +131,7 @@ EditContinuation ClearKeepingLine(Machine& m, DataBlock& d) {
 EditContinuation DeleteOrExit(Machine& m, DataBlock& d) {
   if (d.Line.LineLength > 0) {
     DeleteAtCursor(m, d);
-    d.Line.NoHistory = 0;
+    d.Line.NoHistory = false;
     return EditContinuation::KeepEditing;
   }
   ResultCode result = ExitCommand(m, d);  // as the line `exit` and F2 do
@@ -180,7 +180,7 @@ void ShowRecall(Machine& m, DataBlock& d, int index) {
   r.RecallIndex = index;
   const LineChars& text = index < 0 ? r.TypedLine : r.RecallLines[static_cast<size_t>(index)];
   ReplaceLine(m, d, text, static_cast<int>(text.size()));
-  d.Line.NoHistory = index >= 0 ? 1 : 0;
+  d.Line.NoHistory = index >= 0;
 }
 
 // The search's own row: below the line, or above it when the line ends on row 23. What it
@@ -197,12 +197,12 @@ struct SearchRow {
   void Show(Machine& m, DataBlock& d, std::string_view query) {
     const CommandLine& l = d.Line;
     row = l.LineEnd.Row() + 1 < kBottomRow ? l.LineEnd.Row() + 1 : std::max(0, l.LineStart.Row() - 1);
-    uint8_t* cells = VideoCells(m, d.Console) + row * kRowBytes;
-    std::memcpy(saved.data(), cells, saved.size());
+    CellRun cells(VideoCells(m, d.Console) + row * kRowBytes);
+    std::memcpy(saved.data(), cells.Bytes(), saved.size());
     std::string text = std::string(kSearchLabel) + std::string(query) + std::string(kSearchLabelEnd);
     for (int col = 0; col < kScreenCols; ++col) {
-      cells[col * 2] = col < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[static_cast<size_t>(col)]) : ' ';
-      cells[col * 2 + 1] = kMessageAttribute;
+      cells[col].Set(col < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[static_cast<size_t>(col)]) : ' ',
+                     kMessageAttribute);
     }
   }
 };
@@ -223,7 +223,7 @@ EditContinuation SearchHistory(Machine& m, DataBlock& d) {
   ReadlineState& r = d.Readline;
   LineChars original = LineString(d.Line);
   int original_cursor = Cursor(d.Line), original_index = r.RecallIndex;
-  uint8_t original_no_history = d.Line.NoHistory;
+  bool original_no_history = d.Line.NoHistory;
   std::string query;
   int match = -1;
   SearchRow search_row;
@@ -281,7 +281,7 @@ EditContinuation SearchHistory(Machine& m, DataBlock& d) {
       DiscardKey(m);
       return d.Line.LineLength > 0 ? EditContinuation::ExecuteLine : EditContinuation::KeepEditing;
     }
-    if (ch == 0 && (key.Scan() == kScanRight || key.Scan() == kScanEnd)) {
+    if (ch == 0 && (key.Scan() == scan::kRight || key.Scan() == scan::kEnd)) {
       DiscardKey(m);
       CursorToIndex(m, d, d.Line.LineLength);
       return EditContinuation::KeepEditing;
@@ -298,10 +298,18 @@ struct ControlKeyRow {
 };
 
 constexpr ControlKeyRow kControlKeys[] = {
-    {0x01, "Ctrl-A", ToStart},       {0x02, "Ctrl-B", CharBack},     {0x04, "Ctrl-D", DeleteOrExit},
-    {0x05, "Ctrl-E", ToEnd},         {0x06, "Ctrl-F", CharForward},  {0x0A, "Ctrl-J", Enter},
-    {0x0B, "Ctrl-K", KillToEnd},     {0x0C, "Ctrl-L", ClearKeepingLine}, {0x12, "Ctrl-R", SearchHistory},
-    {0x15, "Ctrl-U", KillToStart},   {0x17, "Ctrl-W", KillWordBack}, {0x19, "Ctrl-Y", Yank},
+    {ControlChar('A'), "Ctrl-A", ToStart},
+    {ControlChar('B'), "Ctrl-B", CharBack},
+    {ControlChar('D'), "Ctrl-D", DeleteOrExit},
+    {ControlChar('E'), "Ctrl-E", ToEnd},
+    {ControlChar('F'), "Ctrl-F", CharForward},
+    {ControlChar('J'), "Ctrl-J", Enter},
+    {ControlChar('K'), "Ctrl-K", KillToEnd},
+    {ControlChar('L'), "Ctrl-L", ClearKeepingLine},
+    {ControlChar('R'), "Ctrl-R", SearchHistory},
+    {ControlChar('U'), "Ctrl-U", KillToStart},
+    {ControlChar('W'), "Ctrl-W", KillWordBack},
+    {ControlChar('Y'), "Ctrl-Y", Yank},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "state/save_state.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 #include "state/history.h"
 #include "shell/line_editor.h"
 
@@ -42,7 +43,6 @@ constexpr int kOverflowColumn = 10;
 constexpr int kDeletedPreviewCells = 90;
 
 constexpr uint8_t kEnterChar = 0x0D, kEscChar = 0x1B, kExtendedChar = 0x00;
-constexpr uint8_t kScanLeft = 0x4B, kScanRight = 0x4D, kScanIns = 0x52, kScanDel = 0x53, kScanF8 = 0x42;
 
 ScreenPos OnScreen(int cell) { return FromCell(std::clamp(cell, 0, kScreenCells - 1)); }
 ScreenPos Lowered(ScreenPos p, int rows) { return ScreenPos(std::max(0, p.Row() - rows), p.Col()); }
@@ -58,8 +58,8 @@ uint8_t EntryChar(const DataBlock& d, int i) {
 
 // ---- the window
 
-uint8_t* CellAt(Machine& m, const DataBlock& d, int row, int col) {
-  return VideoCells(m, d.Console) + (row * kScreenCols + col) * 2;
+CellRun CellsAt(Machine& m, const DataBlock& d, int row, int col) {
+  return CellRun(VideoCells(m, d.Console) + CellOffset(row, col));
 }
 
 // What the window shows for a ring byte: an entry start and its length byte, the write marker
@@ -73,9 +73,7 @@ uint8_t RingGlyph(const SettingsImage& image, int pos) {
 
 void PaintRingCell(Machine& m, const DataBlock& d, int pos, Attribute attr) {
   pos = RingPos(pos);
-  uint8_t* cell = CellAt(m, d, d.Recall.RingRow + pos / kScreenCols, pos % kScreenCols);
-  cell[0] = RingGlyph(d.Image, pos);
-  cell[1] = attr;
+  CellsAt(m, d, d.Recall.RingRow + pos / kScreenCols, pos % kScreenCols)[0].Set(RingGlyph(d.Image, pos), attr);
 }
 
 void DrawRing(Machine& m, const DataBlock& d) {
@@ -83,20 +81,16 @@ void DrawRing(Machine& m, const DataBlock& d) {
 }
 
 void DrawKeyBar(Machine& m, const DataBlock& d) {
-  uint8_t* cell = CellAt(m, d, d.Recall.KeyBarRow, 0);
+  CellRun cells = CellsAt(m, d, d.Recall.KeyBarRow, 0);
   std::string_view items = kKeyBarItems;
   for (int col = 0; col < kScreenCols; ++col) {
     uint8_t ch = col == 1                 ? kLeftArrow
                  : col == kScreenCols - 2 ? kRightArrow
                  : col >= 2 && col - 2 < static_cast<int>(items.size()) ? static_cast<uint8_t>(items[col - 2])
                                                                          : kBlankChar;
-    cell[col * 2] = ch;
-    cell[col * 2 + 1] = kKeyBarAttr;
+    cells[col].Set(ch, kKeyBarAttr);
   }
-  for (int col : kKeyBarGaps) {
-    cell[col * 2] = kBlankChar;
-    cell[col * 2 + 1] = kKeyBarGapAttr;
-  }
+  for (int col : kKeyBarGaps) cells[col].Set(kBlankChar, kKeyBarGapAttr);
 }
 
 void DrawWindow(Machine& m, DataBlock& d) {
@@ -164,10 +158,9 @@ void ErasePreview(Machine& m, DataBlock& d) {
 void ShowOverflow(Machine& m, const DataBlock& d) {
   ScreenPos at = d.Console.SavedCursor;
   int row = std::min(kBottomRow, at.Row() + (d.Recall.CursorBelowLine ? 0 : 1));
-  uint8_t* cell = CellAt(m, d, row, kOverflowColumn);
+  CellRun cells = CellsAt(m, d, row, kOverflowColumn);
   for (size_t i = 0; i < kOverflowText.size(); ++i) {
-    cell[i * 2] = static_cast<uint8_t>(kOverflowText[i]);
-    cell[i * 2 + 1] = kOverflowAttr;
+    cells[static_cast<int>(i)].Set(static_cast<uint8_t>(kOverflowText[i]), kOverflowAttr);
   }
 }
 
@@ -295,7 +288,7 @@ void OpenWindow(Machine& m, DataBlock& d, ScreenPos& line_end_before) {
     }
     SetCursor(m, c.SavedCursor);
   }
-  w.CursorBelowLine = c.SavedCursor.Row() > c.CursorPos.Row() ? 1 : 0;
+  w.CursorBelowLine = c.SavedCursor.Row() > c.CursorPos.Row();
   int down = w.CursorBelowLine ? 0 : 1;
   int top = row >= kAboveFromRow ? row - kAboveDistance - scrolled + down : row + 1 + down;
   // Above a line that wraps, the window ends above the line's first row, not over it.
@@ -336,23 +329,23 @@ ResultCode Browse(Machine& m, DataBlock& d) {
     if (ch == kEnterChar) {
       if (h.RecallOverflow) continue;
       InsertEntry(m, d);
-      d.Line.ShiftHeld = 0;
+      d.Line.ShiftHeld = false;
       return ResultExecute;
     }
-    if (ch == kEscChar || (extended && key.Scan() == kScanF8)) {
+    if (ch == kEscChar || (extended && key.Scan() == scan::kF8)) {
       ErasePreview(m, d);
       return ResultDone;
     }
     if (!extended) continue;
     switch (key.Scan()) {
-      case kScanLeft:
-      case kScanRight:
+      case scan::kLeft:
+      case scan::kRight:
         ErasePreview(m, d);
         PaintEntry(m, d, kRingAttr);
-        key.Scan() == kScanLeft ? StepBack(m, d) : StepForward(m, d);
+        key.Scan() == scan::kLeft ? StepBack(m, d) : StepForward(m, d);
         show = true;
         continue;
-      case kScanDel:
+      case scan::kDel:
         if (DeleteEntry(m, d)) return ResultContinue;
         show = true;
         continue;
@@ -366,9 +359,9 @@ ResultCode Browse(Machine& m, DataBlock& d) {
       show = true;
       continue;
     }
-    if (key.Scan() == kScanIns) {
+    if (key.Scan() == scan::kIns) {
       InsertEntry(m, d);
-      d.Line.ShiftHeld = 0;
+      d.Line.ShiftHeld = false;
       return ResultDone;
     }
   }
@@ -380,7 +373,7 @@ ResultCode RecallBrowser(Machine& m, DataBlock& d) {
   CommandLine& l = d.Line;
   HistoryStateBlock& h = d.Image.HistoryState;
   ScreenPos line_end_before = l.LineEnd;
-  uint8_t no_history_before = l.NoHistory;
+  bool no_history_before = l.NoHistory;
   bool had_text = l.LineLength != 0;
   h.RecallOverflow = 0;
   h.RecallMarker = 0;
@@ -408,7 +401,7 @@ ResultCode RecallBrowser(Machine& m, DataBlock& d) {
   if (l.LineEnd == line_end_before) {
     l.NoHistory = no_history_before;
   } else {
-    l.NoHistory = had_text ? 0 : 1;
+    l.NoHistory = !had_text;
   }
   UpdateSaveState(d);
   return result;

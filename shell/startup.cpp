@@ -77,7 +77,7 @@ void ProbeAnsi(Machine& m, DataBlock& d) {
   c.CursorPos = GetCursor(m);
   SetCursor(m, kProbePos);
   PrintText(m, kProbeText);
-  d.Start.AnsiPresent = GetCursor(m) == kProbeAnswer ? 1 : 0;
+  d.Start.AnsiPresent = GetCursor(m) == kProbeAnswer;
   SetCursor(m, c.CursorPos);
 }
 
@@ -100,7 +100,7 @@ void NoteDosVersion(Machine& m, DataBlock& d) {
   d.Start.DosMinor = v.minor;
   if (v.major < 2) {
     PrintText(m, kOldDos);
-    d.Start.RunsAfterBanner = 0;
+    d.Start.RunsAfterBanner = false;
     return;
   }
   std::string text = "(dos Ver X.00)";
@@ -119,7 +119,7 @@ void BannerPause(Machine& m, DataBlock& d) {
     if (polls >= kBannerPauseFloorStep) d.Image.BannerPause.Set(static_cast<uint16_t>(polls - kBannerPauseStep));
     for (uint32_t i = 0; i < polls; ++i) DiscardKey(m);
   }
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
   c.MessageAttribute = kMessageAttribute;
 }
@@ -131,7 +131,7 @@ void ShowBanner(Machine& m, DataBlock& d, std::string_view program_name) {
   ConsoleState& c = d.Console;
   c.MessageRow = 0;
   c.MessageAttribute = kBannerAttribute;
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   ShowMessageLine(m, c, PromptRecord{0, kScreenCols, kScreenCols - 1, std::string_view(text.data(), text.size())});
   HideCursor(m, c);
   SealHistory(d.Image);
@@ -272,7 +272,7 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   InstallHandlers(m, d);
   SetUpBackground(m, d);
 
-  c.ScreenSaveInhibit = 0;
+  c.ScreenSaveInhibit = false;
   // Bit 7 as stored has been read (above): from here on every group counts as unchanged, and
   // the history position and the colours are copied for the comparison.
   StartSaveTracking(d);
@@ -290,7 +290,7 @@ void Startup(Machine& m, DataBlock& d, const ShellHost& host) {
   std::copy(title.begin(), title.end(), d.Image.MenuImage.Chars + kMenuTitleRow * kMenuCols + kMenuTitleColumn);
   PrepareMenuImage(d);
 
-  if (c.DisplayClass != display_class::kMonochrome) {
+  if (c.DisplayClass != DisplayAdapterClass::kMonochrome) {
     if (s.AnsiPresent) SendColorSequence(m, d);
     BannerPause(m, d);
     ClearScreen(m, d);
@@ -310,7 +310,7 @@ constexpr uint16_t kBreakKeyWord = 0x0000;  // what the BIOS stores for Ctrl-Bre
 void PutBackWhatABreakLeft(Machine& m, DataBlock& d) {
   ConsoleState& c = d.Console;
   if (c.RowSaved) {
-    c.RowSavePending = 1;
+    c.RowSavePending = true;
     RestoreMessageRow(m, c);
   }
   if (c.ScreenSaved) RestoreScreen(m, c);

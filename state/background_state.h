@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/scan_codes.h"
 #include "platform/types.h"
 #include "state/settings_image.h"
 
@@ -29,15 +30,26 @@ static_assert(sizeof(AlarmEntry) == 4);
 // 64 stored bytes hold no end marker after sixteen entries, and are rebuilt at every start).
 using AlarmList = std::array<AlarmEntry, kReminderCount + 1>;
 
-inline constexpr uint8_t kShippedHotkeyScan = 0x25;  // K: the hotkey is Alt-K
+inline constexpr uint8_t kShippedHotkeyScan = scan::kK;  // the hotkey is Alt-K
+
+// Whose the next Alt-hotkey press is (HotkeyMode). The saved mode byte holds 0 for every press
+// or 1 for alternating presses, which start with the program's.
+enum class HotkeyAlternation : uint8_t {
+  kEveryPress = 0,   // every press pops up the reminder screen
+  kProgramNext = 1,  // the next press belongs to the other program
+  kPopupNext = 2,    // the next press pops up the reminder screen
+};
+constexpr HotkeyAlternation HotkeyModeOfSaved(uint8_t saved_mode) {
+  return saved_mode == 0 ? HotkeyAlternation::kEveryPress : HotkeyAlternation::kProgramNext;
+}
 
 // Read and written by the keyboard hook; preceded by its marker text as it lies beside the
 // hook's code.
 struct HotkeyState {
   std::array<char, 8> Marker{'q', 'e', 'l', '_', 'f', 'l', 'a', 'g'};
-  uint8_t PopupRequest = 0;  // 1: the hotkey was pressed, the pop-up is pending
+  bool PopupRequest = false;  // the hotkey was pressed, the pop-up is pending
   uint8_t HotkeyScan = kShippedHotkeyScan;
-  uint8_t HotkeyMode = 0;    // 0 every press, 1 the next press is the program's, 2 the next pops up
+  HotkeyAlternation HotkeyMode = HotkeyAlternation::kEveryPress;
 };
 
 inline constexpr uint8_t kNotTextMode = 0x78;  // PopupVideoState's mode for a mode without text
@@ -64,13 +76,13 @@ struct BackgroundState {
   uint16_t DiskBusy = 0;
   FarPtr InDosPointer;
   FarPtr PreviousKeyboard, PreviousDisk, PreviousTick, PreviousTimer;
-  uint8_t TickHooksInstalled = 0;
-  uint8_t KeyHookInstalled = 0;
-  uint8_t TickArmed = 0;
+  bool TickHooksInstalled = false;
+  bool KeyHookInstalled = false;
+  bool TickArmed = false;
   uint8_t TickCount = 0;
-  uint8_t AlarmsOff = 0;
-  uint8_t AlarmAnswered = 0;
-  uint8_t PopupActive = 0;
+  bool AlarmsOff = false;
+  bool AlarmAnswered = false;
+  bool PopupActive = false;
   PopupVideoState PopupVideo;
   // The day's alarms the work slot looks through, rebuilt by the reminders (at start-up and
   // in the minute 00:00); empty until then.
@@ -82,12 +94,12 @@ struct BackgroundState {
   // The clock.
   std::array<uint8_t, kClockTextChars> ClockText{};
   uint16_t LastClockMinute = kNoClockMinute;  // hour * 256 + minute of the last drawing
-  uint8_t ClockCurrent = 0;
+  bool ClockCurrent = false;
   std::array<uint8_t, 2> AmPmText{'a', 'm'};
   TimeSnapshot Time;
 
   // The fast timer.
-  uint8_t FastTimerOn = 0;
+  bool FastTimerOn = false;
   uint16_t DivideCounter = 0;
   uint16_t FastTickCount = 0;
 };

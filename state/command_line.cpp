@@ -34,14 +34,13 @@ uint8_t Shown(const CommandLine& l, int index) {
 // Draws the line's characters (and blanks past its end) in the cells of rows [first, last].
 void PaintRows(Machine& m, DataBlock& d, int first, int last) {
   CommandLine& l = d.Line;
-  uint8_t* cells = VideoCells(m, d.Console);
+  CellRun cells(VideoCells(m, d.Console));
   Attribute colour = CommandScreenColor(d);
   int origin = FirstRow(l) * kScreenCols + l.LineStart.Col();
   for (int cell = std::max(first, 0) * kScreenCols; cell < (last + 1) * kScreenCols; ++cell) {
     int index = cell - origin;
     if (index < 0) continue;
-    cells[cell * 2] = Shown(l, index);
-    cells[cell * 2 + 1] = colour;
+    cells[cell].Set(Shown(l, index), colour);
   }
 }
 
@@ -55,7 +54,7 @@ void MoveLineView(Machine& m, DataBlock& d, int first_row) {
   if (first_row == old_first) return;
   uint8_t* cells = VideoCells(m, d.Console);
   Attribute colour = CommandScreenColor(d);
-  const int prompt_bytes = l.LineStart.Col() * 2;
+  const size_t prompt_bytes = CellBytes(static_cast<size_t>(l.LineStart.Col()));
   if (old_first >= 0 && first_row < 0) std::memcpy(l.PromptCells.data(), cells + old_first * kRowBytes, prompt_bytes);
   auto place = [&] {
     l.LineRowsAbove = static_cast<uint16_t>(std::max(0, -first_row));
@@ -135,7 +134,7 @@ void RedrawLine(Machine& m, DataBlock& d, int from, int old_length, int cursor) 
 
 void PaintLine(Machine& m, DataBlock& d, int from, int to) {
   CommandLine& l = d.Line;
-  uint8_t* cells = VideoCells(m, d.Console);
+  CellRun cells(VideoCells(m, d.Console));
   Attribute colour = CommandScreenColor(d);
   int origin = FirstRow(l) * kScreenCols + l.LineStart.Col();
   int end_cell = (LastLineRow(l) + 1) * kScreenCols;
@@ -143,8 +142,7 @@ void PaintLine(Machine& m, DataBlock& d, int from, int to) {
     int cell = origin + index;
     if (cell < 0) continue;
     if (cell >= end_cell) break;
-    cells[cell * 2] = Shown(l, index);
-    cells[cell * 2 + 1] = colour;
+    cells[cell].Set(Shown(l, index), colour);
   }
 }
 

@@ -47,12 +47,12 @@ struct CommandLine {
   ScreenPos LineEnd;
   ScreenPos PreviousLineStart;
   uint8_t ContentCount = 0;
-  uint8_t NoHistory = 0;
-  uint8_t ShiftHeld = 0;
-  uint8_t AlarmHoldRequest = 0;
-  uint8_t BottomRowInUse = 0;
-  uint8_t PendingRun = 0;
-  uint8_t LineSurvivesClear = 0;  // set around a screen clear that must keep the line
+  bool NoHistory = false;
+  bool ShiftHeld = false;
+  bool AlarmHoldRequest = false;
+  bool BottomRowInUse = false;
+  bool PendingRun = false;
+  bool LineSurvivesClear = false;  // set around a screen clear that must keep the line
   // How many characters the line takes: kLineMax, or kHostLineMax for a host interpreter.
   uint16_t LineLimit = kLineMax;
   // Beside each character of LineText, the exact character typed where code page 437 has
@@ -62,7 +62,7 @@ struct CommandLine {
   // stand above row 0 (LineStart then holds row 0 and the column the line starts in), and
   // the prompt's cells, put back when the line's start comes into view again.
   uint16_t LineRowsAbove = 0;
-  std::array<uint8_t, kScreenCols * 2> PromptCells{};
+  std::array<uint8_t, kRowBytes> PromptCells{};
 };
 
 // The tail is the count byte, the switch and the text, contiguous.
@@ -104,9 +104,9 @@ struct ExecState {
   uint8_t DriveBeforeCommand = 0;
   uint8_t DriveAfterCommand = kNoDrive;
   ScreenPos CommandRow;
-  uint8_t AbortRequested = 0;
-  uint8_t SaveAfterCommand = 0;
-  uint8_t ReminderScreenUp = 0;
+  bool AbortRequested = false;
+  bool SaveAfterCommand = false;
+  bool ReminderScreenUp = false;
   // The last line run as a whole, exact characters and all, for Alt-L when it is longer than
   // the image's LastCommand holds (empty until a line has run).
   LineChars LastLine;
@@ -121,7 +121,7 @@ struct RecallState {
   uint8_t WindowRow = 0;    // the first of the window's nine rows
   uint8_t RingRow = 0;      // the first of its eight ring rows
   uint8_t KeyBarRow = 0;
-  uint8_t CursorBelowLine = 0;  // the cursor stood below CursorPos's row when it opened
+  bool CursorBelowLine = false;  // the cursor stood below CursorPos's row when it opened
 };
 
 inline constexpr int kVectorSnapshotVectors = 64;
@@ -131,12 +131,12 @@ struct StartState {
   uint16_t EnvironmentSegment = 0;
   uint8_t StartDrive = 0;
   Attribute DosScreenAttribute = 0x07;
-  uint8_t AnsiPresent = 0;
+  bool AnsiPresent = false;
   uint8_t DosMajor = 0;
   uint8_t DosMinor = 0;
   std::array<char, 16> DosVersionText{};  // "(dos Ver X.00)"
   std::array<uint32_t, kVectorSnapshotVectors> VectorSnapshot{};
-  uint8_t RunsAfterBanner = 1;       // 0: DOS too old, the banner is the last thing shown
+  bool RunsAfterBanner = true;  // false: DOS too old, the banner is the last thing shown
   FarPtr BreakHandler;             // the shell's own handlers for 23h and 24h
   FarPtr CriticalErrorHandler;
 };
@@ -162,20 +162,23 @@ struct HistoryPosition {
 // Longest DOS path the file services take, with its NUL.
 inline constexpr int kProgramFileBytes = 128;
 
+// How a save failed: moving the file pointer, writing or closing.
+enum class SaveError : uint8_t { kNone, kMovePointer, kWrite, kClose };
+
 // Change tracking and the save, beside the image: what the last save (or start-up) left, the
 // answer of the last comparison, and the path the save writes to. The hotkey's copy of the
 // last save lies in the image (SavedHotkey), as do SaveFlags and LastSaveFlags.
 struct SaveTracking {
-  uint8_t UnsavedChanges = 0;
+  bool UnsavedChanges = false;
   ColorCopies SavedColors;          // taken at start-up and at every save
   HistoryPosition SavedHistory;     // taken at start-up and at every save
   // The program file the save writes: the running program's whole DOS path from behind the
   // environment, however long, or the path the user typed at the path request. The image's
   // 60-byte ProgramPath is what the notice and the copy command show.
   std::array<char, kProgramFileBytes> ProgramFile{};
-  uint8_t NoticeShown = 0;    // the last save showed its notice (the exit reads LastKey then)
-  uint8_t CopyLineReady = 0;  // choice S left the copy command in the line for the exit
-  uint8_t LastSaveError = 0;  // how the last save failed: 0 it did not, 1 move, 2 write, 3 close
+  bool NoticeShown = false;    // the last save showed its notice (the exit reads LastKey then)
+  bool CopyLineReady = false;  // choice S left the copy command in the line for the exit
+  SaveError LastSaveError = SaveError::kNone;  // how the last save failed
   // The running program's own file when start-up repaired its image (device and inode as at
   // start; 0, 0 otherwise): the save accepts it though its end holds no sound image.
   uint64_t RepairedFileDevice = 0;
@@ -187,7 +190,7 @@ struct SaveTracking {
 // a monochrome adapter (until the program ends, never saved).
 struct ColorMemory {
   ColorCopies MenuPainted;
-  uint8_t GreyAccepted = 0;
+  bool GreyAccepted = false;
 };
 
 // The program's whole state.

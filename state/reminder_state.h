@@ -43,20 +43,20 @@ inline constexpr int kReminderLines = 10;
 inline constexpr int kReminderWindowRows = 22, kReminderWindowCols = 50;
 
 struct ReminderState {
-  uint8_t EditEnabled = 0;
-  uint8_t ReminderDataChanged = 0;
+  bool EditEnabled = false;
+  bool ReminderDataChanged = false;
   uint8_t CurrentReminder = 1;
   ReminderLine CurrentLine = ReminderLine::Number;
   uint16_t LastFieldKey = 0;
-  uint8_t AbortConfirmed = 0;
-  std::array<uint8_t, kReminderWindowRows * kReminderWindowCols * 2> WindowSave{};
+  bool AbortConfirmed = false;
+  std::array<uint8_t, CellBytes(kReminderWindowRows * kReminderWindowCols)> WindowSave{};
 
   // A visual alarm: the 40 cells of row 0 it covers, and the cursor it found.
-  std::array<uint8_t, kMessageChars * 2> VisualSave{};
+  std::array<uint8_t, CellBytes(kMessageChars)> VisualSave{};
   ScreenPos VisualCursor;
   uint16_t VisualCursorShape = 0;
   // The unanswered mark at the top right, and the cell it covers.
-  uint8_t MarkShown = 0;
+  bool MarkShown = false;
   uint8_t MarkCovers = ' ';
   Attribute MarkCoversAttr = 0x07;
 };

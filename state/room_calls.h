@@ -27,7 +27,7 @@ struct RoomCalls {
   ResultCode (*RecallBrowser)(Machine&, DataBlock&) = nullptr;
   // The background work: the reminder screen as a pop-up over the interrupted program, and
   // the day's alarm list made anew from the reminders at 00:00.
-  void (*ReminderPopup)(Machine&, DataBlock&, uint8_t& popup_request) = nullptr;
+  void (*ReminderPopup)(Machine&, DataBlock&, bool& popup_request) = nullptr;
   void (*RebuildAlarmList)(ReminderBlock&, AlarmList&, const CalendarDay&) = nullptr;
   // The exit puts back the interrupt vectors start-up found.
   void (*RestoreVectors)(Machine&, const DataBlock&) = nullptr;

@@ -69,7 +69,7 @@ void StartSaveTracking(DataBlock& d) {
   SetBit(s.SaveFlags, kHotkeySavedBit, true);
   s.LastSaveFlags = s.SaveFlags;
   TakeSaveCopies(d);
-  d.Save.UnsavedChanges = 0;
+  d.Save.UnsavedChanges = false;
 }
 
 void UpdateSaveState(DataBlock& d) {
@@ -78,7 +78,7 @@ void UpdateSaveState(DataBlock& d) {
   SetBit(s.SaveFlags, kHistorySavedBit, CurrentHistoryPosition(s) == d.Save.SavedHistory);
   SetBit(s.SaveFlags, kColorsSavedBit, CurrentColors(s) == d.Save.SavedColors);
   bool differs = ((s.SaveFlags ^ s.LastSaveFlags) & kComparedBits) != 0;
-  d.Save.UnsavedChanges = differs ? 1 : 0;
+  d.Save.UnsavedChanges = differs;
   PaintSaveState(d, differs ? kSaveStateNotSaved : kSaveStateSaved);
 }
 

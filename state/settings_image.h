@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/scan_codes.h"
+
 namespace qel {
 
 inline constexpr size_t kSettingsImageSize = 9288;
@@ -126,9 +128,10 @@ struct ReminderBlock {
 };
 
 // The hotkey is Alt and a letter: the keyboard's scan codes of A to Z, in that order.
-inline constexpr uint8_t kLetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+inline constexpr uint8_t kLetterScanCodes[26] = {
+    scan::kA, scan::kB, scan::kC, scan::kD, scan::kE, scan::kF, scan::kG, scan::kH, scan::kI,
+    scan::kJ, scan::kK, scan::kL, scan::kM, scan::kN, scan::kO, scan::kP, scan::kQ, scan::kR,
+    scan::kS, scan::kT, scan::kU, scan::kV, scan::kW, scan::kX, scan::kY, scan::kZ};
 
 // Bits of SaveFlags.
 inline constexpr uint8_t kClockOnBit = 0x01;

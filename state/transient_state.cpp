@@ -6,31 +6,31 @@ namespace qel {
 
 void ResetRestartFlags(DataBlock& d) {
   BackgroundState& b = d.Background;
-  b.TickHooksInstalled = 0;
-  b.AlarmAnswered = 0;
-  b.PopupActive = 0;
-  b.Hotkey.PopupRequest = 0;
-  b.KeyHookInstalled = 0;
+  b.TickHooksInstalled = false;
+  b.AlarmAnswered = false;
+  b.PopupActive = false;
+  b.Hotkey.PopupRequest = false;
+  b.KeyHookInstalled = false;
 }
 
 void ResetTransientState(DataBlock& d) {
   ResetRestartFlags(d);
-  d.Background.ClockCurrent = 0;
+  d.Background.ClockCurrent = false;
 
-  d.Exec.ReminderScreenUp = 0;
-  d.Exec.AbortRequested = 0;
-  d.Reminders.EditEnabled = 0;
-  d.Reminders.ReminderDataChanged = 0;
-  d.Reminders.AbortConfirmed = 0;
+  d.Exec.ReminderScreenUp = false;
+  d.Exec.AbortRequested = false;
+  d.Reminders.EditEnabled = false;
+  d.Reminders.ReminderDataChanged = false;
+  d.Reminders.AbortConfirmed = false;
 
-  d.Console.ScreenSaveInhibit = 0;
-  d.Console.RowSavePending = 0;
-  d.Console.TimedWaitArmed = 0;
-  d.Save.NoticeShown = 0;
-  d.Save.CopyLineReady = 0;
+  d.Console.ScreenSaveInhibit = false;
+  d.Console.RowSavePending = false;
+  d.Console.TimedWaitArmed = false;
+  d.Save.NoticeShown = false;
+  d.Save.CopyLineReady = false;
 
   d.Prompt.LastResult = 0;
-  d.Line.PendingRun = 0;
+  d.Line.PendingRun = false;
 }
 
 }  // namespace qel

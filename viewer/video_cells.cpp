@@ -12,14 +12,16 @@ constexpr ScreenPos kParkedCursor{kScreenRows, 0};
 
 // Waits for the end of a horizontal retrace and the start of the next one, then writes the
 // cell with interrupts off, so the write falls into the retrace.
-void PutCellInRetrace(Machine& m, uint8_t* cell, uint16_t word) {
+// A cell as its word in video memory: the character in the low byte, the attribute above it.
+void PutWord(CellRef cell, uint16_t word) { cell.Set(static_cast<uint8_t>(word), static_cast<Attribute>(word >> 8)); }
+
+void PutCellInRetrace(Machine& m, CellRef cell, uint16_t word) {
   m.Cli();
   while (m.In(kCgaStatusPort) & kStatusHorizontalRetrace) {
   }
   while (!(m.In(kCgaStatusPort) & kStatusHorizontalRetrace)) {
   }
-  cell[0] = static_cast<uint8_t>(word);
-  cell[1] = static_cast<uint8_t>(word >> 8);
+  PutWord(cell, word);
   m.Sti();
 }
 
@@ -27,19 +29,13 @@ void PutCellInRetrace(Machine& m, uint8_t* cell, uint16_t word) {
 
 void PutCells(Machine& m, const ConsoleState& console, int row, int col,
               std::span<const uint16_t> cells) {
-  uint8_t* at = VideoCells(m, console) + (row * kScreenCols + col) * 2;
-  if (console.DisplayClass == display_class::kCga) {
-    for (uint16_t word : cells) {
-      PutCellInRetrace(m, at, word);
-      at += 2;
-    }
+  CellRun at(VideoCells(m, console) + CellOffset(row, col));
+  const int count = static_cast<int>(cells.size());
+  if (console.DisplayClass == DisplayAdapterClass::kCga) {
+    for (int i = 0; i < count; ++i) PutCellInRetrace(m, at[i], cells[static_cast<size_t>(i)]);
     return;
   }
-  for (uint16_t word : cells) {
-    at[0] = static_cast<uint8_t>(word);
-    at[1] = static_cast<uint8_t>(word >> 8);
-    at += 2;
-  }
+  for (int i = 0; i < count; ++i) PutWord(at[i], cells[static_cast<size_t>(i)]);
 }
 
 void ClearRows(Machine& m, const ConsoleState& console, int first, int last, Attribute attr) {

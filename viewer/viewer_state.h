@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "platform/scan_codes.h"
 #include "platform/types.h"
 #include "viewer/delay_tables.h"
 
@@ -13,13 +14,13 @@ namespace qel {
 class Machine;
 class PageEngine;
 
-inline constexpr uint16_t kKeyHome = 0x4700;
-inline constexpr uint16_t kKeyEnd = 0x4F00;
-inline constexpr uint16_t kKeyPgUp = 0x4900;
-inline constexpr uint16_t kKeyDown = 0x5000;
-inline constexpr uint16_t kKeyPgDn = 0x5100;
-inline constexpr uint16_t kKeyGreyPlus = 0x4E2B;   // the large "+" beside the number pad
-inline constexpr uint16_t kKeyGreyMinus = 0x4A2D;  // the large "-"
+inline constexpr uint16_t kKeyHome = KeyWordOf(scan::kHome);
+inline constexpr uint16_t kKeyEnd = KeyWordOf(scan::kEnd);
+inline constexpr uint16_t kKeyPgUp = KeyWordOf(scan::kPgUp);
+inline constexpr uint16_t kKeyDown = KeyWordOf(scan::kDown);
+inline constexpr uint16_t kKeyPgDn = KeyWordOf(scan::kPgDn);
+inline constexpr uint16_t kKeyGreyPlus = KeyWordOf(scan::kKeypadPlus, '+');   // the large "+" beside the number pad
+inline constexpr uint16_t kKeyGreyMinus = KeyWordOf(scan::kKeypadMinus, '-');  // the large "-"
 
 inline constexpr uint8_t kPageMoveCount = 24;
 inline constexpr uint8_t kLineMoveCount = 1;

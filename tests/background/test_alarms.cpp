@@ -65,7 +65,7 @@ TEST(Alarms, AnUnansweredSoundAlarmShowsItsMessageThenLeavesTheMark) {
   EXPECT_EQ(ScreenChars(s, 6, 45, 11), "Unanswered!");
   s.Keys({kEsc, kEsc, kEsc});
   EXPECT_EQ(ScreenChars(s, 0, 79, 1), " ");
-  EXPECT_EQ(s.data().Reminders.MarkShown, 0);
+  EXPECT_FALSE(s.data().Reminders.MarkShown);
 }
 
 // A second alarm left unanswered while the mark from the first still shows keeps the cell
@@ -83,7 +83,7 @@ TEST(Alarms, ASecondUnansweredMarkKeepsTheCellTheFirstCovered) {
   r.MessageRecord[4] = r.MessageRecord[1];
   ShellRun s(o);
   s.ToPrompt();
-  constexpr uint16_t kMarkCell = 79 * 2;  // row 0, column 79
+  constexpr uint16_t kMarkCell = CellOffset(0, 79);
   s.m().memory().Write8(0xB800, kMarkCell, 'Z');
   s.m().memory().Write8(0xB800, kMarkCell + 1, 0x1E);
   s.run().Advance(66 * kSecond + 30 * kSecond);  // the first, unanswered
@@ -116,7 +116,7 @@ TEST(Alarms, ASilentAlarmIsAnsweredByF7AndOtherKeysAreSwallowed) {
   EXPECT_EQ(s.data().Image.ReminderData.ReminderStatus[2], 2);
   EXPECT_EQ(ScreenChars(s, 0, 20, 40), std::string(40, ' '));
   EXPECT_EQ(s.Line(), "");  // neither the x nor the F7 reached the line or the screen
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_FALSE(s.data().Exec.ReminderScreenUp);
 }
 
 TEST(Alarms, AMissedAlarmIsRecordedUnansweredWithoutShowing) {
@@ -175,7 +175,7 @@ TEST(Hotkey, AltJTakesALetterAndTheAlternationAnswer) {
   EXPECT_EQ(ScreenChars(s, 0), "  Is the new hotkey (ALT-J) used by another program now in use? (y/n) : [ ]     ");
   s.Type("N");
   EXPECT_EQ(s.data().Background.Hotkey.HotkeyScan, 0x24);
-  EXPECT_EQ(s.data().Background.Hotkey.HotkeyMode, 0);
+  EXPECT_EQ(s.data().Background.Hotkey.HotkeyMode, HotkeyAlternation::kEveryPress);
   EXPECT_EQ(s.data().Image.Hotkey.Get(), 0x2400);
   EXPECT_EQ(s.data().Image.SaveFlags & kHotkeySavedBit, 0);
   s.Keys({kAltH});
@@ -186,7 +186,7 @@ TEST(Hotkey, AltJTakesALetterAndTheAlternationAnswer) {
   s.Type("ky");
   EXPECT_EQ(ScreenChars(s, 0, 0, 52), " The programs will alternate in the use of this key.");
   s.Type(" ");
-  EXPECT_EQ(s.data().Background.Hotkey.HotkeyMode, 1);
+  EXPECT_EQ(s.data().Background.Hotkey.HotkeyMode, HotkeyAlternation::kProgramNext);
   EXPECT_EQ(s.data().Image.HotkeyMode, 1);
   EXPECT_EQ(s.data().Image.SaveFlags & kHotkeySavedBit, kHotkeySavedBit);  // K again: as saved
 }

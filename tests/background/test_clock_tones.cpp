@@ -70,7 +70,7 @@ TEST(Clock, ChangesWithTheMinuteAndNotOnTheBottomRowInUse) {
   EXPECT_EQ(ClockCells(s), "  9:01 am      ");
   s.run().Advance(20 * kSecondNs);
   EXPECT_EQ(ClockCells(s), "  9:02 am      ");
-  s.data().Line.BottomRowInUse = 1;
+  s.data().Line.BottomRowInUse = true;
   s.data().Console.WriteClockField("");
   s.run().Advance(2 * kSecondNs);
   EXPECT_EQ(ClockCells(s), std::string(kClockTextChars, ' '));
@@ -265,7 +265,7 @@ TEST(CommandHooks, ALineRunsWithTheKeyHookOrWithNoHooksAtAll) {
     s.Settle();
     EXPECT_EQ(m.HandlerName(m.GetVector(0x1C)), "qelshell tick handler");
     EXPECT_EQ(m.HandlerName(m.GetVector(0x09)), "BIOS keyboard interrupt");
-    EXPECT_EQ(s.data().Line.AlarmHoldRequest, 0);
+    EXPECT_FALSE(s.data().Line.AlarmHoldRequest);
   }
 }
 

@@ -122,15 +122,15 @@ TEST(TickHandler, APendingPopUpIsTriedEveryTickAndPutsTheKeyHookBack) {
   bios::SetCursor(m, ScreenPos(7, 12));
   bios::SetCursorShape(m, 0x0B0C);
   m.VideoMemory()[0] = 'v';
-  rig.d->Background.Hotkey.PopupRequest = 1;
+  rig.d->Background.Hotkey.PopupRequest = true;
   rig.SetInDos(1);
   rig.Ticks(3);
-  EXPECT_EQ(rig.d->Background.Hotkey.PopupRequest, 1);
+  EXPECT_TRUE(rig.d->Background.Hotkey.PopupRequest);
   rig.SetInDos(0);
   rig.tm.host.FeedKeyWord(kEsc);  // the key that closes the pop-up
   rig.Ticks(1);
-  EXPECT_EQ(rig.d->Background.Hotkey.PopupRequest, 0);
-  EXPECT_EQ(rig.d->Background.KeyHookInstalled, 1);
+  EXPECT_FALSE(rig.d->Background.Hotkey.PopupRequest);
+  EXPECT_TRUE(rig.d->Background.KeyHookInstalled);
   EXPECT_FALSE(bios::PeekKey(m));  // the pop-up took the key
   EXPECT_EQ(m.VideoMemory()[0], 'v');
   uint16_t shape = 0;
@@ -141,12 +141,12 @@ TEST(TickHandler, APendingPopUpIsTriedEveryTickAndPutsTheKeyHookBack) {
 TEST(TickHandler, AlarmsOffLeavesTheHooksOutAfterTheSlot) {
   HookRig rig;
   rig.PutMissedAlarm();
-  rig.d->Background.AlarmsOff = 1;
-  rig.d->Background.Hotkey.PopupRequest = 1;
+  rig.d->Background.AlarmsOff = true;
+  rig.d->Background.Hotkey.PopupRequest = true;
   rig.Ticks(1);
   EXPECT_FALSE(TickHooksInstalled(*rig.d));
   EXPECT_FALSE(rig.AlarmWalked());
-  EXPECT_EQ(rig.d->Background.Hotkey.PopupRequest, 1);  // it waits for the alarms to come back
+  EXPECT_TRUE(rig.d->Background.Hotkey.PopupRequest);  // it waits for the alarms to come back
 }
 
 TEST(AlarmWalk, OneDueAlarmPerSlotAndMissedOnesMarked) {
@@ -204,15 +204,15 @@ TEST(DiskHook, TheCarryOfADiskErrorReachesTheCaller) {
 TEST(KeyboardHook, TheHotkeyIsTakenOnlyWithAltAndInItsTurn) {
   struct Case {
     const char* name;
-    uint8_t mode;
+    HotkeyAlternation mode;
     std::vector<uint16_t> presses;
     std::vector<bool> taken;
   };
   const Case cases[] = {
-      {.name = "every press", .mode = 0, .presses = {kAltK}, .taken = {true}},
-      {.name = "without Alt", .mode = 0, .presses = {kPlainK}, .taken = {false}},
-      {.name = "other program first", .mode = 1, .presses = {kAltK, kAltK, kAltK}, .taken = {false, true, false}},
-      {.name = "pop-up first", .mode = 2, .presses = {kAltK, kAltK}, .taken = {true, false}},
+      {.name = "every press", .mode = HotkeyAlternation::kEveryPress, .presses = {kAltK}, .taken = {true}},
+      {.name = "without Alt", .mode = HotkeyAlternation::kEveryPress, .presses = {kPlainK}, .taken = {false}},
+      {.name = "other program first", .mode = HotkeyAlternation::kProgramNext, .presses = {kAltK, kAltK, kAltK}, .taken = {false, true, false}},
+      {.name = "pop-up first", .mode = HotkeyAlternation::kPopupNext, .presses = {kAltK, kAltK}, .taken = {true, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,14 +225,14 @@ TEST(KeyboardHook, TheHotkeyIsTakenOnlyWithAltAndInItsTurn) {
       rig.tm.host.FeedKeyWord(c.presses[i]);
       for (int k = 0; k < 5; ++k) m.Charge(20'000'000, WaitKind::kPacing);
       auto key = bios::PeekKey(m);
-      EXPECT_EQ(h.PopupRequest == 1, c.taken[i]) << "press " << i;
+      EXPECT_EQ(h.PopupRequest, c.taken[i]) << "press " << i;
       EXPECT_EQ(!key.has_value(), c.taken[i]) << "press " << i;
       if (key) {
         EXPECT_EQ(bios::ReadKey(m).word, c.presses[i]);
       }
       if (h.PopupRequest) {
-        EXPECT_EQ(rig.d->Background.KeyHookInstalled, 0);  // taken out by itself
-        h.PopupRequest = 0;  // as after the pop-up
+        EXPECT_FALSE(rig.d->Background.KeyHookInstalled);  // taken out by itself
+        h.PopupRequest = false;  // as after the pop-up
         InstallKeyHook(m, *rig.d);
       }
     }

@@ -18,18 +18,18 @@ using testkit::TestMachine;
 struct AdapterCase {
   const char* name;
   AdapterKind adapter;
-  uint8_t display_class;
+  DisplayAdapterClass display_class;
   uint16_t segment;
   uint16_t cursor;
   bool blanks;  // the display is switched off around block copies
 };
 
 const AdapterCase kAdapters[] = {
-    {"ega", AdapterKind::kEgaColor, display_class::kEga, 0xB800, 0x0707, true},
-    {"cga", AdapterKind::kCga, display_class::kCga, 0xB800, 0x0707, true},
-    {"mda", AdapterKind::kMda, display_class::kMonochrome, 0xB000, 0x0C0D, false},
+    {"ega", AdapterKind::kEgaColor, DisplayAdapterClass::kEga, 0xB800, 0x0707, true},
+    {"cga", AdapterKind::kCga, DisplayAdapterClass::kCga, 0xB800, 0x0707, true},
+    {"mda", AdapterKind::kMda, DisplayAdapterClass::kMonochrome, 0xB000, 0x0C0D, false},
     // Class 2 with retrace waits, but a monochrome display does not decode port 3D8h.
-    {"egamono", AdapterKind::kEgaMono, display_class::kEga, 0xB000, 0x0C0D, false},
+    {"egamono", AdapterKind::kEgaMono, DisplayAdapterClass::kEga, 0xB000, 0x0C0D, false},
 };
 // Shown by name in the test list and in failures, not as the case's bytes.
 void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
@@ -73,23 +73,23 @@ TEST_P(ConsoleOnAdapter, MessageLineOverASavedRow) {
   ConsoleState c;
   DetectDisplay(m, c);
   uint8_t* cells = VideoCells(m, c);
-  for (int col = 0; col < 80; ++col) cells[(3 * 80 + col) * 2] = 'a' + col % 26;
+  for (int col = 0; col < 80; ++col) cells[CellOffset(3, col)] = 'a' + col % 26;
   c.CursorPos = ScreenPos(10, 4);
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   c.MessageRow = 3;
   ShowMessageLine(m, c, PromptRecord{20, 30, 48, " DISK ERROR - RETRY (Y/N)? [N]"});
   EXPECT_EQ(RowCp437(m, 3), std::string(20, ' ') + " DISK ERROR - RETRY (Y/N)? [N]" + std::string(30, ' '));
   EXPECT_EQ(AttrAt(m, 3, 0), 0x0B);
   EXPECT_EQ(bios::GetCursor(m), ScreenPos(3, 48));
   EXPECT_EQ(CharAt(m, 3, 48), 'N');
-  c.RowSavePending = 1;
+  c.RowSavePending = true;
   RestoreMessageRow(m, c);
   EXPECT_EQ(CharAt(m, 3, 0), 'a');
   EXPECT_EQ(CharAt(m, 3, 79), 'a' + 79 % 26);
   EXPECT_EQ(bios::GetCursor(m), ScreenPos(10, 4));
   // Without a pending save nothing happens, not even a cursor move.
   bios::SetCursor(m, ScreenPos(1, 1));
-  cells[(3 * 80) * 2] = 'Z';
+  cells[CellOffset(3, 0)] = 'Z';
   RestoreMessageRow(m, c);
   EXPECT_EQ(CharAt(m, 3, 0), 'Z');
   EXPECT_EQ(bios::GetCursor(m), ScreenPos(1, 1));
@@ -104,7 +104,7 @@ TEST(ConsoleTest, BoxSavesAndRestoresTheCellsUnderIt) {
   ConsoleState c;
   DetectDisplay(m, c);
   uint8_t* cells = VideoCells(m, c);
-  for (int i = 0; i < kScreenCells; ++i) cells[i * 2] = static_cast<uint8_t>('0' + i % 10);
+  for (int i = 0; i < kScreenCells; ++i) cells[CellOffset(i)] = static_cast<uint8_t>('0' + i % 10);
   std::string box(108, '#');
   int refreshed = 0;
   c.RefreshSaveMarks = [&] { ++refreshed; };
@@ -127,8 +127,7 @@ TEST(ConsoleTest, InsertAndDeleteRunOnThroughTheNextRow) {
   DetectDisplay(m, c);
   uint8_t* cells = VideoCells(m, c);
   for (int col = 0; col < 80; ++col) {
-    cells[(5 * 80 + col) * 2] = 'A' + col % 26;
-    cells[(5 * 80 + col) * 2 + 1] = static_cast<uint8_t>(col);
+    CellRef(cells + CellOffset(5, col)).Set(static_cast<uint8_t>('A' + col % 26), static_cast<uint8_t>(col));
   }
   bios::SetCursor(m, ScreenPos(5, 78));
   InsertCellAtCursor(m, c, 2);  // "AB" at 78, 79 move to 79 and row 6 column 0
@@ -155,7 +154,7 @@ TEST(ConsoleTest, WaitKeyNormalisesAndTimesOut) {
     CalibrateDelay(m, c);
     got.push_back(WaitKey(m, c));
     got.push_back(WaitKey(m, c));
-    c.TimedWaitArmed = 1;
+    c.TimedWaitArmed = true;
     uint64_t start = m.NowNs();
     got.push_back(WaitKey(m, c));
     got.push_back(static_cast<uint16_t>((m.NowNs() - start) / 1'000'000));  // ms

@@ -154,14 +154,11 @@ struct Screen {
   Frame frame;
 
   Screen() {
-    for (int i = 0; i < kScreenCells; ++i) cells[i * 2] = ' ', cells[i * 2 + 1] = 0x07;
+    for (int i = 0; i < kScreenCells; ++i) CellRun(cells.data())[i].Set(' ', 0x07);
     frame.cells = cells.data();
   }
   void Put(int row, int col, std::string_view text, uint8_t attr) {
-    for (char c : text) {
-      cells[(row * kScreenCols + col) * 2] = static_cast<uint8_t>(c);
-      cells[(row * kScreenCols + col++) * 2 + 1] = attr;
-    }
+    for (char c : text) CellRef(cells.data() + CellOffset(row, col++)).Set(static_cast<uint8_t>(c), attr);
   }
 };
 
@@ -169,10 +166,10 @@ struct Screen {
 void ExpectShows(const TerminalModel& model, const Screen& s, int top = 0, int left = 0) {
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
-      const uint8_t* cell = &s.cells[(row * kScreenCols + col) * 2];
+      ConstCellRef cell(s.cells.data() + CellOffset(row, col));
       const TerminalModel::Cell& got = model.At(top + row, left + col);
-      ASSERT_EQ(got.c, Cp437ToUnicode(cell[0])) << row << "," << col;
-      ASSERT_EQ(got.pen, PenForAttribute(cell[1], s.frame.adapter, s.frame.blink_enabled))
+      ASSERT_EQ(got.c, Cp437ToUnicode(cell.Char())) << row << "," << col;
+      ASSERT_EQ(got.pen, PenForAttribute(cell.Attr(), s.frame.adapter, s.frame.blink_enabled))
           << row << "," << col;
     }
   }
@@ -210,25 +207,22 @@ TEST(TerminalDisplay, DrawsTheWholeFrameFirst) {
 // A full-screen child's picture at 120 x 40 with video memory holding its top-left 80 x 25.
 struct FullWindow {
   static constexpr CellSize kSize{120, 40};
-  std::vector<uint8_t> cells = std::vector<uint8_t>(kSize.cols * kSize.rows * 2);
+  std::vector<uint8_t> cells = std::vector<uint8_t>(CellBytes(kSize.cols * kSize.rows));
   FullWindowPicture picture{.cells = cells.data(), .size = kSize, .cursor_row = 39, .cursor_col = 100, .version = 1};
   Screen video;
 
   FullWindow() {
-    for (size_t i = 0; i < cells.size(); i += 2) cells[i] = ' ', cells[i + 1] = 0x07;
+    for (int i = 0; i < kSize.cols * kSize.rows; ++i) CellRun(cells.data())[i].Set(' ', 0x07);
     video.frame.full_window = &picture;
   }
   void Put(int row, int col, std::string_view text, uint8_t attr) {
-    for (char c : text) {
-      cells[(row * kSize.cols + col) * 2] = static_cast<uint8_t>(c);
-      cells[(row * kSize.cols + col++) * 2 + 1] = attr;
-    }
+    for (char c : text) CellRef(cells.data() + CellOffset(row, col++, kSize.cols)).Set(static_cast<uint8_t>(c), attr);
     ++picture.version;
     Mirror();
   }
   void Mirror() {
     for (int row = 0; row < kScreenRows; ++row) {
-      std::memcpy(&video.cells[row * kRowBytes], &cells[row * kSize.cols * 2], kRowBytes);
+      std::memcpy(&video.cells[row * kRowBytes], &cells[CellOffset(row, 0, kSize.cols)], kRowBytes);
     }
   }
 };
@@ -435,8 +429,9 @@ TEST(TerminalDisplay, FollowsAnySequenceOfChanges) {
       int cell = static_cast<int>(random() % kScreenCells);
       // Runs of neighbours, so forward moves over kept cells are exercised.
       for (int k = 0; k < 1 + static_cast<int>(random() % 4) && cell + k < kScreenCells; ++k) {
-        s.cells[(cell + k) * 2] = static_cast<uint8_t>(random());
-        s.cells[(cell + k) * 2 + 1] = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x07);
+        CellRef at = CellRun(s.cells.data())[cell + k];
+        at.Char() = static_cast<uint8_t>(random());
+        at.Attr() = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x07);
       }
     }
     s.frame.adapter = frame >= 30 ? AdapterKind::kMda : AdapterKind::kEgaColor;
@@ -547,7 +542,7 @@ TEST(TerminalDisplay, TheAreaBesideTheScreenIsTheTerminals) {
 // A screen as the machine starts it at the terminal's cursor: nothing written yet.
 struct UnwrittenScreen : Screen {
   UnwrittenScreen() {
-    for (int i = 0; i < kScreenCells; ++i) cells[i * 2] = kUnwrittenChar, cells[i * 2 + 1] = kUnwrittenAttribute;
+    for (int i = 0; i < kScreenCells; ++i) CellRun(cells.data())[i].Set(kUnwrittenChar, kUnwrittenAttribute);
   }
   // The whole screen scrolls up `n` rows; the rows that leave go with the next frame.
   void ScrollUp(int n) {
@@ -722,12 +717,13 @@ TEST(TerminalDisplay, AFloodOfScrolledRowsReachesTheScrollbackWhole) {
       scrolled.insert(scrolled.end(), s.cells.begin(), s.cells.begin() + kRowBytes);
       std::vector<TerminalModel::Cell> left;
       for (int col = 0; col < kScreenCols; ++col) {
-        left.push_back({Cp437ToUnicode(s.cells[col * 2]), PenForAttribute(s.cells[col * 2 + 1], s.frame.adapter, s.frame.blink_enabled)});
+        ConstCellRef cell = ConstCellRun(s.cells.data())[col];
+        left.push_back({Cp437ToUnicode(cell.Char()), PenForAttribute(cell.Attr(), s.frame.adapter, s.frame.blink_enabled)});
       }
       expected.push_back(left);
       s.cells.erase(s.cells.begin(), s.cells.begin() + kRowBytes);
       s.cells.resize(kScreenBytes);
-      for (int col = 0; col < kScreenCols; ++col) s.cells[(24 * kScreenCols + col) * 2] = ' ', s.cells[(24 * kScreenCols + col) * 2 + 1] = 0x07;
+      for (int col = 0; col < kScreenCols; ++col) CellRef(s.cells.data() + CellOffset(24, col)).Set(' ', 0x07);
       std::string line = "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 75), 'x');
       line.resize(std::min<size_t>(line.size(), kScreenCols));  // some fill the row
       uint8_t attr = i % 7 == 3 ? 0x1F : 0x07;  // some rows blue throughout, blanks too
@@ -881,7 +877,7 @@ TEST(TerminalDisplay, AWindowSendsOnlyRowsLeavingTheScreenToTheScrollback) {
     s.cells.erase(s.cells.begin(), s.cells.begin() + n * kRowBytes);
     s.cells.resize(kScreenBytes);
     for (int row = kScreenRows - n; row < kScreenRows; ++row) {
-      for (int col = 0; col < kScreenCols; ++col) s.cells[(row * kScreenCols + col) * 2] = ' ', s.cells[(row * kScreenCols + col) * 2 + 1] = 0x1B;
+      for (int col = 0; col < kScreenCols; ++col) CellRef(s.cells.data() + CellOffset(row, col)).Set(' ', 0x1B);
       s.Put(row, 0, Label(next++), 0x1B);
     }
     s.frame.cells = s.cells.data();

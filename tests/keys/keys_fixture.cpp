@@ -21,7 +21,7 @@ void PutMacro(ShellOptions& o, int macro, std::string_view text, uint8_t back_st
 std::string ScreenChars(ShellRun& s, int row, int col, int count) {
   const uint8_t* cells = VideoCells(s.m(), s.data().Console);
   std::string out;
-  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(cells[(row * kScreenCols + col + i) * 2]));
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(cells[CellOffset(row, col + i)]));
   return out;
 }
 

@@ -71,7 +71,7 @@ TEST(ColorCommand, WithoutAnAnsiDriverTheChartScreenIsClearedDirectly) {
   o.ansi_driver = false;
   ShellRun s(o);
   s.ToPrompt();
-  ASSERT_EQ(s.data().Start.AnsiPresent, 0);
+  ASSERT_FALSE(s.data().Start.AnsiPresent);
   s.Keys({kF5});
   EXPECT_EQ(ScreenChars(s, 3, 0, 28), "           (0) Black      00");
   EXPECT_EQ(ScreenChars(s, 17, 11, 9), "(7) White");
@@ -218,7 +218,7 @@ TEST(ColorCommand, SettingTheSavedColoursAgainLeavesNothingUnsaved) {
   EXPECT_EQ(ScreenChars(s, 2, 69, 9), " NONE    ");
   EXPECT_EQ(AttrAt(s.m(), 2, 69), 0x0B);
   s.Keys({kSpace});
-  EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+  EXPECT_FALSE(s.data().Save.UnsavedChanges);
   EXPECT_EQ(s.data().Image.HelpScreenColor, 0x1B);
 }
 
@@ -231,7 +231,7 @@ TEST(ColorCommand, AMenuColourAloneIsUnsavedWithoutMarkingTheColorWord) {
   EXPECT_EQ(AttrAt(s.m(), 2, 69), 0x04);
   for (int col = 52; col < 60; ++col) EXPECT_EQ(AttrAt(s.m(), 2, col), 0x1B) << col;
   s.Keys({kSpace});
-  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+  EXPECT_TRUE(s.data().Save.UnsavedChanges);
   EXPECT_EQ(s.data().Image.SaveFlags & kColorsSavedBit, 0);
   EXPECT_NE(s.data().Image.SaveFlags & kFileOpenedBit, 0);  // only a new command-screen colour clears it
 }

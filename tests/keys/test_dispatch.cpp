@@ -34,8 +34,8 @@ TEST(Dispatch, ScanCodesToSlotsInBothRanges) {
       {.scan = 0xFF, .command_line_slot = 0, .editor_slot = 0},
   };
   for (const ScanCase& c : cases) {
-    EXPECT_EQ(SlotOfScan(c.scan, kScanF1, kScanAltF10), c.command_line_slot) << std::hex << int(c.scan);
-    EXPECT_EQ(SlotOfScan(c.scan, kScanAfterF10, kScanAltF10), c.editor_slot) << std::hex << int(c.scan);
+    EXPECT_EQ(SlotOfScan(c.scan, scan::kF1, scan::kAltF10), c.command_line_slot) << std::hex << int(c.scan);
+    EXPECT_EQ(SlotOfScan(c.scan, kScanAfterF10, scan::kAltF10), c.editor_slot) << std::hex << int(c.scan);
   }
 }
 

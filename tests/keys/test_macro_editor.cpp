@@ -133,7 +133,7 @@ TEST(MacroEditor, AltMinusHoldsAlarmsWithOrWithoutAReturnPosition) {
   EXPECT_EQ(SlotText(s, 20), "echo h\r\r");  // short: the NUL becomes a second Return
   EXPECT_EQ(s.data().Image.AlarmHoldFlags[20], 1);
   EXPECT_EQ(Command(s, 31), Id(CommandId::MacroTypeAndRun));
-  EXPECT_EQ(s.data().Line.AlarmHoldRequest, 0);
+  EXPECT_FALSE(s.data().Line.AlarmHoldRequest);
 
   s.Keys({kF10, kAltF2});
   s.Type("ab");

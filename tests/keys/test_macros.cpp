@@ -102,7 +102,7 @@ TEST(Macros, AlarmHoldMarkShowsAsABulletAndRunsWithoutReachingTheInterpreter) {
   s.Settle();
   EXPECT_EQ(s.Row(4), "held");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.data().Image.LastCommand), 10), "echo held\r");
-  EXPECT_EQ(s.data().Line.AlarmHoldRequest, 0);
+  EXPECT_FALSE(s.data().Line.AlarmHoldRequest);
 
   // Alt-L brings the line back without the bullet it showed.
   ShellRun t(WithMacros());

@@ -196,7 +196,7 @@ TEST(Exit, AFailedSaveLeavesItsMessageReadableAndTheExitGoesOn) {
   s.host().Faults() = FaultPlan{};
   EXPECT_NE(s.Row(row).find("Write to File Error."), std::string::npos) << s.Row(row);
   EXPECT_EQ(s.Row(0).substr(20), kExitPrompt.substr(20));
-  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+  EXPECT_TRUE(s.data().Save.UnsavedChanges);
   s.Keys({kEsc});  // stays, the macro still unsaved
   EXPECT_FALSE(s.run().Finished());
 }

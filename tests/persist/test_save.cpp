@@ -88,7 +88,7 @@ TEST(Save, F6WritesTheImageAndShowsTheFullNoticeWithThePathAndTheChoiceBox) {
   EXPECT_EQ(stored.SaveFlags & kFileOpenedBit, kFileOpenedBit);
   // Memory: everything saved, the macro field in its block's colour.
   EXPECT_EQ(SaveStateShown(s), std::string(kSaveStateSaved));
-  EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+  EXPECT_FALSE(s.data().Save.UnsavedChanges);
   EXPECT_EQ(s.data().Image.MenuImage.Attrs[MacroFieldCell(0)], kShippedShiftAltColor);
 
   s.Type("x");  // any other key: back to the command line
@@ -195,7 +195,7 @@ TEST(Save, FailuresLeaveTheFileAsItWasAndEverythingCountingAsChanged) {
                                             .outcome == ImageOutcome::kStored));
     EXPECT_EQ(s.data().Image.SaveFlags, flags & ~kFileOpenedBit);
     EXPECT_EQ(s.data().Image.LastSaveFlags, 0);
-    EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+    EXPECT_TRUE(s.data().Save.UnsavedChanges);
     EXPECT_EQ(SaveStateShown(s), std::string(kSaveStateNotSaved));
     EXPECT_EQ(s.data().Image.MenuImage.Attrs[MacroFieldCell(0)], kChangedRed);
     // The next save works and makes everything saved.
@@ -290,10 +290,10 @@ TEST(Save, ADeferredSaveRunsWhenTheCommandHasEnded) {
   ShellRun s;
   s.ToPrompt();
   DefineMacro(s);
-  s.data().Exec.SaveAfterCommand = 1;
+  s.data().Exec.SaveAfterCommand = true;
   s.RunLine("echo ran");
   EXPECT_GE(RowStarting(s, kSavedTo), 0);
-  EXPECT_EQ(s.data().Exec.SaveAfterCommand, 0);
+  EXPECT_FALSE(s.data().Exec.SaveAfterCommand);
   s.Type(" ");
   EXPECT_EQ(std::memcmp(ImageInFile(s).MacroBuffer[0], "echo saved", 10), 0);
 }
@@ -321,9 +321,9 @@ TEST(Save, CtrlBreakThenReturnAtThePathRequestGivesUpTheSave) {
     s.Keys({kEnter});
     EXPECT_EQ(RowStarting(s, "        Unable to open file."), -1);
     EXPECT_FALSE(s.run().Finished());
-    EXPECT_EQ(s.data().Console.ScreenSaveInhibit, 0);
+    EXPECT_FALSE(s.data().Console.ScreenSaveInhibit);
     EXPECT_TRUE(s.dir().Read("QELSHELL") == before);
-    EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+    EXPECT_TRUE(s.data().Save.UnsavedChanges);
     s.Type("ab");
     EXPECT_EQ(s.Line(), "ab");
     s.Keys({kBackspace, kBackspace, kF2});  // the macro still counts as unsaved
@@ -358,7 +358,7 @@ TEST(Save, TheProgramFileWhoseImageStartUpRepairedIsSaved) {
     SettingsImage saved = ImageInFile(s);
     EXPECT_EQ(saved.MenuImage.PlaneDistance.Get(), kMenuCells);
     EXPECT_EQ(std::memcmp(saved.MacroBuffer[0], "echo saved", 10), 0);
-    EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+    EXPECT_FALSE(s.data().Save.UnsavedChanges);
   }
 }
 
@@ -410,7 +410,7 @@ TEST(Save, NoRoomForACopySaysSoAndAnotherFileIsRewrittenInPlace) {
   EXPECT_NE(ScreenChars(s, cause + 1, 0, 80).find("Write to File Error"), std::string::npos);
   EXPECT_GE(RowStarting(s, "        Unable to open file."), cause + 1);
   EXPECT_TRUE(testkit::TempDir::ReadPath(s.program()) == before);
-  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+  EXPECT_TRUE(s.data().Save.UnsavedChanges);
   s.Type("d:\\other");
   s.Keys({kEnter});
   EXPECT_GE(RowStarting(s, kSavedTo), 0);

@@ -103,7 +103,7 @@ TEST(SaveState, StartUpCountsEveryGroupUnchangedWhateverTheFileStored) {
   EXPECT_EQ(d.Image.SavedHotkey.Get(), d.Image.Hotkey.Get());
   EXPECT_EQ(d.Save.SavedColors, CurrentColors(d.Image));
   UpdateSaveState(d);
-  EXPECT_EQ(d.Save.UnsavedChanges, 0);
+  EXPECT_FALSE(d.Save.UnsavedChanges);
   EXPECT_EQ(SummaryMarks(d), "       ");
 }
 

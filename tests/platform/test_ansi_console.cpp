@@ -619,7 +619,7 @@ std::string FullRow(Machine& m, int row) {
   const FullWindowPicture* full = m.console().FullWindow();
   std::string text;
   for (int col = 0; full != nullptr && col < full->size.cols; ++col) {
-    text += static_cast<char>(full->cells[(row * full->size.cols + col) * 2]);
+    text += static_cast<char>(full->cells[CellOffset(row, col, full->size.cols)]);
   }
   return Trimmed(text);
 }

@@ -60,7 +60,7 @@ void PopUpOver(ShellRun& s, std::string_view line) {
   s.host().FeedKeyWord(kEnter);
   s.run().Advance(100'000'000);
   ASSERT_TRUE(s.m().exec().ChildRunning());
-  ASSERT_EQ(s.data().Background.PopupActive, 1);
+  ASSERT_TRUE(s.data().Background.PopupActive);
   ASSERT_EQ(ScreenChars(s, 6, 28, 12), "Reminder # :");
 }
 
@@ -80,22 +80,22 @@ TEST(ReminderPopup, AltCAsksAndNLetsTheProgramGoOn) {
   EXPECT_EQ(ScreenChars(s, 6, 20, 40), kAbortPrompt);
   EXPECT_EQ(AttrAt(s.m(), 6, 20), 0xCF);
   EXPECT_EQ(AttrAt(s.m(), 6, 59), 0xCF);
-  EXPECT_EQ(s.data().Background.Hotkey.PopupRequest, 0);
+  EXPECT_FALSE(s.data().Background.Hotkey.PopupRequest);
   s.Type("x");
   s.Keys({kEsc, kF6, kEnter});
   EXPECT_EQ(ScreenChars(s, 6, 20, 40), kAbortPrompt);  // still asking
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 1);
+  EXPECT_TRUE(s.data().Exec.ReminderScreenUp);
   s.dir().Write("go", "");
   s.Type("n");  // the child goes on: this runs until the prompt is back
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_FALSE(s.data().Exec.ReminderScreenUp);
   EXPECT_FALSE(s.m().exec().ChildRunning());
   const int went_on = RowStarting(s, "went on");
   ASSERT_GE(went_on, 0);
   EXPECT_EQ(s.Row(went_on + 1), s.PromptText());
   EXPECT_EQ(RowStarting(s, kAborted), -1);
-  EXPECT_EQ(s.data().Exec.SaveAfterCommand, 0);
+  EXPECT_FALSE(s.data().Exec.SaveAfterCommand);
   EXPECT_EQ(s.dir().Read("QELSHELL"), before);  // N closes without saving
-  EXPECT_EQ(s.data().Background.KeyHookInstalled, 0);
+  EXPECT_FALSE(s.data().Background.KeyHookInstalled);
 }
 
 // Y ends the program underneath through the break's restart: the notice, then a fresh prompt.
@@ -110,8 +110,8 @@ TEST(ReminderPopup, AltCAndYEndTheProgramUnderneath) {
   EXPECT_EQ(s.Row(22), kAborted);
   EXPECT_EQ(s.Row(23), s.PromptText());
   EXPECT_EQ(RowStarting(s, "never"), -1);
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
-  EXPECT_EQ(s.data().Background.PopupActive, 0);
+  EXPECT_FALSE(s.data().Exec.ReminderScreenUp);
+  EXPECT_FALSE(s.data().Background.PopupActive);
   EXPECT_EQ(s.m().GetVector(0x1C), tick_vector);  // the tick hook is in again
   EXPECT_EQ(s.m().GetVector(0x23), s.data().Start.BreakHandler);
   s.RunLine("echo again");
@@ -137,10 +137,10 @@ TEST(ReminderPopup, F6LeavesTheSaveUntilTheProgramHasEnded) {
   SettingsImage saved;
   std::memcpy(&saved, after.data() + after.size() - sizeof saved, sizeof saved);
   EXPECT_EQ(saved.ReminderData.ReminderStatus[1], 0);
-  EXPECT_EQ(s.data().Exec.SaveAfterCommand, 0);
+  EXPECT_FALSE(s.data().Exec.SaveAfterCommand);
   s.Keys({kEsc});
   s.Settle();
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_FALSE(s.data().Exec.ReminderScreenUp);
 }
 
 // With no program underneath Alt-C is one more key the closing prompt ignores.
@@ -153,9 +153,9 @@ TEST(ReminderPopup, AltCOnTheShellsOwnScreenDoesNothing) {
   EXPECT_EQ(ScreenChars(s, 6, 27, 27), kSavePrompt);
   EXPECT_NE(ScreenChars(s, 6, 20, 40), kAbortPrompt);
   s.Type("y");
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 1);
+  EXPECT_TRUE(s.data().Exec.ReminderScreenUp);
   s.Keys({kEsc});
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_FALSE(s.data().Exec.ReminderScreenUp);
   EXPECT_EQ(RowStarting(s, kAborted), -1);
   s.Type("ok");
   EXPECT_EQ(s.Line(), "ok");

@@ -61,7 +61,7 @@ TEST(ReminderScreen, OpensOverTheScreenAndEscapeAtOnceRestoresIt) {
   EXPECT_EQ(ScreenChars(s, 2), row2);
   EXPECT_EQ(ScreenChars(s, 14), row14);
   EXPECT_EQ(s.data().Image.SaveFlags, flags);
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_FALSE(s.data().Exec.ReminderScreenUp);
 }
 
 TEST(ReminderScreen, StatusChangeAsksToSaveAndMarksTheRemindersChanged) {
@@ -109,7 +109,7 @@ TEST(ReminderScreen, BrowsingWithoutEditingChangesNothing) {
   EXPECT_EQ(s.data().Image.ReminderData.VisualFlag[1], 1);
   s.Keys({kEsc});  // leaves the field
   s.Keys({kEsc});  // closes: no prompt
-  EXPECT_EQ(s.data().Exec.ReminderScreenUp, 0);
+  EXPECT_FALSE(s.data().Exec.ReminderScreenUp);
 }
 
 TEST(ReminderScreen, MessagesAreCentredAndOneCharacterKeepsTheOldOne) {
@@ -192,11 +192,11 @@ TEST(ReminderScreen, AltRSwitchesAlarmsOffAndOn) {
   s.ToPrompt();
   s.Keys({kAltR});
   s.Settle();
-  EXPECT_EQ(s.data().Background.AlarmsOff, 1);
+  EXPECT_TRUE(s.data().Background.AlarmsOff);
   EXPECT_TRUE(ScreenShows(s, "               ALARMS OFF !!"));
   s.Keys({kAltR});
   s.Settle();
-  EXPECT_EQ(s.data().Background.AlarmsOff, 0);
+  EXPECT_FALSE(s.data().Background.AlarmsOff);
   EXPECT_TRUE(ScreenShows(s, "  ALARMS RESTORED."));
 }
 

@@ -87,7 +87,7 @@ void ShellRun::ToPrompt() {
 void ShellRun::PastMenu() {
   // The menu's outer frame: its top corners on row 1, its bottom corners on row 24.
   const uint8_t* cells = VideoCells(m(), data_->Console);
-  auto at = [cells](int row, int col) { return cells[(row * kScreenCols + col) * 2]; };
+  auto at = [cells](int row, int col) { return cells[CellOffset(row, col)]; };
   if (at(1, 0) != 0xDA || at(1, 79) != 0xBF || at(24, 0) != 0xC0 || at(24, 79) != 0xD9) return;
   host().FeedKeyWord(kSpace);
   run_->Advance(1'000'000'000);

@@ -60,19 +60,19 @@ TEST(BreakInScreens, EveryScreenLeftByABreakLeavesNothingBehind) {
     if (c.read_only) chmod(s.program().c_str(), 0555);
     std::vector<std::string> before;
     for (int row = 0; row < 3; ++row) before.push_back(s.Row(row));
-    const uint8_t unsaved = s.data().Save.UnsavedChanges;
+    const bool unsaved = s.data().Save.UnsavedChanges;
     for (uint16_t key : c.open) Feed(s, key);
     Feed(s, c.leave);
     s.run().Advance(500'000'000);
 
     ASSERT_FALSE(s.run().Finished());
     const DataBlock& d = s.data();
-    EXPECT_EQ(d.Exec.ReminderScreenUp, 0);
-    EXPECT_EQ(d.Console.ScreenSaveInhibit, 0);
-    EXPECT_EQ(d.Console.ScreenSaved, 0);
-    EXPECT_EQ(d.Background.TickHooksInstalled, 1);
-    EXPECT_EQ(d.Background.KeyHookInstalled, 0);
-    EXPECT_EQ(d.Background.PopupActive, 0);
+    EXPECT_FALSE(d.Exec.ReminderScreenUp);
+    EXPECT_FALSE(d.Console.ScreenSaveInhibit);
+    EXPECT_FALSE(d.Console.ScreenSaved);
+    EXPECT_TRUE(d.Background.TickHooksInstalled);
+    EXPECT_FALSE(d.Background.KeyHookInstalled);
+    EXPECT_FALSE(d.Background.PopupActive);
     EXPECT_FALSE(s.m().keyboard_feed().CtrlCIsBreak());
     if (c.read_only) {
       EXPECT_EQ(d.Save.UnsavedChanges, unsaved);

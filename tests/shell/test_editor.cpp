@@ -257,7 +257,7 @@ TEST(Editor, AltMinusRunsTheLine) {
   s.Keys({kAltMinus});
   s.Settle();
   EXPECT_EQ(s.Row(2), "held");
-  EXPECT_EQ(s.data().Line.AlarmHoldRequest, 0);
+  EXPECT_FALSE(s.data().Line.AlarmHoldRequest);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(Execute, AMacroLineEndingInZeroRunsWithoutTheZero) {
   s.Settle();
   EXPECT_EQ(s.Row(2), "z");
   EXPECT_EQ(s.data().Exec.LastCommandLength, 6);
-  EXPECT_EQ(s.data().Line.AlarmHoldRequest, 0);
+  EXPECT_FALSE(s.data().Line.AlarmHoldRequest);
 }
 
 TEST(Execute, AFailedLoadSaysSoAndGoesOn) {
@@ -222,7 +222,7 @@ TEST(Execute, AbortFromAHandlerEndsTheProgramAndRestarts) {
   EXPECT_EQ(s.Row(22), "          Program aborted by user.");
   EXPECT_EQ(s.Row(23), s.PromptText());
   EXPECT_EQ(s.m().GetVector(0x1C), bios_tick);  // the vectors of the start are back
-  EXPECT_EQ(d.Exec.AbortRequested, 0);
+  EXPECT_FALSE(d.Exec.AbortRequested);
 }
 
 }  // namespace

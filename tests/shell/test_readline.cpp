@@ -102,7 +102,7 @@ TEST_F(WithHistoryFile, UpAndDownStepThroughRingAndFile) {
   s.RunLine("echo second");
   s.Type("xy");
   uint16_t write_pos = s.data().Image.HistoryState.HistoryWritePos.Get();
-  uint8_t unsaved = s.data().Save.UnsavedChanges;
+  bool unsaved = s.data().Save.UnsavedChanges;
   const std::vector<std::string> expected = {"echo second", "echo first", "echo yesterday", "echo yesterday"};
   for (const std::string& line : expected) {
     s.Keys({kUp});

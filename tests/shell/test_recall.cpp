@@ -303,22 +303,22 @@ TEST(Recall, TheHistoryIsSavedWithF6AndDeletingAnEntryCountsAsAChange) {
     ShellRun s;
     s.ToPrompt();
     for (const char* line : {"echo one", "echo two"}) s.RunLine(line);
-    EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+    EXPECT_TRUE(s.data().Save.UnsavedChanges);
     s.Keys({0x4000});  // F6
-    EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+    EXPECT_FALSE(s.data().Save.UnsavedChanges);
     s.Type("x");  // past the notice
     std::string file = s.dir().Read("QELSHELL");
     std::memcpy(&o.image, file.data() + file.size() - kSettingsImageSize, kSettingsImageSize);
   }
   ShellRun s(o);
   s.ToPrompt();
-  EXPECT_EQ(s.data().Save.UnsavedChanges, 0);
+  EXPECT_FALSE(s.data().Save.UnsavedChanges);
   s.Keys({kF8});
   EXPECT_EQ(RowCp437(s.m(), 3).substr(0, 22), "  echo one  echo two  ");
   EXPECT_EQ(s.Row(1), s.PromptText() + "echo two");
   s.Keys({kDel, kEsc});
   EXPECT_EQ(RingOf(s.data().Image).substr(0, 11), Entry("echo one") + "\xFD");
-  EXPECT_EQ(s.data().Save.UnsavedChanges, 1);
+  EXPECT_TRUE(s.data().Save.UnsavedChanges);
 }
 
 TEST(Recall, ADamagedRingInTheProgramFileIsResetWithTheNotice) {

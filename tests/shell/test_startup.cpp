@@ -170,7 +170,7 @@ TEST(Startup, VersionTextAndProgramPath) {
   EXPECT_STREQ(s.data().Start.DosVersionText.data(), "(dos Ver 3.30)");
   std::string path(reinterpret_cast<const char*>(s.data().Image.ProgramPath));
   EXPECT_EQ(path, s.PromptText().substr(0, s.PromptText().size() - 1) + "QELSHELL");
-  EXPECT_EQ(s.data().Start.AnsiPresent, 1);
+  EXPECT_TRUE(s.data().Start.AnsiPresent);
   const uint8_t* title = s.data().Image.MenuImage.Chars + 80 + 31;
   EXPECT_EQ(std::string(title, title + 18), "  Q E L S H E L L ");
 }

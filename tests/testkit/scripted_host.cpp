@@ -287,7 +287,7 @@ void ScriptedHost::Present(const Frame& frame) {
   if (const FullWindowPicture* full = frame.full_window) {
     presented_full_size_ = full->size;
     const size_t cells = static_cast<size_t>(full->size.cols) * full->size.rows;
-    presented_full_.assign(full->cells, full->cells + cells * 2);
+    presented_full_.assign(full->cells, full->cells + CellBytes(cells));
     presented_full_extras_.assign(cells, 0);
     if (full->extras != nullptr) presented_full_extras_.assign(full->extras, full->extras + cells);
   }
@@ -325,7 +325,7 @@ std::string ScriptedHost::PresentedFullRow(int row) {
   std::string text;
   if (presented_full_.empty() || row < 0 || row >= presented_full_size_.rows) return text;
   for (int col = 0; col < presented_full_size_.cols; ++col) {
-    text += static_cast<char>(presented_full_[(row * presented_full_size_.cols + col) * 2]);
+    text += static_cast<char>(presented_full_[CellOffset(row, col, presented_full_size_.cols)]);
   }
   return text;
 }
@@ -345,7 +345,7 @@ std::string ScriptedHost::KeptRowAtEnd(int row) {
   std::lock_guard lk(mu_);
   std::string text;
   for (int col = 0; col < kScreenCols && !kept_at_end_.empty(); ++col) {
-    text += static_cast<char>(kept_at_end_[(row * kScreenCols + col) * 2]);
+    text += static_cast<char>(kept_at_end_[CellOffset(row, col)]);
   }
   return text.erase(text.find_last_not_of(' ') + 1);
 }
@@ -369,7 +369,7 @@ std::string ScriptedHost::PresentedRow(int row) {
   std::lock_guard lk(mu_);
   std::string text;
   for (int col = 0; col < kScreenCols && !presented_.empty(); ++col) {
-    text += static_cast<char>(presented_[(row * kScreenCols + col) * 2]);
+    text += static_cast<char>(presented_[CellOffset(row, col)]);
   }
   return text;
 }
@@ -471,8 +471,8 @@ void ProgramRun::Advance(uint64_t ns) {
   }
 }
 
-uint8_t CharAt(Machine& m, int row, int col) { return m.VideoMemory()[(row * kScreenCols + col) * 2]; }
-uint8_t AttrAt(Machine& m, int row, int col) { return m.VideoMemory()[(row * kScreenCols + col) * 2 + 1]; }
+uint8_t CharAt(Machine& m, int row, int col) { return CellRef(m.VideoMemory() + CellOffset(row, col)).Char(); }
+uint8_t AttrAt(Machine& m, int row, int col) { return CellRef(m.VideoMemory() + CellOffset(row, col)).Attr(); }
 
 std::string RowCp437(Machine& m, int row) {
   std::string s;
