@@ -36,7 +36,10 @@ using testkit::ProcessEnds;
 using testkit::ProgramRun;
 using testkit::RowCp437;
 using testkit::TempDir;
-using testkit::TestMachine;
+// The tests here are about real children in pseudo-terminals, not the scripted twins.
+struct TestMachine : testkit::TestMachine {
+  explicit TestMachine(MachineConfig config = {}) : testkit::TestMachine(std::move(config)) { host.UseRealChildren(); }
+};
 namespace fs = std::filesystem;
 
 constexpr const char* kShell = "C:\\BIN\\SH";

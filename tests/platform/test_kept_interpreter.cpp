@@ -33,7 +33,10 @@ using testkit::ProcessRunning;
 using testkit::ProgramRun;
 using testkit::ScreenText;
 using testkit::TempDir;
-using testkit::TestMachine;
+// The tests here are about real children in pseudo-terminals, not the scripted twins.
+struct TestMachine : testkit::TestMachine {
+  explicit TestMachine(MachineConfig config = {}) : testkit::TestMachine(std::move(config)) { host.UseRealChildren(); }
+};
 namespace fs = std::filesystem;
 
 constexpr const char* kBash = "C:\\BIN\\BASH";
