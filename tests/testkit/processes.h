@@ -1,13 +1,25 @@
-// Host processes as the tests of children look at them.
+// Host processes as the tests of real children look at them, and the one way such a test
+// waits: for a condition (a file, a process's state), with a deadline of a few seconds.
 #pragma once
 #include <sys/types.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 namespace qel::testkit {
+
+// True once `condition` holds, looked for during `seconds` of real time.
+inline bool Eventually(const std::function<bool()>& condition, int seconds = 5) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 // The pid a child wrote into `path` (0: none).
 inline pid_t PidIn(const std::string& path) {
@@ -17,19 +29,29 @@ inline pid_t PidIn(const std::string& path) {
   return pid;
 }
 
-// Running: there, and not a zombie waiting to be reaped.
-inline bool ProcessRunning(pid_t pid) {
+// The state letter of /proc/PID/stat (R, S, T, Z ...; 0: no such process).
+inline char ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
-  if (!std::getline(stat, text)) return false;
+  if (!std::getline(stat, text)) return 0;
   size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+// Running: there, and not a zombie waiting to be reaped.
+inline bool ProcessRunning(pid_t pid) {
+  char state = ProcessState(pid);
+  return state != 0 && state != 'Z';
 }
 
 // True once `pid` no longer runs, looked for during 2 s.
 inline bool ProcessEnds(pid_t pid) {
-  for (int i = 0; i < 200 && ProcessRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !ProcessRunning(pid);
+  return Eventually([pid] { return !ProcessRunning(pid); }, 2);
+}
+
+// True once `pid` stands stopped (SIGSTOP), looked for during 2 s.
+inline bool ProcessStops(pid_t pid) {
+  return Eventually([pid] { return ProcessState(pid) == 'T'; }, 2);
 }
 
 }  // namespace qel::testkit
