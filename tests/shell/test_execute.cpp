@@ -247,6 +247,33 @@ TEST(Execute, AbortFromAHandlerEndsTheProgramAndRestarts) {
   EXPECT_EQ(d.Exec.AbortRequested, 0);
 }
 
+// Keys typed while a program runs are the program's as far as it reads them; what it leaves
+// is the editor's next line, typed ahead.
+TEST(Execute, WhatTheChildLeftUnreadIsTypedAheadAtThePrompt) {
+  ShellRun s;
+  s.ToPrompt();
+  std::string prompt = s.PromptText();
+  ChildPlay reads_a_line;
+  reads_a_line.reads_from_ns = 0;
+  reads_a_line.lines = 1;
+  reads_a_line.answer = [](const std::string& line) { return "got " + line.substr(0, line.size() - 1) + "\n"; };
+  s.Type("read x; echo got $x");
+  s.host().Children().Next(reads_a_line);
+  s.Keys({kEnter});
+  ASSERT_TRUE(s.m().exec().ChildRunning());
+  s.host().FeedText("one\recho two\r");
+  s.Settle();
+  const std::vector<testkit::ChildRecord> started = s.host().Children().Started();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0].received, "one\r");
+  EXPECT_EQ(LineOf(started[1]), "echo two");
+  EXPECT_EQ(s.host().KeptTypeAhead(), "echo two\r");
+  EXPECT_EQ(s.Row(2), "got one");
+  EXPECT_EQ(s.Row(3), prompt + "echo two");
+  EXPECT_EQ(s.Row(4), "two");
+  EXPECT_EQ(s.Row(5), prompt);
+}
+
 }  // namespace
 }  // namespace qel::shelltest
 

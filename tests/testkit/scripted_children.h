@@ -3,7 +3,9 @@
 // child prints, reads, ends and leaves a directory behind at the moments its play names, so
 // a test of the shell around children depends neither on a real shell nor on the machine's
 // load. Every start is recorded (program, arguments, environment, directory, line) with what
-// the child was given and how it was treated (keys, sizes, freezes, its end).
+// the child was given and how it was treated (keys, sizes, freezes, its end). Its terminal
+// only turns a line feed into CR LF: it echoes nothing, so what the play prints is all that a
+// child's terminal shows.
 //
 // A play's moments are on the child's own clock: virtual time since it started, standing
 // still while the child is frozen (a stopped process does nothing). A twin's OutputFd is one
