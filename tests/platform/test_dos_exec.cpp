@@ -132,7 +132,7 @@ TEST(DosExecTest, AFloodOfOutputShowsWhenItPauses) {
   TestMachine tm(ShellConfig());
   bool shown_while_running = false;
   // The child ends only once the test has seen the flood's last row (or 5 s have passed).
-  std::thread watcher([&] {
+  std::jthread watcher([&] {
     shown_while_running =
         testkit::Eventually([&] { return Trimmed(tm.host.PresentedRow(kScreenRows - 2)) == "200000"; });
     dir.Write("go", "");
@@ -379,7 +379,7 @@ TEST(DosExecTest, TheKeypadsEnterReachesTheChildAsItsOwnKey) {
   const std::string raw = dir.File("raw");
   TestMachine tm(ShellConfig());
   bool typed = false;
-  std::thread typist([&] {
+  std::jthread typist([&] {
     typed = testkit::Eventually([&] { return fs::exists(raw); });  // its keypad mode is out, its terminal raw
     tm.host.FeedBytes("\x1bOM");  // the user's terminal is in application keypad mode
   });
@@ -401,8 +401,12 @@ TEST(DosExecTest, CtrlCAndCtrlBreakGoToTheChildsTerminal) {
     uint8_t code = 0;
     bool ran = false;
     auto start = std::chrono::steady_clock::now();
-    std::thread typist([&] {
-      ran = testkit::Eventually([&] { return fs::exists(running); });
+    std::jthread typist([&] {
+      // Once the child has become `sleep` itself, so that the ^C meets a program waiting in the
+      // foreground, as a user's would.
+      ran = testkit::Eventually([&] {
+        return testkit::ProcessName(testkit::PidIn(running)) == "sleep";
+      });
       if (ctrl_break) {
         KeyInput key;
         key.scan = 0x46;  // Scroll Lock, which is Break with Ctrl
@@ -413,11 +417,11 @@ TEST(DosExecTest, CtrlCAndCtrlBreakGoToTheChildsTerminal) {
       }
     });
     ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
-      RunLine(m, ": > " + running + "; sleep 20");
+      RunLine(m, "echo $$ > " + running + "; exec sleep 20");
       code = ReturnCode(m);
     });
     typist.join();
-    ASSERT_TRUE(ran) << "waited 5 s for the child to run";
+    ASSERT_TRUE(ran) << "waited 5 s for the child to become sleep";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(code, 128 + SIGINT) << (ctrl_break ? "Ctrl-Break" : "Ctrl-C");
     EXPECT_EQ(tm.m().memory().Read8(bda::kSegment, bda::kBreakFlag), 0) << "DOS sees no break afterwards";
@@ -447,7 +451,9 @@ TEST(DosExecTest, TheChildIsFrozenWhileAHandlerWaitsForAKey) {
     RunLine(mm, "echo $$ > " + pid_file + "; for i in $(seq 20); do echo x >> " + counter + "; sleep 0.02; done");
   });
   ASSERT_FALSE(run.Finished()) << "the handler waits for its key";
-  ASSERT_TRUE(testkit::ProcessStops(PidIn(pid_file))) << "waited 2 s for the frozen child to stand stopped";
+  const pid_t child = PidIn(pid_file);
+  ASSERT_TRUE(testkit::ProcessStops(child)) << "waited 5 s for the frozen child (" << child
+                                            << ") to stand stopped; its state: " << testkit::ProcessState(child);
   const size_t frozen_at = LineCount(counter);
   tm.host.FeedKeyWord(kEnterKey);
   run.RunUntilIdle();
@@ -515,7 +521,8 @@ TEST(DosExecTest, NothingOfAChildOutlivesIt) {
   TestMachine tm(ShellConfig());
   ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
     bios::SetCursor(m, ScreenPos(0, 0));
-    RunLine(m, "ls /proc/$$/fd | tr '\\n' ' '; sleep 30 & echo $! > " + pid_file);
+    // No pipe: the shell would hold its ends while ls looks.
+    RunLine(m, "ls -m /proc/$$/fd; sleep 30 & echo $! > " + pid_file);
   });
   close(47);
   if (saved_tmpdir) {
@@ -524,7 +531,7 @@ TEST(DosExecTest, NothingOfAChildOutlivesIt) {
     unsetenv("TMPDIR");
   }
   ASSERT_TRUE(run.Finished());
-  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), "0 1 2");
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), "0, 1, 2");
   EXPECT_TRUE(NoChildLeft());
   EXPECT_TRUE(ProcessEnds(PidIn(pid_file))) << "left running in the background";
   EXPECT_TRUE(fs::is_empty(tmp.path())) << "the directory report is deleted";

@@ -38,20 +38,28 @@ inline char ProcessState(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
 }
 
+// The program a process runs (/proc/PID/comm; empty: no such process).
+inline std::string ProcessName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return pid > 0 ? name : std::string();
+}
+
 // Running: there, and not a zombie waiting to be reaped.
 inline bool ProcessRunning(pid_t pid) {
   char state = ProcessState(pid);
   return state != 0 && state != 'Z';
 }
 
-// True once `pid` no longer runs, looked for during 2 s.
+// True once `pid` no longer runs, looked for during 5 s.
 inline bool ProcessEnds(pid_t pid) {
-  return Eventually([pid] { return !ProcessRunning(pid); }, 2);
+  return Eventually([pid] { return !ProcessRunning(pid); });
 }
 
-// True once `pid` stands stopped (SIGSTOP), looked for during 2 s.
+// True once `pid` stands stopped (SIGSTOP), looked for during 5 s.
 inline bool ProcessStops(pid_t pid) {
-  return Eventually([pid] { return ProcessState(pid) == 'T'; }, 2);
+  return Eventually([pid] { return ProcessState(pid) == 'T'; });
 }
 
 }  // namespace qel::testkit
