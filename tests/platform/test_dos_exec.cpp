@@ -452,8 +452,8 @@ TEST(DosExecTest, TheChildIsFrozenWhileAHandlerWaitsForAKey) {
   });
   ASSERT_FALSE(run.Finished()) << "the handler waits for its key";
   const pid_t child = PidIn(pid_file);
-  ASSERT_TRUE(testkit::ProcessStops(child)) << "waited 5 s for the frozen child (" << child
-                                            << ") to stand stopped; its state: " << testkit::ProcessState(child);
+  ASSERT_TRUE(testkit::ProcessGroupStops(child)) << "waited 5 s for the frozen child (" << child
+                                            << ") and its process group to stand stopped; its state: " << testkit::ProcessState(child);
   const size_t frozen_at = LineCount(counter);
   tm.host.FeedKeyWord(kEnterKey);
   run.RunUntilIdle();

@@ -266,8 +266,8 @@ TEST(KeptInterpreter, ALineAndItsJobsStandStillWhileAHandlerWaits) {
   ASSERT_FALSE(run.Finished()) << "the handler waits for its key";
   auto size = [&] { return fs::exists(counter) ? fs::file_size(counter) : 0; };
   const pid_t job = PidIn(pid_file);
-  ASSERT_TRUE(testkit::ProcessStops(job)) << "waited 5 s for the frozen job (" << job
-                                          << ") to stand stopped; its state: " << testkit::ProcessState(job);
+  ASSERT_TRUE(testkit::ProcessGroupStops(job)) << "waited 5 s for the frozen job (" << job
+                                          << ") and its process group to stand stopped; its state: " << testkit::ProcessState(job);
   const auto frozen_at = size();
   EXPECT_LT(frozen_at, 40u) << "frozen before its end";
   tm.host.FeedKeyWord(0x1C0D);

@@ -4,8 +4,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,14 +31,25 @@ inline pid_t PidIn(const std::string& path) {
   return pid;
 }
 
-// The state letter of /proc/PID/stat (R, S, T, Z ...; 0: no such process).
-inline char ProcessState(pid_t pid) {
+// The state letter of /proc/PID/stat (R, S, T, Z ...; 0: no such process), and its process
+// group.
+struct ProcessStat {
+  char state = 0;
+  pid_t group = 0;
+};
+inline ProcessStat StatOf(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
-  if (!std::getline(stat, text)) return 0;
+  ProcessStat st;
+  if (!std::getline(stat, text)) return st;
   size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+  if (close == std::string::npos || close + 2 >= text.size()) return st;
+  std::istringstream rest(text.substr(close + 2));
+  pid_t parent = 0;
+  rest >> st.state >> parent >> st.group;
+  return st;
 }
+inline char ProcessState(pid_t pid) { return StatOf(pid).state; }
 
 // The program a process runs (/proc/PID/comm; empty: no such process).
 inline std::string ProcessName(pid_t pid) {
@@ -57,9 +70,23 @@ inline bool ProcessEnds(pid_t pid) {
   return Eventually([pid] { return !ProcessRunning(pid); });
 }
 
-// True once `pid` stands stopped (SIGSTOP), looked for during 5 s.
-inline bool ProcessStops(pid_t pid) {
-  return Eventually([pid] { return ProcessState(pid) == 'T'; });
+// True once every process of process group `group` stands stopped (SIGSTOP), looked for
+// during 5 s. One waiting for a stopped child it forked with vfork stays in D: it runs no
+// more than that child.
+inline bool ProcessGroupStops(pid_t group) {
+  return Eventually([group] {
+    int stopped = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const ProcessStat st = StatOf(static_cast<pid_t>(std::stoi(name)));
+      if (st.group != group || st.state == 'Z' || st.state == 0) continue;
+      if (st.state != 'T' && st.state != 'D') return false;
+      stopped += st.state == 'T';
+    }
+    return stopped > 0;
+  });
 }
 
 }  // namespace qel::testkit
