@@ -1,10 +1,8 @@
 // The clock on the bottom row and the time tones of a scripted qelshell, on the virtual clock.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "background/clock.h"
@@ -254,9 +252,11 @@ TEST(CommandHooks, ALineRunsWithTheKeyHookOrWithNoHooksAtAll) {
     EXPECT_EQ(m.HandlerName(m.GetVector(0x1C)), "qelshell tick handler");
     EXPECT_EQ(m.HandlerName(m.GetVector(0x09)), "BIOS keyboard interrupt");
     s.Type("sleep 2");
+    testkit::ChildPlay sleeps;
+    sleeps.ends_at_ns = 2'000'000'000;
+    s.host().Children().Next(sleeps);
     s.host().FeedKeyWord(hold ? shelltest::kAltMinus : shelltest::kEnter);
-    s.host().Release();  // the program looks again, and the key's grace starts the line
-    for (int i = 0; i < 300 && !m.exec().ChildRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    s.run().Advance(100'000'000);
     ASSERT_TRUE(m.exec().ChildRunning());
     // Read while the program waits on its child; the vectors do not change meanwhile.
     EXPECT_EQ(m.HandlerName(m.GetVector(0x09)), hold ? "BIOS keyboard interrupt" : "qelshell keyboard hook");

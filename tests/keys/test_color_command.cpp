@@ -197,7 +197,7 @@ TEST(ColorCommand, NewCommandScreenColourTakesTheScreenAndMarksTheMenu) {
 
   // Programs started afterwards write in it, and F9 clears in it.
   s.Keys({kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace});
-  s.RunLine("printf 'yellow\\n'");
+  s.RunLine("printf 'yellow\\n'", testkit::Prints("yellow\n"));
   int row = 0;
   while (row < 25 && s.Row(row) != "yellow") ++row;
   ASSERT_LT(row, 25) << testkit::ScreenText(s.m());

@@ -130,6 +130,7 @@ TEST(Exit, TheCopyChosenInTheExitsNoticeRunsBeforeTheMarquee) {
   testkit::TempDir target;
   ShellOptions o = shelltest::Shipped();
   o.drives = {{'D', target.path()}};
+  o.real_children = true;  // the copy is the real `cp` of the line the save runs
   ShellRun s(o);
   s.ToPrompt();
   DefineMacro(s);

@@ -261,6 +261,7 @@ TEST(Save, SCopiesTheSavedProgramFileToAMappedDrive) {
   std::filesystem::create_directory(root);
   ShellOptions o = shelltest::Shipped();
   o.drives = {{'D', root}};
+  o.real_children = true;  // the copy is the real `cp` of the line the save runs, its quoting and all
   ShellRun s(o);
   s.ToPrompt();
   DefineMacro(s);

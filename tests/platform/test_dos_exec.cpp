@@ -36,7 +36,10 @@ using testkit::ProcessEnds;
 using testkit::ProgramRun;
 using testkit::RowCp437;
 using testkit::TempDir;
-using testkit::TestMachine;
+// The tests here are about real children in pseudo-terminals, not the scripted twins.
+struct TestMachine : testkit::TestMachine {
+  explicit TestMachine(MachineConfig config = {}) : testkit::TestMachine(std::move(config)) { host.UseRealChildren(); }
+};
 namespace fs = std::filesystem;
 
 constexpr const char* kShell = "C:\\BIN\\SH";
@@ -125,26 +128,22 @@ TEST(DosExecTest, AFullScreenChildsTerminalTakesTheWindowsSize) {
 // rows turned as a ring during each write come out straight.
 TEST(DosExecTest, AFloodOfOutputShowsWhenItPauses) {
   TempDir dir;
-  const std::string marker = dir.File("slept");
+  const std::string go = dir.File("go");
   TestMachine tm(ShellConfig());
-  std::string shown_while_running;
-  std::thread watcher([&] {
-    for (int i = 0; i < 1000 && !fs::exists(marker); ++i) {
-      std::string last = Trimmed(tm.host.PresentedRow(kScreenRows - 2));
-      if (last == "200000") {
-        shown_while_running = last;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  bool shown_while_running = false;
+  // The child ends only once the test has seen the flood's last row (or 5 s have passed).
+  std::jthread watcher([&] {
+    shown_while_running =
+        testkit::Eventually([&] { return Trimmed(tm.host.PresentedRow(kScreenRows - 2)) == "200000"; });
+    dir.Write("go", "");
   });
   ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
     bios::SetCursor(m, ScreenPos(0, 0));
-    RunLine(m, "seq 1 200000; sleep 1; : > " + marker);
+    RunLine(m, "seq 1 200000; i=0; until [ -e " + go + " ] || [ $i -ge 500 ]; do sleep 0.01; i=$((i+1)); done");
   });
   watcher.join();
   ASSERT_TRUE(run.Finished());
-  EXPECT_EQ(shown_while_running, "200000");
+  EXPECT_TRUE(shown_while_running) << "waited 5 s for the flood's last row to be shown while the child ran";
   for (int row = 0; row < kScreenRows - 1; ++row) {
     EXPECT_EQ(Trimmed(RowCp437(tm.m(), row)), std::to_string(200000 - (kScreenRows - 2) + row)) << row;
   }
@@ -307,7 +306,8 @@ TEST(DosExecTest, KeysTheChildDidNotReadComeBackAsTypeAhead) {
   const std::vector<Case> cases = {
       {"a line read, the next one and a half left", "IFS= read -r a; echo \"got $a\"", "one\rtwo\rthr", "got one",
        "two\rthr"},
-      {"nothing read while it slept", "sleep 0.3", "echo two\r", "echo two", "echo two\r"},
+      {"nothing read while it waited for the line", "bash -c 'until read -t 0; do sleep 0.01; done'",
+       "echo two\r", "echo two", "echo two\r"},
       {"left without canonical mode", "stty -icanon min 1; head -c 2 >/dev/null; echo read", "abcd\re", "read",
        "cd\re"},
   };
@@ -375,27 +375,38 @@ TEST(DosExecTest, KeysReachTheChildExactlyAsTyped) {
 // The keypad's Enter reaches a child that asked for application keypad codes as ESC O M,
 // not as the main Enter; the shell itself still reads it as Enter.
 TEST(DosExecTest, TheKeypadsEnterReachesTheChildAsItsOwnKey) {
+  TempDir dir;
+  const std::string raw = dir.File("raw");
   TestMachine tm(ShellConfig());
-  std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the child reads by then
+  bool typed = false;
+  std::jthread typist([&] {
+    typed = testkit::Eventually([&] { return fs::exists(raw); });  // its keypad mode is out, its terminal raw
     tm.host.FeedBytes("\x1bOM");  // the user's terminal is in application keypad mode
   });
   ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
     bios::SetCursor(m, ScreenPos(0, 0));
-    RunLine(m, "printf '\\033='; stty raw -echo; head -c 3 | od -An -c");
+    RunLine(m, "printf '\\033='; stty raw -echo; : > " + raw + "; head -c 3 | od -An -c");
   });
   typist.join();
+  ASSERT_TRUE(typed) << "waited 5 s for the child to switch its terminal to raw";
   ASSERT_TRUE(run.Finished());
   EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), " 033   O   M");
 }
 
 TEST(DosExecTest, CtrlCAndCtrlBreakGoToTheChildsTerminal) {
   for (bool ctrl_break : {false, true}) {
+    TempDir dir;
+    const std::string running = dir.File("running");
     TestMachine tm(ShellConfig());
     uint8_t code = 0;
+    bool ran = false;
     auto start = std::chrono::steady_clock::now();
-    std::thread typist([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the child runs by then
+    std::jthread typist([&] {
+      // Once the child has become `sleep` itself, so that the ^C meets a program waiting in the
+      // foreground, as a user's would.
+      ran = testkit::Eventually([&] {
+        return testkit::ProcessName(testkit::PidIn(running)) == "sleep";
+      });
       if (ctrl_break) {
         KeyInput key;
         key.scan = 0x46;  // Scroll Lock, which is Break with Ctrl
@@ -406,10 +417,11 @@ TEST(DosExecTest, CtrlCAndCtrlBreakGoToTheChildsTerminal) {
       }
     });
     ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
-      RunLine(m, "sleep 20");
+      RunLine(m, "echo $$ > " + running + "; exec sleep 20");
       code = ReturnCode(m);
     });
     typist.join();
+    ASSERT_TRUE(ran) << "waited 5 s for the child to become sleep";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(code, 128 + SIGINT) << (ctrl_break ? "Ctrl-Break" : "Ctrl-C");
     EXPECT_EQ(tm.m().memory().Read8(bda::kSegment, bda::kBreakFlag), 0) << "DOS sees no break afterwards";
@@ -434,17 +446,20 @@ TEST(DosExecTest, TheChildIsFrozenWhileAHandlerWaitsForAKey) {
     }
     mm.CallFar(bios_tick, r);
   }));
+  const std::string pid_file = dir.File("pid");
   ProgramRun run(tm.host, m, [&](Machine& mm) {
-    RunLine(mm, "i=0; while [ $i -lt 20 ]; do echo x >> " + counter + "; i=$((i+1)); sleep 0.02; done");
+    RunLine(mm, "echo $$ > " + pid_file + "; for i in $(seq 20); do echo x >> " + counter + "; sleep 0.02; done");
   });
   ASSERT_FALSE(run.Finished()) << "the handler waits for its key";
-  size_t before = LineCount(counter);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(LineCount(counter), before) << "a frozen child does not run";
+  const pid_t child = PidIn(pid_file);
+  ASSERT_TRUE(testkit::ProcessGroupStops(child)) << "waited 5 s for the frozen child (" << child
+                                            << ") and its process group to stand stopped; its state: " << testkit::ProcessState(child);
+  const size_t frozen_at = LineCount(counter);
   tm.host.FeedKeyWord(kEnterKey);
   run.RunUntilIdle();
   ASSERT_TRUE(run.Finished());
   EXPECT_EQ(lines_after_key, lines_at_wait);
+  EXPECT_EQ(lines_after_key, frozen_at) << "a frozen child does not run";
   EXPECT_EQ(LineCount(counter), 20u) << "thawed, the child ran to its end";
 }
 
@@ -471,11 +486,13 @@ TEST(DosExecTest, EndingTheProgramFromAHandlerEndsTheChild) {
     code = ReturnCode(mm);
     // The machine goes on as before: back in the program, ticks reach the hooks again.
     depth_after = mm.InterruptDepth();
+    const std::string ticked = dir.File("ticked");
     mm.SetVector(0x1C, mm.RegisterHandler("count", [&](Machine& m3, Regs& r) {
-      ++ticks_after;
+      if (++ticks_after == 3) dir.Write("ticked", "");
       m3.CallFar(bios_tick, r);
     }));
-    RunLine(mm, "sleep 0.3");
+    // The child runs until three ticks have reached the hook (5 s at the most).
+    RunLine(mm, "i=0; until [ -e " + ticked + " ] || [ $i -ge 500 ]; do sleep 0.01; i=$((i+1)); done");
   });
   ASSERT_FALSE(run.Finished()) << "the handler waits for its key, the child frozen";
   tm.host.FeedKeyWord(kEnterKey);
@@ -504,7 +521,8 @@ TEST(DosExecTest, NothingOfAChildOutlivesIt) {
   TestMachine tm(ShellConfig());
   ProgramRun run(tm.host, tm.m(), [&](Machine& m) {
     bios::SetCursor(m, ScreenPos(0, 0));
-    RunLine(m, "ls /proc/$$/fd | tr '\\n' ' '; sleep 30 & echo $! > " + pid_file);
+    // No pipe: the shell would hold its ends while ls looks.
+    RunLine(m, "ls -m /proc/$$/fd; sleep 30 & echo $! > " + pid_file);
   });
   close(47);
   if (saved_tmpdir) {
@@ -513,7 +531,7 @@ TEST(DosExecTest, NothingOfAChildOutlivesIt) {
     unsetenv("TMPDIR");
   }
   ASSERT_TRUE(run.Finished());
-  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), "0 1 2");
+  EXPECT_EQ(Trimmed(RowCp437(tm.m(), 0)), "0, 1, 2");
   EXPECT_TRUE(NoChildLeft());
   EXPECT_TRUE(ProcessEnds(PidIn(pid_file))) << "left running in the background";
   EXPECT_TRUE(fs::is_empty(tmp.path())) << "the directory report is deleted";

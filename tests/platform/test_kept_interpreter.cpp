@@ -33,7 +33,10 @@ using testkit::ProcessRunning;
 using testkit::ProgramRun;
 using testkit::ScreenText;
 using testkit::TempDir;
-using testkit::TestMachine;
+// The tests here are about real children in pseudo-terminals, not the scripted twins.
+struct TestMachine : testkit::TestMachine {
+  explicit TestMachine(MachineConfig config = {}) : testkit::TestMachine(std::move(config)) { host.UseRealChildren(); }
+};
 namespace fs = std::filesystem;
 
 constexpr const char* kBash = "C:\\BIN\\BASH";
@@ -255,14 +258,18 @@ TEST(KeptInterpreter, ALineAndItsJobsStandStillWhileAHandlerWaits) {
     }
     mm.CallFar(bios_tick, r);
   }));
+  const std::string pid_file = home.File("job");
   ProgramRun run(tm.host, m, [&](Machine& mm) {
-    RunBash(mm, "(for i in $(seq 20); do echo x >> " + counter + "; sleep 0.02; done) & wait");
+    RunBash(mm, "(for i in $(seq 20); do echo x >> " + counter + "; sleep 0.02; done) & echo $! > " + pid_file +
+                    "; wait");
   });
   ASSERT_FALSE(run.Finished()) << "the handler waits for its key";
   auto size = [&] { return fs::exists(counter) ? fs::file_size(counter) : 0; };
-  auto before = size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(size(), before) << "a frozen job does not run";
+  const pid_t job = PidIn(pid_file);
+  ASSERT_TRUE(testkit::ProcessGroupStops(job)) << "waited 5 s for the frozen job (" << job
+                                          << ") and its process group to stand stopped; its state: " << testkit::ProcessState(job);
+  const auto frozen_at = size();
+  EXPECT_LT(frozen_at, 40u) << "frozen before its end";
   tm.host.FeedKeyWord(0x1C0D);
   run.RunUntilIdle();
   ASSERT_TRUE(run.Finished());

@@ -2,7 +2,7 @@
 // 2026, 09:01, past the turn of the year to Saturday 2 January 2027, 09:01. Every alarm due
 // fires once at its minute (or, past at start-up, is recorded unanswered), none comes twice,
 // recurring reminders move on as their kind says, and the table and the day's list stay
-// sound. One alarm comes while a real child runs. The clock jumps ahead where nothing is due
+// sound. One alarm comes while a child runs. The clock jumps ahead where nothing is due
 // (the machine simply sees a later time); every alarm minute and both midnights are run
 // through tick by tick.
 #include <gtest/gtest.h>
@@ -274,6 +274,9 @@ class LongRun {
     s_.Type("sleep 1; echo child done");
     for (int i = 0; i < 500 && s_.data().Background.TickCount != 90; ++i) s_.run().Advance(20'000'000);
     s_.host().SetWallClock(minute);
+    testkit::ChildPlay child;
+    child.prints.push_back({.at_ns = kSecond, .text = "child done\n", .action = {}});
+    s_.host().Children().Next(child);
     s_.host().FeedKeyWord(kEnter);
     s_.run().Advance(100'000'000);  // runs until the alarm waits, the child frozen under it
   }

@@ -1,14 +1,12 @@
-// The reminder screen popped up with Alt-K over a real child of the shell, and its closing
+// The reminder screen popped up with Alt-K over a child of the shell, and its closing
 // prompt there: Alt-C asks whether to end the program underneath, F6 leaves the save until the
 // program has ended. On the shell's own F7 screen Alt-C means nothing.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/dos_exec.h"
 #include "tests/keys/keys_fixture.h"
@@ -34,38 +32,29 @@ int RowStarting(ShellRun& s, const std::string& text) {
   return -1;
 }
 
-// Presses the hotkey once the child has made its file "started": the keyboard hook is in from
-// before the child starts, so the press is the hotkey's, not a key for the child.
-class HotkeyWhenStarted {
- public:
-  explicit HotkeyWhenStarted(ShellRun& s) : marker_(s.dir().File("started")) {
-    thread_ = std::thread([this, &host = s.host()] {
-      for (int i = 0; i < 2000 && access(marker_.c_str(), F_OK) != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      host.FeedKeyWord(kAltK);
-    });
-  }
-  ~HotkeyWhenStarted() { thread_.join(); }
-
- private:
-  std::string marker_;
-  std::thread thread_;
-};
-
-// Starts `line` as a child and runs until the pop-up over it waits for its first key.
-void PopUpOver(ShellRun& s, std::string_view line) {
+// Starts `line` as a child playing `play`, presses the hotkey while it runs (the keyboard hook
+// is in from before the child starts, so the press is the hotkey's, not a key for the child)
+// and runs until the pop-up over it waits for its first key.
+void PopUpOver(ShellRun& s, std::string_view line, testkit::ChildPlay play) {
   s.Type(line);
-  HotkeyWhenStarted hotkey(s);
+  s.host().Children().Next(std::move(play));
   s.host().FeedKeyWord(kEnter);
+  s.run().Advance(100'000'000);
+  ASSERT_TRUE(s.m().exec().ChildRunning());
+  s.host().FeedKeyWord(kAltK);
   s.run().Advance(100'000'000);
   ASSERT_TRUE(s.m().exec().ChildRunning());
   ASSERT_TRUE(s.data().Background.PopupActive);
   ASSERT_EQ(ScreenChars(s, 6, 28, 12), "Reminder # :");
 }
 
-// A child that waits for the file "go" (made while it is frozen under the pop-up), then ends.
-constexpr char kWaitsForGo[] = "touch started; until [ -e go ]; do sleep 0.02; done; ";
+// A child that prints `text` a second into its run (doing `action` then), and ends: frozen
+// under the pop-up, it gets there only after the pop-up, however long that stood.
+testkit::ChildPlay GoesOnAfterASecond(std::string text, std::function<void()> action = {}) {
+  testkit::ChildPlay play;
+  play.prints.push_back({.at_ns = 1'000'000'000, .text = std::move(text), .action = std::move(action)});
+  return play;
+}
 
 // Alt-C at the closing prompt asks; keys other than Y and N leave the question up; N closes
 // the screen and the program goes on to its end.
@@ -73,7 +62,7 @@ TEST(ReminderPopup, AltCAsksAndNLetsTheProgramGoOn) {
   ShellRun s;
   s.ToPrompt();
   const std::string before = s.dir().Read("QELSHELL");
-  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, std::string(kWaitsForGo) + "echo went on"));
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, "sleep 1; echo went on", GoesOnAfterASecond("went on\n")));
   s.Keys({kEnter, kEsc});  // editing enabled, then the closing prompt
   EXPECT_EQ(ScreenChars(s, 6, 27, 27), kSavePrompt);
   s.Keys({kAltC});
@@ -85,10 +74,13 @@ TEST(ReminderPopup, AltCAsksAndNLetsTheProgramGoOn) {
   s.Keys({kEsc, kF6, kEnter});
   EXPECT_EQ(ScreenChars(s, 6, 20, 40), kAbortPrompt);  // still asking
   EXPECT_TRUE(s.data().Exec.ReminderScreenUp);
-  s.dir().Write("go", "");
-  s.Type("n");  // the child goes on: this runs until the prompt is back
+  EXPECT_TRUE(s.m().exec().ChildRunning());  // frozen all along: a second of its own has not passed
+  EXPECT_EQ(RowStarting(s, "went on"), -1);
+  s.Type("n");  // the child goes on
   EXPECT_FALSE(s.data().Exec.ReminderScreenUp);
+  s.Settle();
   EXPECT_FALSE(s.m().exec().ChildRunning());
+  EXPECT_FALSE(s.host().Children().Last().killed);
   const int went_on = RowStarting(s, "went on");
   ASSERT_GE(went_on, 0);
   EXPECT_EQ(s.Row(went_on + 1), s.PromptText());
@@ -103,10 +95,11 @@ TEST(ReminderPopup, AltCAndYEndTheProgramUnderneath) {
   ShellRun s;
   s.ToPrompt();
   const FarPtr tick_vector = s.m().GetVector(0x1C);
-  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, "touch started; sleep 30; echo never"));
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, "sleep 30; echo never", testkit::RunsUntilEnded()));
   s.Keys({kEnter, kEsc, kAltC});
   s.Type("Y");
   EXPECT_FALSE(s.m().exec().ChildRunning());
+  EXPECT_TRUE(s.host().Children().Last().killed);
   EXPECT_EQ(s.Row(22), kAborted);
   EXPECT_EQ(s.Row(23), s.PromptText());
   EXPECT_EQ(RowStarting(s, "never"), -1);
@@ -124,11 +117,14 @@ TEST(ReminderPopup, F6LeavesTheSaveUntilTheProgramHasEnded) {
   ShellRun s;
   s.ToPrompt();
   const std::string before = s.dir().Read("QELSHELL");
-  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, std::string(kWaitsForGo) + "cp QELSHELL during"));
+  const std::string program = s.program(), during = s.dir().File("during");
+  ASSERT_NO_FATAL_FAILURE(PopUpOver(s, "sleep 1; cp QELSHELL during", GoesOnAfterASecond("", [program, during] {
+                                      std::filesystem::copy_file(program, during);
+                                    })));
   s.Keys({kHome, kEnter, kRight, kEsc});  // reminder 1 switched off, then the closing prompt
   EXPECT_EQ(s.data().Image.ReminderData.ReminderStatus[1], 0);
-  s.dir().Write("go", "");
-  s.Keys({kF6});  // runs until the save notice after the program waits for its key
+  s.Keys({kF6});
+  s.Settle();  // runs until the save notice after the program waits for its key
   EXPECT_FALSE(s.m().exec().ChildRunning());
   EXPECT_EQ(s.dir().Read("during"), before);
   const std::string after = s.dir().Read("QELSHELL");

@@ -1,9 +1,8 @@
 #include "tests/shell/shell_fixture.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
+#include <stdexcept>
 
 #include "console/console.h"
 #include "persist/shipped_image.h"
@@ -15,6 +14,46 @@ ShellOptions Shipped() {
   ShellOptions options;
   options.image = ShippedImage();
   return options;
+}
+
+std::string LineOf(const testkit::ChildRecord& started) {
+  if (started.interpreter_line) return started.line;
+  const std::vector<std::string>& args = started.spec.args;
+  if (args.size() == 2 && args[0] == "-c") {
+    constexpr std::string_view kBehindTrap = " EXIT; ";
+    size_t at = args[1].find(kBehindTrap);
+    return at == std::string::npos ? args[1] : args[1].substr(at + kBehindTrap.size());
+  }
+  std::string line;
+  for (size_t i = args.empty() || args[0] != "/C" ? 0 : 1; i < args.size(); ++i) {
+    line += (line.empty() ? "" : " ") + args[i];
+  }
+  return line;
+}
+
+namespace {
+
+// `echo` with plain words prints them; any other line, nothing.
+testkit::ChildPlay PlainEcho(const testkit::ChildRecord& started) {
+  const std::string line = LineOf(started);
+  constexpr std::string_view kEcho = "echo ";
+  if (!line.starts_with(kEcho) || line.find_first_of(";|&$'\"`\\<>(){}*?") != std::string::npos) return {};
+  std::string words;
+  size_t at = kEcho.size();
+  while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+    size_t end = std::min(line.find(' ', at), line.size());
+    words += (words.empty() ? "" : " ") + line.substr(at, end - at);
+    at = end;
+  }
+  return testkit::Prints(words + "\n");
+}
+
+}  // namespace
+
+testkit::ChildPlay Seq(int first, int last) {
+  std::string text;
+  for (int n = first; n <= last; ++n) text += std::to_string(n) + "\n";
+  return testkit::Prints(text);
 }
 
 ShellOptions WithDosInterpreter(ShellOptions options) {
@@ -66,6 +105,8 @@ ShellRun::ShellRun(ShellOptions options) {
     config.host_directory = options.c_drive_root;
   }
   tm_ = std::make_unique<testkit::TestMachine>(config);
+  if (options.real_children) tm_->host.UseRealChildren();
+  tm_->host.Children().SetResponder(PlainEcho);
   tm_->host.Faults().resize_error = options.resize_error;
   tm_->host.SetWallClock(options.wall_clock_ns);
   data_ = std::make_unique<DataBlock>();
@@ -108,19 +149,17 @@ void ShellRun::Type(std::string_view text) {
 }
 
 void ShellRun::Settle() {
-  // The interpreter is a real process: give it real time until it has ended and the shell
-  // has been idle at its prompt for a few rounds (the shell waits whenever Advance returns).
-  constexpr int kRounds = 500, kQuietRounds = 3;
-  int quiet = 0;
-  for (int i = 0; i < kRounds && quiet < kQuietRounds; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    run_->Advance(100'000'000);
-    quiet = m().exec().ChildRunning() ? 0 : quiet + 1;
-  }
+  // A real child's time is real: a step waits until it has ended (the machine waits on it
+  // with the clock following the real one); a twin's moments come with the virtual time.
+  constexpr int kSteps = 600;  // a minute of virtual time
+  for (int i = 0; i < kSteps && m().exec().ChildRunning(); ++i) run_->Advance(100'000'000);
+  if (m().exec().ChildRunning()) throw std::runtime_error("the child still runs after a minute");
+  run_->Advance(300'000'000);  // the prompt stands, and its first round redraws the clock
 }
 
-void ShellRun::RunLine(std::string_view text) {
+void ShellRun::RunLine(std::string_view text, std::optional<testkit::ChildPlay> play) {
   Type(text);
+  if (play) host().Children().Next(std::move(*play));
   host().FeedKeyWord(kEnter);
   run_->Advance(100'000'000);
   Settle();

@@ -1,7 +1,11 @@
 // A qelshell on the scripted machine: its program file (the shipped settings image at its end)
-// in a temporary directory that is also the start directory, the command interpreter /bin/sh.
+// in a temporary directory that is also the start directory, the command interpreter /bin/sh
+// as the scripted twin plays it: each line does what the test queues for it
+// (host().Children().Next, or RunLine's play); without one, a plain `echo words` prints its
+// words as any shell would, and every other line prints nothing and ends at once.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +48,16 @@ struct ShellOptions {
   // COMSPEC names a DOS interpreter (E:\COMMAND, which runs its " /C " tail's words in
   // /bin/sh) instead of a host shell: the line then holds the 80 characters of a DOS tail.
   bool dos_interpreter = false;
+  // Real children in pseudo-terminals instead of the twins (for a test of what a real shell
+  // does around the shell).
+  bool real_children = false;
 };
 ShellOptions Shipped();
+// The line a child was started for: a kept interpreter's line, a POSIX shell's `-c` line
+// behind its exit trap, or a DOS interpreter's tail behind its /C.
+std::string LineOf(const testkit::ChildRecord& started);
+// A child that prints the numbers `first` to `last`, a line each (`seq`), and ends.
+testkit::ChildPlay Seq(int first, int last);
 // The shipped settings with a DOS interpreter.
 ShellOptions WithDosInterpreter(ShellOptions options = Shipped());
 
@@ -66,8 +78,10 @@ class ShellRun {
   void PastMenu();
   void Keys(std::initializer_list<uint16_t> keys);
   void Type(std::string_view text);
-  // Runs a line and waits until the next prompt stands (the interpreter takes real time).
-  void RunLine(std::string_view text);
+  // Runs a line, its child playing `play` (queued behind any queued before; none: the
+  // queue's next, or printing nothing), and runs on until the next prompt stands.
+  void RunLine(std::string_view text, std::optional<testkit::ChildPlay> play = {});
+  // Runs on until no child runs and the shell waits at its prompt.
   void Settle();
   // The line as the editor holds it.
   std::string Line() const;

@@ -207,7 +207,7 @@ TEST(Completion, ALongListAboveTheLinePagesWithTab) {
   for (int k = 0; k < 60; ++k) files.push_back("name-" + std::to_string(100 + k) + "-with-a-longer-tail.txt");
   CompletionRun r(files);
   ShellRun& s = r.s();
-  s.RunLine("printf '%.0s\\n' 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22");
+  s.RunLine("printf '%.0s\\n' $(seq 22)", testkit::Prints(std::string(22, '\n')));
   int line_row = s.m().video().Cursor().Row();
   ASSERT_EQ(line_row, kScreenRows - 2);
   std::vector<std::string> before;

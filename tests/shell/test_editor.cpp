@@ -18,6 +18,8 @@ namespace qel::shelltest {
 namespace {
 
 using testkit::AttrAt;
+using testkit::LeavesIn;
+using testkit::Prints;
 
 using EditCase = KeyCase;
 
@@ -97,15 +99,15 @@ TEST(Editor, EightyCharactersAtMostAndEnterStillRuns) {
   s.Keys({kEnter});
   s.Settle();
   EXPECT_EQ(s.data().Exec.LastCommandLength, 80);
-  bool found = false;
-  for (int row = 2; row < 6; ++row) found = found || s.Row(row) == body;
-  EXPECT_TRUE(found);
+  // The DOS interpreter got all 80 characters in its tail.
+  const std::vector<std::string> args = {"/C", "echo", body};
+  EXPECT_EQ(s.host().Children().Last().spec.args, args);
 }
 
 TEST(Editor, ThePromptNeverStaysOnTheBottomRow) {
   ShellRun s;
   s.ToPrompt();
-  s.RunLine("seq 30");
+  s.RunLine("seq 30", Seq(1, 30));
   EXPECT_EQ(s.Row(23), s.PromptText());
   EXPECT_EQ(s.Row(24), std::string(35, ' ') + "9:01 am");  // the clock alone
   EXPECT_EQ(s.Row(22), "30");
@@ -115,7 +117,7 @@ TEST(Editor, ThePromptNeverStaysOnTheBottomRow) {
 TEST(Editor, TypingOverTheBottomRowScrolls) {
   ShellRun s;
   s.ToPrompt();
-  s.RunLine("seq 30");
+  s.RunLine("seq 30", Seq(1, 30));
   std::string prompt = s.PromptText();
   std::string text(80 - prompt.size() + 5, 'z');
   s.Type(text);
@@ -161,7 +163,7 @@ TEST(Editor, AltDriveTypesThePathAndAltShiftRunsIt) {
   EXPECT_EQ(posix.Line(), posix.dir().path() + "/");
   posix.Keys({kEnter});  // the shell says it is a directory
   posix.Settle();
-  posix.RunLine("cd \"it's here\"");
+  posix.RunLine("cd \"it's here\"", LeavesIn(posix.dir().path() + "/it's here"));
   posix.Keys({kAltC});
   EXPECT_EQ(posix.Line(), "'" + posix.dir().path() + "/it'\\''s here/'");
   posix.Type("x");
@@ -174,7 +176,9 @@ TEST(Editor, AltDriveTypesThePathAndAltShiftRunsIt) {
   t.host().FeedInput(KeyInput{.kind = KeyInput::Kind::kStroke, .scan = 0x20, .mods = kModAlt | kModLeftShift});
   t.run().Advance(100'000'000);
   t.Settle();
-  EXPECT_EQ(t.Row(2), "D:\\");  // drive D has not been current yet: its entry is D:\ as at start
+  // Drive D has not been current yet: its entry is D:\ as at start.
+  EXPECT_TRUE(t.host().Children().Last().spec.args.back().ends_with("; echo D:\\"))
+      << t.host().Children().Last().spec.args.back();
 }
 
 TEST(Editor, AltLBringsBackTheLastCommand) {
@@ -193,7 +197,7 @@ TEST(Editor, AltLBringsBackTheLastCommand) {
 TEST(Editor, AltLOnAScrolledScreenStartsAFreshOne) {
   ShellRun s;
   s.ToPrompt();
-  s.RunLine("seq 30");
+  s.RunLine("seq 30", Seq(1, 30));
   std::string prompt = s.PromptText();
   s.Keys({kAltL});
   EXPECT_EQ(s.Row(1), prompt + "seq 30");
@@ -201,6 +205,7 @@ TEST(Editor, AltLOnAScrolledScreenStartsAFreshOne) {
   EXPECT_EQ(s.Row(23), "");
   EXPECT_EQ(s.Line(), "seq 30");
   EXPECT_EQ(s.data().Line.LineStart, ScreenPos(1, static_cast<int>(prompt.size())));
+  s.host().Children().Next(Seq(1, 30));
   s.Keys({kEnter});
   s.Settle();
   EXPECT_EQ(s.Row(22), "30");  // it ran again
@@ -220,8 +225,8 @@ TEST(Editor, ADirectoryOfSixtyThreeCharactersStillGivesAWholePrompt) {
     relative += (relative.empty() ? "" : "/") + std::string(static_cast<size_t>(n), letter++);
     remaining -= n + 1;
   }
-  s.RunLine("mkdir -p " + relative);
-  s.RunLine("cd " + relative);
+  std::filesystem::create_directories(s.dir().File(relative));
+  s.RunLine("cd " + relative, LeavesIn(s.dir().File(relative)));
   std::string prompt = s.PromptText();
   EXPECT_EQ(prompt.size(), 68u);
   EXPECT_EQ(prompt.substr(66), "\\)");
@@ -254,6 +259,7 @@ TEST(Editor, AltMinusRunsTheLine) {
   ShellRun s;
   s.ToPrompt();
   s.Type("echo held");
+  s.host().Children().Next(Prints("held\n"));
   s.Keys({kAltMinus});
   s.Settle();
   EXPECT_EQ(s.Row(2), "held");

@@ -3,8 +3,8 @@
 // the disk-error prompt at a directory that cannot be read.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -21,6 +21,9 @@ namespace qel::shelltest {
 namespace {
 
 using testkit::AttrAt;
+using testkit::ChildPlay;
+using testkit::LeavesIn;
+using testkit::Prints;
 
 struct CdCase {
   const char* line;
@@ -55,14 +58,21 @@ TEST(Execute, OutputBelowTheLineAndThePromptAfterIt) {
   ShellRun s;
   s.ToPrompt();
   std::string prompt = s.PromptText();
-  s.RunLine("echo one; echo two");
+  s.RunLine("echo one; echo two", Prints("one\ntwo\n"));
   EXPECT_EQ(s.Row(1), prompt + "echo one; echo two");
   EXPECT_EQ(s.Row(2), "one");
   EXPECT_EQ(s.Row(3), "two");
   EXPECT_EQ(s.Row(4), prompt);
+  // The interpreter got the line, in the shell's directory.
+  const testkit::ChildRecord started = s.host().Children().Last();
+  EXPECT_EQ(started.spec.program, "/bin/sh");
+  ASSERT_EQ(started.spec.args.size(), 2u);
+  EXPECT_EQ(started.spec.args[0], "-c");
+  EXPECT_TRUE(started.spec.args[1].ends_with(" EXIT; echo one; echo two")) << started.spec.args[1];
+  EXPECT_EQ(started.spec.directory, s.dir().path());
   s.RunLine("true");  // no output: the prompt on the row below the line
   EXPECT_EQ(s.Row(5), prompt);
-  s.RunLine("printf abc");  // output that does not end its line stays; the prompt goes below
+  s.RunLine("printf abc", Prints("abc"));  // output that does not end its line stays; the prompt goes below
   EXPECT_EQ(s.Row(6), "abc");
   EXPECT_EQ(s.Row(7), prompt);
 }
@@ -72,18 +82,25 @@ TEST(Execute, CdChangesThePrompt) {
   o.environment.push_back("HOME=/");
   ShellRun s(o);
   s.ToPrompt();
-  s.RunLine("cd /");
+  const std::string start = s.PromptText();
+  s.RunLine("cd /", LeavesIn("/"));
   EXPECT_EQ(s.PromptText(), "C:\\)");
   EXPECT_EQ(s.Row(2), "C:\\)");
-  s.RunLine("cd /usr/bin");
+  s.RunLine("cd /usr/bin", LeavesIn("/usr/bin"));
   EXPECT_EQ(s.PromptText(), "C:\\USR\\BIN\\)");
-  s.RunLine("cd");  // the interpreter's home
+  // The next child starts there, told where it came from.
+  s.RunLine("cd", LeavesIn("/"));
+  const testkit::ChildRecord started = s.host().Children().Last();
+  EXPECT_EQ(started.spec.directory, "/usr/bin");
+  EXPECT_NE(std::find(started.spec.env.begin(), started.spec.env.end(), "OLDPWD=/"), started.spec.env.end());
   EXPECT_EQ(s.PromptText(), "C:\\)");
   // Any line that moves the interpreter moves the prompt, not only one starting with CD.
-  s.RunLine("true; cd /usr");
+  s.RunLine("true; cd /usr", LeavesIn("/usr"));
   EXPECT_EQ(s.PromptText(), "C:\\USR\\)");
-  s.RunLine("mkdir -p /tmp/qel-x-$$ && cd /tmp/qel-x-$$ && cd .. && rmdir qel-x-$$");
-  EXPECT_EQ(s.PromptText(), "C:\\TMP\\)");
+  // A directory the child left that is gone by then: its nearest existing ancestor.
+  s.RunLine("cd " + s.dir().path(), LeavesIn(s.dir().path()));
+  s.RunLine("mkdir -p x/y && cd x/y && rm -r ../../x", LeavesIn(s.dir().File("x/y")));
+  EXPECT_EQ(s.PromptText(), start);
 }
 
 TEST(Execute, TheLineIsKeptAndRecordedUnlessShort) {
@@ -154,10 +171,12 @@ TEST(Execute, AMacroLineEndingInZeroRunsWithoutTheZero) {
   s.data().Line.LineText[6] = 0;  // as a macro leaves it
   s.data().Line.LineLength = 7;
   s.data().Line.ContentCount = 7;
+  s.host().Children().Next(Prints("z\n"));
   s.Keys({kEnter});
   s.Settle();
   EXPECT_EQ(s.Row(2), "z");
   EXPECT_EQ(s.data().Exec.LastCommandLength, 6);
+  EXPECT_TRUE(s.host().Children().Last().spec.args.back().ends_with("; echo z"));
   EXPECT_FALSE(s.data().Line.AlarmHoldRequest);
 }
 
@@ -170,7 +189,7 @@ TEST(Execute, AFailedLoadSaysSoAndGoesOn) {
   EXPECT_EQ(s.Row(3), "EXEC of COMMAND.COM failed.");
   EXPECT_EQ(s.Row(4), prompt);
   s.host().Faults().exec_error = 0;
-  s.RunLine("echo again");
+  s.RunLine("echo again", Prints("again\n"));
   EXPECT_EQ(s.Row(5), "again");
 }
 
@@ -208,21 +227,51 @@ TEST(Execute, DiskErrorPromptRestartsOnN) {
 TEST(Execute, AbortFromAHandlerEndsTheProgramAndRestarts) {
   ShellRun s;
   s.ToPrompt();
-  std::string marker = s.dir().File("started");
+  std::atomic<bool> started = false;
   DataBlock& d = s.data();
   FarPtr bios_tick = s.m().GetVector(0x1C);
-  s.m().SetVector(0x1C, s.m().RegisterHandler("test pop-up", [&, marker](Machine& mm, Regs& r) {
-    if (mm.exec().ChildRunning() && access(marker.c_str(), F_OK) == 0) {
+  s.m().SetVector(0x1C, s.m().RegisterHandler("test pop-up", [&](Machine& mm, Regs& r) {
+    if (mm.exec().ChildRunning() && started) {
       mm.Out(kPicCommandPort, kPicEndOfInterrupt);
       AbortRunningProgram(mm, d);
     }
     mm.CallFar(bios_tick, r);
   }));
-  s.RunLine("touch started; sleep 30");
+  ChildPlay sleeps = testkit::RunsUntilEnded();
+  sleeps.prints[0].action = [&] { started = true; };
+  s.RunLine("sleep 30", sleeps);
+  EXPECT_TRUE(s.host().Children().Last().killed);
   EXPECT_EQ(s.Row(22), "          Program aborted by user.");
   EXPECT_EQ(s.Row(23), s.PromptText());
   EXPECT_EQ(s.m().GetVector(0x1C), bios_tick);  // the vectors of the start are back
   EXPECT_FALSE(d.Exec.AbortRequested);
+}
+
+// Keys typed while a program runs are the program's as far as it reads them; what it leaves
+// is the editor's next line, typed ahead.
+TEST(Execute, WhatTheChildLeftUnreadIsTypedAheadAtThePrompt) {
+  ShellRun s;
+  s.ToPrompt();
+  std::string prompt = s.PromptText();
+  ChildPlay reads_a_line;
+  reads_a_line.reads_from_ns = 0;
+  reads_a_line.lines = 1;
+  reads_a_line.answer = [](const std::string& line) { return "got " + line.substr(0, line.size() - 1) + "\n"; };
+  s.Type("read x; echo got $x");
+  s.host().Children().Next(reads_a_line);
+  s.Keys({kEnter});
+  ASSERT_TRUE(s.m().exec().ChildRunning());
+  s.host().FeedText("one\recho two\r");
+  s.Settle();
+  const std::vector<testkit::ChildRecord> started = s.host().Children().Started();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0].received, "one\r");
+  EXPECT_EQ(LineOf(started[1]), "echo two");
+  EXPECT_EQ(s.host().KeptTypeAhead(), "echo two\r");
+  EXPECT_EQ(s.Row(2), "got one");
+  EXPECT_EQ(s.Row(3), prompt + "echo two");
+  EXPECT_EQ(s.Row(4), "two");
+  EXPECT_EQ(s.Row(5), prompt);
 }
 
 }  // namespace
@@ -243,22 +292,23 @@ TEST(KeptInterpreterAtThePrompt, ABackgroundJobsOutputGoesAboveTheLineBeingEdite
   testkit::TempDir home;
   ShellRun s(WithBash(home));
   s.ToPrompt();
-  s.RunLine("(while [ ! -e go ]; do sleep 0.01; done; echo from the job) &");
+  // The line ends at once, its job prints a few seconds later.
+  ChildPlay job = Prints("[1] 4242\n");
+  job.ends_at_ns = 0;
+  job.prints.push_back({.at_ns = 5'000'000'000, .text = "from the job\n", .action = {}});
+  s.RunLine("sleep 5 && echo from the job &", job);
   const int prompt_row = 3;  // below the line and the job's number
   ASSERT_EQ(s.Row(prompt_row), s.PromptText());
   s.Type("echo abc");
-  s.dir().Write("go", "");
-  for (int i = 0; i < 200 && s.Row(prompt_row) != "from the job"; ++i) {
-    usleep(10'000);
-    s.run().Advance(100'000'000);
-  }
-  ASSERT_EQ(s.Row(prompt_row), "from the job") << "waited 2 s for the job's output";
+  EXPECT_EQ(s.Row(prompt_row), s.PromptText() + "echo abc");
+  s.run().Advance(5'000'000'000);
+  ASSERT_EQ(s.Row(prompt_row), "from the job");
   EXPECT_EQ(s.Row(prompt_row + 1), s.PromptText() + "echo abc");
   s.Type("d");
-  s.Keys({kEnter});
-  s.run().Advance(100'000'000);
-  s.Settle();
+  s.RunLine("", Prints("abcd\n"));
   EXPECT_EQ(s.Row(prompt_row + 2), "abcd");
+  EXPECT_EQ(s.host().Children().Last().line, "echo abcd");
+  EXPECT_EQ(s.host().InterpreterStarts(), 1);  // one interpreter kept for both lines
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class LongLine : public testing::Test {
 TEST_F(LongLine, WrapsFromRow21AndScrollsWithoutTouchingRow24) {
   ShellRun s(Options());
   s.ToPrompt();
-  s.RunLine("seq 1 19");
+  s.RunLine("seq 1 19", Seq(1, 19));
   ASSERT_EQ(s.data().Line.LineStart.Row(), 21);
   std::string prompt = s.PromptText();
   std::string line = "printf %s " + std::string(282, 'x') + " | wc -c";  // 300 characters
@@ -83,7 +83,7 @@ TEST_F(LongLine, WrapsFromRow21AndScrollsWithoutTouchingRow24) {
 
   s.Keys({kEnter});
   s.Settle();
-  EXPECT_EQ(RowWith(s, "282"), "282");  // every character reached the interpreter
+  EXPECT_EQ(LineOf(s.host().Children().Last()), line);  // every character reached the interpreter
   EXPECT_EQ(ReadHistoryFile(history).back(), line);
   // The ring's entries hold 80 characters: the line is not among them, cut or whole.
   for (const std::string& entry : HistoryEntriesNewestFirst(s.data().Image)) EXPECT_NE(entry.substr(0, 10), "printf %s ");
@@ -137,7 +137,7 @@ TEST_F(LongLine, ThreeThousandCharactersEditedInTheMiddle) {
 
   s.Keys({kEnter});
   s.Settle();
-  EXPECT_EQ(RowWith(s, "2982"), "2982");  // 1,490 a, the Q, 1,491 b
+  EXPECT_EQ(LineOf(s.host().Children().Last()), head + "Q" + tail);
   EXPECT_EQ(ReadHistoryFile(history).back(), head + "Q" + tail);
 
   // Up brings it back from the history file whole; Ctrl-K cuts it at the cursor.
@@ -188,7 +188,7 @@ TEST_F(LongLine, AUtf8CharacterIsKeptExactlyAndStaysOutOfTheRing) {
   EXPECT_EQ(s.Row(1), prompt + Cp437ToUtf8(glyphs));  // the nearest glyphs (L, z, E)
   s.Keys({kEnter});
   s.Settle();
-  EXPECT_EQ(testkit::TempDir::ReadPath(s.dir().File("out.txt")), word + "\n");
+  EXPECT_EQ(LineOf(s.host().Children().Last()), line);
   EXPECT_EQ(ReadHistoryFile(history).back(), line);
   for (const std::string& entry : HistoryEntriesNewestFirst(s.data().Image)) EXPECT_EQ(entry.find("out.txt"), std::string::npos);
 
@@ -197,7 +197,7 @@ TEST_F(LongLine, AUtf8CharacterIsKeptExactlyAndStaysOutOfTheRing) {
   EXPECT_EQ(s.Line(), glyphs);
   s.Keys({kEnter});
   s.Settle();
-  EXPECT_EQ(testkit::TempDir::ReadPath(s.dir().File("out.txt")), word + "\n");
+  EXPECT_EQ(LineOf(s.host().Children().Last()), line);
 }
 
 // A DOS interpreter's line keeps its 80 characters: a pasted longer line stops the paste, a
@@ -209,8 +209,9 @@ TEST_F(LongLine, APastedLongLineRunsWholeForAHostInterpreter) {
   s.host().FeedBytes("\x1b[200~" + line + "\recho next\r\x1b[201~");
   s.run().Advance(1'000'000'000);
   s.Settle();
-  s.Settle();
-  EXPECT_EQ(RowWith(s, "190"), "190");
+  const std::vector<testkit::ChildRecord> started = s.host().Children().Started();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(LineOf(started[0]), line);
   EXPECT_EQ(RowWith(s, "next"), "next");
   std::vector<std::string> file = ReadHistoryFile(history);
   ASSERT_GE(file.size(), 2u);

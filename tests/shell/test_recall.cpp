@@ -204,7 +204,7 @@ TEST(Recall, TheWindowLiesBelowOrAboveTheLine) {
   for (const Place& p : places) {
     ShellRun s;
     s.ToPrompt();
-    if (p.cursor_row > 1) s.RunLine("seq 1 " + std::to_string(p.cursor_row - 2));
+    if (p.cursor_row > 1) s.RunLine("seq 1 " + std::to_string(p.cursor_row - 2), Seq(1, p.cursor_row - 2));
     ASSERT_EQ(s.m().video().Cursor().Row(), p.cursor_row);
     std::vector<std::string> before;
     for (int row = 0; row < kScreenRows; ++row) before.push_back(s.Row(row));
@@ -221,7 +221,7 @@ TEST(Recall, WithTheCursorOnRow24TheScreenScrollsUpTwoRowsFirst) {
   ShellRun s(WithDosInterpreter());
   s.ToPrompt();
   std::string prompt = s.PromptText();
-  s.RunLine("seq 1 21");  // the prompt on row 23
+  s.RunLine("seq 1 21", Seq(1, 21));  // the prompt on row 23
   std::string first = std::string(79 - prompt.size(), 'a');
   s.Type(first);
   // Typed ahead, so that the editor has no idle moment to move the line off row 24.

@@ -253,7 +253,7 @@ TEST(ColorSet, ClearScreenUsesTheCommandScreenColourAndTheBorder) {
   s.RunLine("echo coloured");  // the child writes in the command-screen colour
   EXPECT_EQ(s.Row(2), "coloured");
   EXPECT_EQ(AttrAt(s.m(), 2, 0), 0x2E);
-  s.RunLine("printf '\\033[31mred\\033[0mreset\\n'");  // its reset is the same colour
+  s.RunLine("printf '\\033[31mred\\033[0mreset\\n'", testkit::Prints("\033[31mred\033[0mreset\n"));  // its reset is the same colour
   EXPECT_EQ(s.Row(4), "redreset");
   EXPECT_NE(AttrAt(s.m(), 4, 0), 0x2E);
   EXPECT_EQ(AttrAt(s.m(), 4, 3), 0x2E);

@@ -202,6 +202,14 @@ int64_t ScriptedHost::LocalWallNs() {
 void ScriptedHost::Wait(uint64_t deadline_ns, WaitKind kind, std::span<const int> fds) {
   std::unique_lock lk(mu_);
   if (!keys_.empty()) return;
+  if (std::find(fds.begin(), fds.end(), children_.WaitFd()) != fds.end()) {
+    // A wait on a twin child: its output, reading or end is input like a key, due at its
+    // moment on the virtual clock.
+    const uint64_t due = children_.NextEventNs();
+    if (due <= clock_ns_) return;
+    deadline_ns = std::min(deadline_ns, due);
+    fds = {};
+  }
   if (kind == WaitKind::kPacing || (!stepping_ && fds.empty() && deadline_ns != UINT64_MAX)) {
     clock_ns_ = std::max(clock_ns_, deadline_ns);
     return;
@@ -380,7 +388,8 @@ void ScriptedHost::SetTone(uint32_t hz, uint64_t at_ns) {
 }
 
 std::unique_ptr<HostChild> ScriptedHost::StartChild(const ChildSpec& spec, int* dos_error) {
-  return StartPtyChild(spec, dos_error);
+  if (real_children_) return StartPtyChild(spec, dos_error);
+  return children_.StartChild(spec);
 }
 
 std::unique_ptr<HostInterpreter> ScriptedHost::StartInterpreter(const ChildSpec& spec, bool startup_file,
@@ -389,7 +398,8 @@ std::unique_ptr<HostInterpreter> ScriptedHost::StartInterpreter(const ChildSpec&
     std::lock_guard lk(mu_);
     ++interpreter_starts_;
   }
-  return StartPtyInterpreter(spec, startup_file, failure, dos_error);
+  if (real_children_) return StartPtyInterpreter(spec, startup_file, failure, dos_error);
+  return children_.StartInterpreter(spec);
 }
 
 void ScriptedHost::Grant(uint64_t until_ns) {

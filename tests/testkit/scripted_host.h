@@ -1,7 +1,9 @@
 // The scripted back-end: the machine's host for scenario tests. Keys are fed by the test (as
 // BIOS key words or as raw terminal bytes), the clock is virtual and moves only as the test
 // allows (or by the program's own pacing), tones and desktop notices are recorded, the last
-// picture is kept, and the program runs on its own thread so the test can run it step by step.
+// picture is kept, children and the kept interpreter are scripted twins played on the virtual
+// clock (scripted_children.h; real ones in pseudo-terminals for the tests about those), and
+// the program runs on its own thread so the test can run it step by step.
 // A TestMachine also puts the fault injector of fault_hooks.h in front of DOS, carrying out the
 // host's FaultPlan.
 #pragma once
@@ -20,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "tests/testkit/fault_plan.h"
+#include "tests/testkit/scripted_children.h"
 #include "tests/testkit/scripted_files.h"
 
 namespace qel::testkit {
@@ -95,8 +98,12 @@ class ScriptedHost : public Host {
   std::vector<std::string> notifications;  // what the program asked the desktop to show
   // The host files, with the host-level faults a test plans on them (Files().Faults()).
   ScriptedFiles& Files() override { return files_; }
+  // Children and the kept interpreter: the scripted twins the test plays (Children()), or,
+  // after UseRealChildren(), real ones in pseudo-terminals (whose time is real: the clock then
+  // follows the real one while the machine waits on them). Interpreter starts are counted.
+  ScriptedChildren& Children() { return children_; }
+  void UseRealChildren() { real_children_ = true; }
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec, int* dos_error) override;
-  // The real interpreter in a pseudo-terminal, its starts counted.
   std::unique_ptr<HostInterpreter> StartInterpreter(const ChildSpec& spec, bool startup_file,
                                                     InterpreterFailure* failure, int* dos_error) override;
   void DecodeTypeAhead(std::string_view bytes, std::vector<KeyInput>& out) override;
@@ -143,6 +150,8 @@ class ScriptedHost : public Host {
   FaultPlan faults_;
   std::string kept_type_ahead_;
   int interpreter_starts_ = 0;
+  std::atomic<bool> real_children_ = false;
+  ScriptedChildren children_{[this] { return NowNs(); }};
   ScriptedFiles files_;
   struct Decoder;
   std::unique_ptr<Decoder> decoder_;
