@@ -44,7 +44,8 @@ constexpr int kHighFd = 20;              // the layer's pipe ends move above wha
 constexpr int kStartupWaitMs = 5000;     // a start-up file that has not handed back by then failed
 constexpr int kInterruptGraceMs = 2000;  // SIGINT, then SIGKILL
 constexpr int kAfterKillWaitMs = 300;
-constexpr int kHangupGraceMs = 100;      // bash passes the hang-up on to its jobs meanwhile
+constexpr int kHangupGraceMs = 2000;     // bash passes the hang-up on to its jobs and ends; a busy
+                                         // machine may take long to let it
 constexpr size_t kChunk = 4096;
 constexpr uint64_t kMarkWaitNs = 200'000'000;  // a report's mark comes within this or not at all
 

@@ -112,6 +112,14 @@ struct Machine::HardwareScope {
   }
 };
 
+// Counts the timer interrupt's handlers running, for the ticks that wait for them.
+struct Machine::TimerIrqScope {
+  Machine& m;
+  bool timer;
+  TimerIrqScope(Machine& machine, bool is_timer) : m(machine), timer(is_timer) { m.timer_irq_depth_ += timer; }
+  ~TimerIrqScope() { m.timer_irq_depth_ -= timer; }
+};
+
 void Machine::Int(uint8_t vector, Regs& r) {
   ++calls_since_tick_read_;
   SafePoint();
@@ -164,7 +172,13 @@ void Machine::Out(uint16_t port, uint8_t value) {
 }
 
 void Machine::RaiseDueInterrupts(uint64_t now) {
-  if (now >= pit_.NextIrqNs()) {
+  // A tick gathered in a wait is not served inside the handler of the tick before it: that
+  // handler may have taken its hooks out for a piece of work, and the gathered tick, whose
+  // moment came before, belongs to them. It waits for the handler to return, or for a tick's
+  // time of the handler's own to pass (a handler that waits for ticks gets them).
+  const bool gathered = pit_.NextIrqNs() <= waited_until_ns_;
+  const bool held = gathered && timer_irq_depth_ > 0 && now < waited_until_ns_ + pit_.Channel0PeriodNs();
+  if (now >= pit_.NextIrqNs() && !held) {
     uint64_t period = pit_.Channel0PeriodNs();
     uint64_t behind = (now - pit_.NextIrqNs()) / period;
     if (behind > 1 && !TimerHooked()) {
@@ -269,6 +283,7 @@ bool Machine::DeliverHardwareInterrupts() {
     Regs r;
     {
       HardwareScope scope(*this);
+      TimerIrqScope timer(*this, irq == kIrqTimer);
       FarPtr handler = GetVector(static_cast<uint8_t>(kIrqVectorBase + irq));
       Dispatch(handler, r);
     }

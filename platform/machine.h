@@ -178,6 +178,7 @@ class Machine {
  private:
   struct FlagsScope;
   struct HardwareScope;
+  struct TimerIrqScope;
   struct HandlerEntry {
     std::string name;
     Handler handler;
@@ -219,6 +220,7 @@ class Machine {
   FarPtr default_timer_, default_tick_hook_;
   bool interrupts_enabled_ = true;
   int interrupt_depth_ = 0;
+  int timer_irq_depth_ = 0;  // timer interrupt handlers running
   bool in_safe_point_ = false;
   uint64_t emulated_ns_ = 0;     // where emulated time has got to (never behind the clock)
   uint64_t lead_ns_ = 0;         // how far the machine's clock runs ahead of the host's

@@ -86,7 +86,8 @@ void WorkSlotsThroughAMinute(uint64_t step_ns) {
   for (size_t i = 1; i < slots.size(); ++i) {
     SCOPED_TRACE("slot " + std::to_string(i));
     EXPECT_EQ(slots[i].bios_ticks - slots[i - 1].bios_ticks, kSlotTicks);
-    EXPECT_NEAR(double(slots[i].at_ns - slots[i - 1].at_ns), double(kSlotTicks * kTickNs), double(kTickNs));
+    // Ticks that gather come together, a slot up to one look late.
+    EXPECT_NEAR(double(slots[i].at_ns - slots[i - 1].at_ns), double(kSlotTicks * kTickNs), double(kTickNs + step_ns));
   }
   // The child ran on undisturbed: no slot had work that froze it.
   EXPECT_EQ(s.host().Children().Last().freezes, 0);
@@ -94,11 +95,9 @@ void WorkSlotsThroughAMinute(uint64_t step_ns) {
 
 TEST(WorkOverAChild, TheWorkSlotComesEvery99TicksThroughAMinute) { WorkSlotsThroughAMinute(kTickNs); }
 
-// Fails today: of the ticks gathered in one wait, those delivered after the one that starts a
-// work slot come while the slot has its hooks out; the catch-up for ticks nobody counts then
-// hands them to the BIOS alone, so about a tenth of the ticks of a minute never reach the tick
-// handler and its slot comes every 109 or 110 ticks (6 s).
-TEST(WorkOverAChild, DISABLED_TicksGatheredInOneWaitAllCountForTheWorkSlot) { WorkSlotsThroughAMinute(kSecond); }
+// Of the ticks gathered in one wait, those after the one that starts a work slot are served
+// after its handler returns, with the hooks back in: every one of them counts.
+TEST(WorkOverAChild, TicksGatheredInOneWaitAllCountForTheWorkSlot) { WorkSlotsThroughAMinute(kSecond); }
 
 std::string Message(int n) {
   std::string text = "     silent reminder " + std::to_string(n) + " of sixteen";
