@@ -192,14 +192,11 @@ class PtyInterpreter final : public HostInterpreter {
   }
 
   void WriteInput(const uint8_t* data, size_t n) override {
-    while (n > 0) {
-      ssize_t put = write(master_.get(), data, n);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;  // the queue is full: keys beyond it are dropped, as a full buffer's
-      data += put;
-      n -= static_cast<size_t>(put);
-    }
+    pty::WriteAll(master_.get(), {reinterpret_cast<const char*>(data), n});
   }
+
+  // Sent before the line, while nothing reads the terminal.
+  void QueueTypedAhead(std::string_view bytes) override { pty::QueueUnechoed(master_.get(), slave_.get(), bytes); }
 
   void SendLine(std::string_view directory, std::string_view line) override {
     std::string text = "__qel_at " + Quoted(directory) + "; eval " + Quoted(line) + " 0<&7 7<&- 9>&-\n";
@@ -207,15 +204,7 @@ class PtyInterpreter final : public HostInterpreter {
     running_ = true;
     marker_seen_ = false;
     report_at_ns_ = 0;
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-      ssize_t put = write(lines_.get(), p, left);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;  // the interpreter has gone: LineEnded says so
-      p += put;
-      left -= static_cast<size_t>(put);
-    }
+    pty::WriteAll(lines_.get(), text);  // short only when the interpreter has gone: LineEnded says so
   }
 
   bool LineEnded(LineEnd* end) override {
