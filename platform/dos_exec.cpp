@@ -13,6 +13,10 @@
 // them) encoded for the child. An interrupt handler that waits stops the child's process
 // group until the handlers have returned; one that ends the running program (4Ch) ends the
 // child, whose exit code is then 1.
+//
+// As on a terminal, keys typed ahead reach the next reader: those waiting behind the line
+// that starts the child are on its terminal before it starts, and what it leaves unread comes
+// back as type-ahead for the next prompt.
 #include "platform/dos_exec.h"
 
 #include <sys/stat.h>
