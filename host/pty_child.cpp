@@ -96,6 +96,10 @@ class PtyChild final : public HostChild {
     if (!hung_up_) pty::WriteAll(master_.get(), {reinterpret_cast<const char*>(data), n});
   }
 
+  // The child's session leader has opened the terminal as its controlling terminal: it has a
+  // foreground process group to interrupt (or the child has ended, and keys join what it left).
+  bool TakesKeys() override { return input_taken_ || hung_up_ || tcgetpgrp(master_.get()) > 0; }
+
   // The kernel tells the terminal's foreground process group (SIGWINCH) of a new size; the
   // same size again is told by hand.
   void Resize(CellSize size) override {

@@ -50,6 +50,7 @@ constexpr size_t kKeyBytes = 32;                // the longest encoded key is fa
 constexpr size_t kReplyChunkBytes = 256;
 constexpr uint64_t kEndCheckNs = 1'000'000'000;  // the pump looks for an unannounced end this often
 constexpr uint64_t kFlowingEndCheckNs = 1'000'000;
+constexpr uint64_t kTakesKeysLookNs = 1'000'000;  // how often a starting child is asked whether it takes keys
 constexpr size_t kFloodBytes = 32 * 1024;        // in one frame: more than a full screen's redraw
 constexpr uint8_t kAbortedExitCode = 1;
 constexpr uint16_t kCtrlBreakWord = 0x0000;
@@ -377,6 +378,7 @@ int Pump(Machine& m, DosExec::State& s) {
   size_t window_bytes = 0;
   uint64_t end_checked_ns = 0;
   ChildSizeFollower sizes;
+  bool takes_keys = false;  // keys wait until the child's terminal is its own
   for (;;) {
     size_t n = child.ReadOutput(s.output.data(), s.output.size());
     const uint64_t now = m.host().NowNs();
@@ -391,7 +393,8 @@ int Pump(Machine& m, DosExec::State& s) {
     }
     m.FullSafePoint();
     Resume(s);  // back here, every handler has returned
-    PassKeys(m, console, child);
+    if (!takes_keys) takes_keys = child.TakesKeys();
+    if (takes_keys) PassKeys(m, console, child);
     sizes.Follow(console, child, m.NowNs());
     // While output flows, the end is looked for once a millisecond rather than after every
     // read (each look is a system call); the output left is taken after the loop anyway.
@@ -400,10 +403,11 @@ int Pump(Machine& m, DosExec::State& s) {
       if (child.Ended(&code)) break;
     }
     if (n == 0) {
+      const uint64_t deadline = sizes.Deadline(m.NowNs() + (takes_keys ? kEndCheckNs : kTakesKeysLookNs));
       if (window_bytes >= kFloodBytes) {
-        m.WaitForInputInFrames(sizes.Deadline(m.NowNs() + kEndCheckNs), fds);
+        m.WaitForInputInFrames(deadline, fds);
       } else {
-        m.WaitForInput(sizes.Deadline(m.NowNs() + kEndCheckNs), fds);
+        m.WaitForInput(deadline, fds);
       }
       Resume(s);
     }
@@ -458,6 +462,7 @@ class LineRun final : public HostChild {
   void Freeze() override { ip_.Freeze(); }
   void Thaw() override { ip_.Thaw(); }
   void Resize(CellSize size) override { ip_.Resize(size); }
+  bool TakesKeys() override { return ip_.TakesKeys(); }
   void Kill() override {
     if (!ended_) ip_.Interrupt();
   }

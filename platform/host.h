@@ -39,6 +39,10 @@ class HostChild {
   virtual int OutputFd() const = 0;                     // readable when output waits
   virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
   virtual void WriteInput(const uint8_t* data, size_t n) = 0;
+  // False while a child that has just started has not yet made its terminal its own: keys
+  // written then would wait for it, but the terminal's interrupt character (Ctrl-C) would
+  // interrupt nobody, so the pump holds keys back until then.
+  virtual bool TakesKeys() { return true; }
   // Gives the child's terminal this size and tells the child (SIGWINCH), even when the size
   // is the one it had.
   virtual void Resize(CellSize size) { (void)size; }
@@ -83,6 +87,9 @@ class HostInterpreter {
   virtual void SendLine(std::string_view directory, std::string_view line) = 0;
   // True once the line sent last has ended (or the interpreter with it), with how.
   virtual bool LineEnded(LineEnd* end) = 0;
+  // False while the interpreter is still reading the line sent last: the terminal's interrupt
+  // character would then cut the line it reads (see HostChild::TakesKeys).
+  virtual bool TakesKeys() { return true; }
   // Stops and continues everything running on the terminal, the interpreter included.
   virtual void Freeze() = 0;
   virtual void Thaw() = 0;

@@ -145,7 +145,8 @@ TEST(TypeAhead, APasteKeepsItsRestForTheNextPrompts) {
 }
 
 // A Ctrl-C typed ahead (kept as a key by a command that had its terminal's interrupt
-// character off) interrupts the command it comes behind, as it would on its terminal.
+// character off) interrupts the command it comes behind, as it would on its terminal: a
+// program, or a loop of the kept interpreter's own builtins.
 TEST(TypeAhead, ACtrlCInterruptsTheCommandItComesBehind) {
   for (const Interpreter& in : kInterpreters) {
     SCOPED_TRACE(in.name);
@@ -164,17 +165,17 @@ TEST(TypeAhead, ACtrlCInterruptsTheCommandItComesBehind) {
                   "    time.sleep(0.01)\n"
                   "termios.tcsetattr(0, termios.TCSANOW, modes)\n");
     s.ToPrompt();
-    std::thread typist([&] {
+    const std::string line = in.bash ? "while :; do :; done" : "sleep 30";
+    std::jthread typist([&] {  // joined however the test leaves
       for (int i = 0; i < kWaitRounds && access(s.dir().File("ready").c_str(), F_OK) != 0; ++i) usleep(20'000);
-      s.host().FeedText("sleep 30\r");
+      s.host().FeedText(line + "\r");
       s.host().FeedKeyWord(kCtrlC);
       s.host().FeedText("\r");
     });
     s.host().FeedText("python3 hold\r");
-    std::vector<std::string> rows = {"$python3 hold", "sleep 30", "^C", "$sleep 30", "^C", "$"};
+    std::vector<std::string> rows = {"$python3 hold", line, "^C", "$" + line, "^C", "$"};
     if (in.bash) rows.insert(rows.end() - 1, "");  // the interactive interpreter's new line after an interrupt
     WaitForRows(s, rows);
-    typist.join();
   }
 }
 
