@@ -236,7 +236,7 @@ void KeyDecoder::Feed(const uint8_t* data, size_t n, std::vector<KeyInput>& out)
       case State::kString: String(b); break;
     }
     if (in_paste) {
-      for (size_t k = first_new; k < out.size(); ++k) out[k].pasted = true;
+      for (size_t k = first_new; k < out.size(); ++k) out[k].origin = KeyOrigin::kPasted;
     }
   }
 }

@@ -8,6 +8,8 @@
 // kernel has them, a pidfd of the leader: it becomes readable when output waits or when the
 // child has ended, even if something it left behind still holds the terminal open.
 //
+// Keys typed ahead for the child are on its terminal's input queue before it starts.
+//
 // The layer holds the slave side open too, from the start, so keys typed while the child runs
 // and never read by it stay in the terminal's input queue however quickly it ends. Once the
 // leader has ended (and what it left in its group is killed), they are taken out and the slave
@@ -91,14 +93,12 @@ class PtyChild final : public HostChild {
       unread_.append(reinterpret_cast<const char*>(data), n);
       return;
     }
-    while (n > 0 && !hung_up_) {
-      ssize_t put = write(master_.get(), data, n);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
-      data += put;
-      n -= static_cast<size_t>(put);
-    }
+    if (!hung_up_) pty::WriteAll(master_.get(), {reinterpret_cast<const char*>(data), n});
   }
+
+  // The child's session leader has opened the terminal as its controlling terminal: it has a
+  // foreground process group to interrupt (or the child has ended, and keys join what it left).
+  bool TakesKeys() override { return input_taken_ || hung_up_ || tcgetpgrp(master_.get()) > 0; }
 
   // The kernel tells the terminal's foreground process group (SIGWINCH) of a new size; the
   // same size again is told by hand.
@@ -229,6 +229,7 @@ std::unique_ptr<HostChild> StartPtyChild(const ChildSpec& spec, int* dos_error) 
   std::string slave;
   if (!pty::OpenTerminal(&master, &held_slave, &slave)) return fail(dos_error::kTooManyOpenFiles);
 
+  pty::QueueUnechoed(master.get(), held_slave.get(), spec.typed_ahead);
   std::string directory_file = MakeDirectoryFile();
   std::vector<std::string> env = ChildEnvironment(spec, directory_file);
   pid_t pid = 0;

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ constexpr int kHangupGraceMs = 2000;     // bash passes the hang-up on to its jo
                                          // machine may take long to let it
 constexpr size_t kChunk = 4096;
 constexpr uint64_t kMarkWaitNs = 200'000'000;  // a report's mark comes within this or not at all
+constexpr uint64_t kBuiltinLineNs = 100'000'000;  // a line that starts no job gets keys after this
 
 // The layer's start-up file for bash; `%STARTUP%` stands where the user's files are read.
 constexpr std::string_view kBashStartup = R"(%STARTUP%
@@ -193,30 +195,34 @@ class PtyInterpreter final : public HostInterpreter {
   }
 
   void WriteInput(const uint8_t* data, size_t n) override {
-    while (n > 0) {
-      ssize_t put = write(master_.get(), data, n);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;  // the queue is full: keys beyond it are dropped, as a full buffer's
-      data += put;
-      n -= static_cast<size_t>(put);
-    }
+    pty::WriteAll(master_.get(), {reinterpret_cast<const char*>(data), n});
   }
+
+  // Sent before the line, while nothing reads the terminal.
+  void QueueTypedAhead(std::string_view bytes) override { pty::QueueUnechoed(master_.get(), slave_.get(), bytes); }
 
   void SendLine(std::string_view directory, std::string_view line) override {
     std::string text = "__qel_at " + Quoted(directory) + "; eval " + Quoted(line) + " 0<&7 7<&- 9>&-\n";
     std::replace(text.begin(), text.end() - 1, '\n', ' ');  // one line is one line
     running_ = true;
+    line_taken_at_ns_ = 0;
     marker_seen_ = false;
     report_at_ns_ = 0;
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-      ssize_t put = write(lines_.get(), p, left);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;  // the interpreter has gone: LineEnded says so
-      p += put;
-      left -= static_cast<size_t>(put);
-    }
+    pty::WriteAll(lines_.get(), text);  // short only when the interpreter has gone: LineEnded says so
+  }
+
+  // The interpreter has read all of the line from its channel (an interrupt before would cut
+  // it), and a job of the line that runs a program holds the terminal's foreground, or a
+  // moment has passed (a line of the interpreter's own builtins, a subshell): an interrupt
+  // that comes while the interpreter starts a job, before the job's program runs, is lost on
+  // the interpreter's own handler.
+  bool TakesKeys() override {
+    int waiting = 0;
+    if (ioctl(lines_.get(), FIONREAD, &waiting) == 0 && waiting > 0) return false;
+    if (line_taken_at_ns_ == 0) line_taken_at_ns_ = NowNs();
+    if (NowNs() - line_taken_at_ns_ >= kBuiltinLineNs) return true;
+    const pid_t foreground = tcgetpgrp(master_.get());
+    return foreground > 0 && foreground != pid_ && ProgramOf(foreground) != ProgramOf(pid_);
   }
 
   bool LineEnded(LineEnd* end) override {
@@ -286,6 +292,15 @@ class PtyInterpreter final : public HostInterpreter {
                                      .count());
   }
 
+  // The program process `pid` runs ("" when it is gone).
+  static std::string ProgramOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", static_cast<int>(pid));
+    char target[4096];
+    ssize_t n = readlink(path, target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+  }
+
   // Takes what the terminal has, and the line's end mark out of it. Output is also kept aside
   // while waiting, so a line writing much cannot block its own end.
   void Drain() {
@@ -330,6 +345,7 @@ class PtyInterpreter final : public HostInterpreter {
   std::string held_;           // output read from the terminal, not yet given
   bool marker_seen_ = false;   // the line's end mark has come through
   uint64_t report_at_ns_ = 0;  // when the line's report came (0: not yet)
+  uint64_t line_taken_at_ns_ = 0;  // when the line was seen read from its channel (0: not yet)
   std::string report_;
   std::vector<pid_t> stopped_;
   bool running_ = false;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,9 @@ constexpr unsigned short kPtyCols = 80;
 constexpr size_t kStatBytes = 512;
 constexpr int kPollStepMs = 2;
 constexpr size_t kChunk = 4096;
-constexpr int kSignalExitBase = 128;  // a child ended by signal n reports 128 + n, as shells do
+constexpr int kSignalExitBase = 128;
+// How long the line discipline's worker may take over keys written before their echo is on again.
+constexpr uint64_t kTakenInWaitNs = 1'000'000'000;  // a child ended by signal n reports 128 + n, as shells do
 
 std::vector<char*> PointersTo(std::vector<std::string>& strings) {
   std::vector<char*> p;
@@ -182,12 +186,31 @@ bool OpenTerminal(UniqueFd* master, UniqueFd* slave, std::string* slave_path) {
   return slave->get() >= 0;
 }
 
+// The complete lines of a terminal in canonical mode, as typed. A read gives one line; an empty
+// one is the end-of-file key typed on a line of its own, which is put back, so the next reader
+// still gets its end of file. (One typed behind text ends that text's line without a mark a
+// reader can tell from a line the terminal's change of modes ended: that text comes as it is.)
+void ReadLines(int slave, const termios& modes, std::string& out) {
+  pollfd p{slave, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0 || (p.revents & (POLLHUP | POLLERR))) return;  // a hung-up side reads empty for ever
+  char buf[kChunk];
+  for (size_t lines = 0; lines <= kChunk; ++lines) {  // the queue holds fewer lines than this
+    ssize_t got = read(slave, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return;  // nothing more
+    if (got == 0) out += static_cast<char>(modes.c_cc[VEOF]);
+    out.append(buf, static_cast<size_t>(got));
+  }
+}
+
 std::string TakeUnreadInput(int slave) {
   std::string typed;
   termios modes;
   if (slave < 0 || tcgetattr(slave, &modes) != 0) return typed;
-  ReadAll(slave, typed);  // complete lines, in canonical mode
-  if (modes.c_lflag & ICANON) {
+  if (!(modes.c_lflag & ICANON)) {
+    ReadAll(slave, typed);
+  } else {
+    ReadLines(slave, modes, typed);
     termios raw = modes;  // the unfinished rest comes out without canonical mode
     raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
     raw.c_cc[VMIN] = 0;
@@ -199,6 +222,62 @@ std::string TakeUnreadInput(int slave) {
   // The line discipline made the typed Return a line feed.
   if (modes.c_iflag & ICRNL) std::replace(typed.begin(), typed.end(), '\n', '\r');
   return typed;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
+namespace {
+
+int QueuedLineBytes(int slave) {
+  int queued = 0;
+  return ioctl(slave, TIOCINQ, &queued) == 0 ? queued : -1;
+}
+
+}  // namespace
+
+void QueueUnechoed(int master, int slave, std::string_view bytes) {
+  if (bytes.empty()) return;
+  termios modes;
+  const bool echoes = slave >= 0 && tcgetattr(slave, &modes) == 0 && (modes.c_lflag & (ECHO | ECHONL));
+  if (!echoes) {
+    WriteAll(master, bytes);
+    return;
+  }
+  termios quiet = modes;
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  tcsetattr(slave, TCSANOW, &quiet);
+  // The line discipline takes in what the master wrote on a worker of its own, a moment later,
+  // and with the modes of that moment: the echo comes back on only once it has taken all. A
+  // look at the slave side while no complete line waits there waits for that work; behind a
+  // complete line, a line written is taken in once the count of bytes in complete lines grows.
+  const bool canonical = modes.c_lflag & ICANON;
+  const char eof = static_cast<char>(modes.c_cc[VEOF]);
+  const bool return_ends = (modes.c_iflag & ICRNL) && !(modes.c_iflag & IGNCR);
+  const auto ends_line = [&](char c) { return c == '\n' || (c == '\r' && return_ends); };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kTakenInWaitNs);
+  while (!bytes.empty()) {
+    size_t size = canonical ? 1 : bytes.size();  // up to the end of a line, or all that is left
+    while (size < bytes.size() && !ends_line(bytes[size - 1]) && bytes[size - 1] != eof) ++size;
+    const std::string_view piece = bytes.substr(0, size);
+    bytes.remove_prefix(size);
+    const int before = QueuedLineBytes(slave);
+    if (!WriteAll(master, piece)) break;
+    pollfd look{slave, POLLIN, 0};
+    poll(&look, 1, 0);
+    // A line ended by its line end, or by the end-of-file key behind text, adds to the count.
+    const bool counted = canonical && (ends_line(piece.back()) || (piece.back() == eof && piece.size() > 1));
+    if (!counted || before < 0) continue;
+    while (QueuedLineBytes(slave) == before && std::chrono::steady_clock::now() < give_up) sched_yield();
+  }
+  tcsetattr(slave, TCSANOW, &modes);
 }
 
 void ResizeTerminal(int master, CellSize size) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,16 @@ bool OpenTerminal(UniqueFd* master, UniqueFd* slave, std::string* slave_path);
 // (Return as CR), taken out of its input queue: the complete lines, then the unfinished rest.
 // The terminal's modes are as they were afterwards.
 std::string TakeUnreadInput(int slave);
+
+// Writes all of `bytes` to `fd` (a terminal's master side, a pipe); false when it takes no more:
+// a terminal's input queue is full (keys beyond it are dropped, as a full keyboard buffer drops
+// them), or the reader has gone.
+bool WriteAll(int fd, std::string_view bytes);
+
+// Puts `bytes` on the input queue of the terminal whose master side is `master` (its slave side
+// `slave`, held by the layer) without the terminal's echo: keys typed ahead, shown once already
+// when they were first typed. The terminal's modes are as they were afterwards.
+void QueueUnechoed(int master, int slave, std::string_view bytes);
 
 // Gives the terminal `size`; the kernel tells its foreground process group (SIGWINCH) of a
 // new size, and the same size again is told by hand (a full-screen program may have missed

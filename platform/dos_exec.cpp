@@ -13,12 +13,17 @@
 // them) encoded for the child. An interrupt handler that waits stops the child's process
 // group until the handlers have returned; one that ends the running program (4Ch) ends the
 // child, whose exit code is then 1.
+//
+// As on a terminal, keys typed ahead reach the next reader: those waiting behind the line
+// that starts the child are on its terminal before it starts, and what it leaves unread comes
+// back as type-ahead for the next prompt.
 #include "platform/dos_exec.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +50,7 @@ constexpr size_t kKeyBytes = 32;                // the longest encoded key is fa
 constexpr size_t kReplyChunkBytes = 256;
 constexpr uint64_t kEndCheckNs = 1'000'000'000;  // the pump looks for an unannounced end this often
 constexpr uint64_t kFlowingEndCheckNs = 1'000'000;
+constexpr uint64_t kTakesKeysLookNs = 1'000'000;  // how often a starting child is asked whether it takes keys
 constexpr size_t kFloodBytes = 32 * 1024;        // in one frame: more than a full screen's redraw
 constexpr uint8_t kAbortedExitCode = 1;
 constexpr uint16_t kCtrlBreakWord = 0x0000;
@@ -253,25 +259,81 @@ void PassReplies(ConsoleDevice& console, HostChild& child) {
   while (size_t n = console.TakeReplies(buf, sizeof buf)) child.WriteInput(buf, n);
 }
 
+// The bytes a terminal program gets for the key word interrupt 16h gave last, into `out`.
+size_t EncodedKey(Machine& m, ConsoleDevice& console, KeyWord key, uint8_t (&out)[kKeyBytes]) {
+  // Ctrl-Break belongs to the child's terminal (as its ^C), not to DOS after the child.
+  if (key.word == kCtrlBreakWord) m.memory().Write8(bda::kSegment, bda::kBreakFlag, 0);
+  // The shift state that went with the key when it was typed, and the user's exact text
+  // where the word holds only the nearest glyph.
+  const KeyRecord& typed = m.keyboard_feed().LastRead();
+  if (!typed.Text().empty()) {
+    std::memcpy(out, typed.text.data(), typed.text_size);
+    return typed.text_size;
+  }
+  return console.EncodeKey(key.word, typed.shift_flags, out, sizeof out);
+}
+
 // Key words the interrupt 09h chain left in the BIOS buffer go to the child.
 void PassKeys(Machine& m, ConsoleDevice& console, HostChild& child) {
   Memory& mem = m.memory();
   while (mem.Read16(bda::kSegment, bda::kKbdHead) != mem.Read16(bda::kSegment, bda::kKbdTail)) {
     if (!bios::PeekKey(m)) return;
     KeyWord key = bios::ReadExtendedKey(m);
-    // Ctrl-Break belongs to the child's terminal (as its ^C), not to DOS after the child.
-    if (key.word == kCtrlBreakWord) mem.Write8(bda::kSegment, bda::kBreakFlag, 0);
-    // The shift state that went with the key when it was typed, and the user's exact text
-    // where the word holds only the nearest glyph.
-    const KeyRecord& typed = m.keyboard_feed().LastRead();
-    if (!typed.Text().empty()) {
-      child.WriteInput(typed.text.data(), typed.text_size);
-      continue;
-    }
     uint8_t bytes[kKeyBytes];
-    size_t n = console.EncodeKey(key.word, typed.shift_flags, bytes, sizeof bytes);
-    if (n > 0) child.WriteInput(bytes, n);
+    if (size_t n = EncodedKey(m, console, key, bytes)) child.WriteInput(bytes, n);
   }
+}
+
+// Which keys TakeKeyBytes takes.
+enum class KeysTaken : uint8_t {
+  // The keys typed ahead at the head of the buffer and on their way behind them, up to a
+  // Ctrl-C (that one goes to the running command, whose terminal makes it its interrupt).
+  kTypedAhead,
+  // Every key in the buffer and in the keyboard controller (the keys on their way behind them
+  // wait their turn).
+  kAll,
+};
+
+// Keys read from the BIOS buffer (through interrupt 16h, so hooks see them), as the bytes a
+// terminal program gets for them. Interrupts are enabled meanwhile, so the keys on their way
+// come in through interrupt 09h.
+std::string TakeKeyBytes(Machine& m, ConsoleDevice& console, KeysTaken which) {
+  constexpr int kMaxTurns = 1 << 16;  // a key needs a few turns through the keyboard controller
+  constexpr uint16_t kCtrlCWord = 0x2E03;
+  struct FlagScope {
+    Machine& m;
+    bool was = m.InterruptsEnabled();
+    ~FlagScope() { m.RestoreInterruptFlag(was); }
+  } flag{m};
+  m.Sti();
+  std::string bytes;
+  for (int turn = 0; turn < kMaxTurns; ++turn) {
+    m.FullSafePoint();
+    // The buffer is looked at first: an empty one is not asked (a poll for a key that finds
+    // none is a program waiting for input).
+    const bool empty = m.memory().Read16(bda::kSegment, bda::kKbdHead) == m.memory().Read16(bda::kSegment, bda::kKbdTail);
+    std::optional<KeyWord> next = empty ? std::nullopt : bios::PeekKey(m);
+    if (!next) {
+      if (which == KeysTaken::kTypedAhead ? m.TypedAheadOnTheWay() : m.KeyInController()) continue;
+      break;
+    }
+    if (which == KeysTaken::kTypedAhead &&
+        (m.keyboard_feed().HeadKeyOrigin() != KeyOrigin::kTypedAhead || next->word == kCtrlCWord ||
+         next->word == kCtrlBreakWord)) {
+      break;
+    }
+    KeyWord key = bios::ReadExtendedKey(m);
+    uint8_t encoded[kKeyBytes];
+    bytes.append(reinterpret_cast<const char*>(encoded), EncodedKey(m, console, key, encoded));
+  }
+  return bytes;
+}
+
+// Keys taken for a child and not given to it go back, in front of the keys on their way.
+void GiveKeysBack(Machine& m, std::string_view bytes) {
+  std::vector<KeyInput> keys;
+  if (!bytes.empty()) m.host().DecodeTypeAhead(bytes, keys);
+  if (!keys.empty()) m.KeepTypeAhead(std::move(keys));
 }
 
 // A full-screen child's terminal follows the window, and comes back to 80 x 25 when the child
@@ -316,6 +378,7 @@ int Pump(Machine& m, DosExec::State& s) {
   size_t window_bytes = 0;
   uint64_t end_checked_ns = 0;
   ChildSizeFollower sizes;
+  bool takes_keys = false;  // keys wait until the child's terminal is its own
   for (;;) {
     size_t n = child.ReadOutput(s.output.data(), s.output.size());
     const uint64_t now = m.host().NowNs();
@@ -330,7 +393,8 @@ int Pump(Machine& m, DosExec::State& s) {
     }
     m.FullSafePoint();
     Resume(s);  // back here, every handler has returned
-    PassKeys(m, console, child);
+    if (!takes_keys) takes_keys = child.TakesKeys();
+    if (takes_keys) PassKeys(m, console, child);
     sizes.Follow(console, child, m.NowNs());
     // While output flows, the end is looked for once a millisecond rather than after every
     // read (each look is a system call); the output left is taken after the loop anyway.
@@ -339,10 +403,11 @@ int Pump(Machine& m, DosExec::State& s) {
       if (child.Ended(&code)) break;
     }
     if (n == 0) {
+      const uint64_t deadline = sizes.Deadline(m.NowNs() + (takes_keys ? kEndCheckNs : kTakesKeysLookNs));
       if (window_bytes >= kFloodBytes) {
-        m.WaitForInputInFrames(sizes.Deadline(m.NowNs() + kEndCheckNs), fds);
+        m.WaitForInputInFrames(deadline, fds);
       } else {
-        m.WaitForInput(sizes.Deadline(m.NowNs() + kEndCheckNs), fds);
+        m.WaitForInput(deadline, fds);
       }
       Resume(s);
     }
@@ -397,6 +462,7 @@ class LineRun final : public HostChild {
   void Freeze() override { ip_.Freeze(); }
   void Thaw() override { ip_.Thaw(); }
   void Resize(CellSize size) override { ip_.Resize(size); }
+  bool TakesKeys() override { return ip_.TakesKeys(); }
   void Kill() override {
     if (!ended_) ip_.Interrupt();
   }
@@ -515,17 +581,22 @@ void DosExec::LoadAndExecute(Regs& r) {
   if (!s_->per_line && IsOneOf(BaseName(spec.program), kKeptShells) && CommandLineOf(tail, &line)) {
     kept = KeptInterpreter(m_, *s_, spec);
   }
+  // Keys typed ahead beyond the line that starts the child are its input, as on a terminal
+  // (those a paste kept back for the next prompt are not among them).
+  spec.typed_ahead = TakeKeyBytes(m_, m_.console(), KeysTaken::kTypedAhead);
   int error = 0;
   LineRun* line_run = nullptr;
   if (kept) {
     auto run = std::make_unique<LineRun>(*kept);
     line_run = run.get();
+    kept->QueueTypedAhead(spec.typed_ahead);
     kept->SendLine(spec.directory, line);
     s_->child = std::move(run);
   } else {
     s_->child = m_.host().StartChild(spec, &error);
   }
   if (!s_->child) {
+    GiveKeysBack(m_, spec.typed_ahead);
     SetDosError(r, error ? static_cast<uint16_t>(error) : dos_error::kInsufficientMemory);
     return;
   }
@@ -573,13 +644,10 @@ void DosExec::LoadAndExecute(Regs& r) {
     } else {
       // What was typed while the child ran and not read is the next reader's: the editor's.
       // The keys still in the BIOS buffer were typed after those on the child's terminal, so
-      // they join it behind them.
-      m_.FullSafePoint();
-      PassKeys(m_, m_.console(), *s_->child);
+      // they join it behind them (never shown: the terminal did not get them).
       std::string unread = s_->child->TakeUnreadInput();
-      std::vector<KeyInput> keys;
-      if (!unread.empty()) m_.host().DecodeTypeAhead(unread, keys);
-      if (!keys.empty()) m_.KeepTypeAhead(std::move(keys));
+      unread += TakeKeyBytes(m_, m_.console(), KeysTaken::kAll);
+      GiveKeysBack(m_, unread);
     }
   }  // the child's modes end, its directory is followed, the line's run is let go
   if (interpreter_ended) {

@@ -28,6 +28,9 @@ struct ChildSpec {
   std::vector<std::string> args;      // argv[1..]
   std::vector<std::string> env;       // NAME=value
   std::string directory;              // host working directory
+  // Keys typed ahead for it, as a terminal program gets them: on its terminal's input queue
+  // before it starts, not echoed again (the terminal showed them as they were first typed).
+  std::string typed_ahead;
 };
 
 class HostChild {
@@ -36,6 +39,10 @@ class HostChild {
   virtual int OutputFd() const = 0;                     // readable when output waits
   virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
   virtual void WriteInput(const uint8_t* data, size_t n) = 0;
+  // False while a child that has just started has not yet made its terminal its own: keys
+  // written then would wait for it, but the terminal's interrupt character (Ctrl-C) would
+  // interrupt nobody, so the pump holds keys back until then.
+  virtual bool TakesKeys() { return true; }
   // Gives the child's terminal this size and tells the child (SIGWINCH), even when the size
   // is the one it had.
   virtual void Resize(CellSize size) { (void)size; }
@@ -71,10 +78,18 @@ class HostInterpreter {
   virtual size_t ReadOutput(uint8_t* buf, size_t n) = 0;  // non-blocking; 0 when none
   virtual bool OutputWaiting() = 0;  // never blocks
   virtual void WriteInput(const uint8_t* data, size_t n) = 0;  // keys, onto its terminal
+  // Keys typed ahead for the next line, put on the terminal's input queue before it is sent
+  // (see ChildSpec::typed_ahead).
+  virtual void QueueTypedAhead(std::string_view bytes) {
+    WriteInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
   // Runs `line` in `directory` (the interpreter moves there first when it is elsewhere).
   virtual void SendLine(std::string_view directory, std::string_view line) = 0;
   // True once the line sent last has ended (or the interpreter with it), with how.
   virtual bool LineEnded(LineEnd* end) = 0;
+  // False while the interpreter is still reading the line sent last: the terminal's interrupt
+  // character would then cut the line it reads (see HostChild::TakesKeys).
+  virtual bool TakesKeys() { return true; }
   // Stops and continues everything running on the terminal, the interpreter included.
   virtual void Freeze() = 0;
   virtual void Thaw() = 0;

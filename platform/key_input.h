@@ -18,6 +18,13 @@ enum KeyModifier : uint8_t {
   kModAlt = 0x08,
 };
 
+// Where a key comes from, for the readers that take keys apart by it.
+enum class KeyOrigin : uint8_t {
+  kTyped,       // typed at the keyboard
+  kPasted,      // text the terminal pasted (bracketed paste)
+  kTypedAhead,  // typed while a command ran and not read by it: the next reader's input
+};
+
 struct KeyInput {
   enum class Kind : uint8_t {
     // A whole key stroke (make then break). `mods` are held around it; the machine presses
@@ -43,9 +50,10 @@ struct KeyInput {
   // kChar only: the exact UTF-8 of a character that code page 437 lacks; empty otherwise.
   std::array<uint8_t, 4> text{};
   uint8_t text_size = 0;
-  // The key is text the terminal pasted (bracketed paste) or that arrived while a command
-  // ran: the line editor takes it as it stands, without the flushes meant for a typist.
-  bool pasted = false;
+  // A pasted key or one typed ahead is taken by the line editor as it stands, without the
+  // flushes meant for a typist; the rest of a paste waits for the next prompt when a line
+  // goes to run, while keys typed ahead go on to the command's input, as on a terminal.
+  KeyOrigin origin = KeyOrigin::kTyped;
 
   std::string_view Text() const {
     return {reinterpret_cast<const char*>(text.data()), text_size};

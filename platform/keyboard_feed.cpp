@@ -64,13 +64,13 @@ void KeyboardFeed::OnShiftStateRead(uint64_t now_ns) {
 void KeyboardFeed::Push(const KeyInput& input) {
   KeyboardController& kbc = m_.keyboard_controller();
   const KeyInput key = AsBreakWhenCtrlC(input);
-  pushing_pasted_ = key.pasted;
+  pushing_origin_ = key.origin;
   switch (key.kind) {
     case KeyInput::Kind::kChar:
       pending_text_ = key;
       StoreKeyWord(m_, KeyWord(static_cast<uint16_t>(key.scan << 8 | key.ch)));  // scan 0 but for a word given back
       pending_text_ = {};
-      pushing_pasted_ = false;
+      pushing_origin_ = KeyOrigin::kTyped;
       return;
     case KeyInput::Kind::kPress:
     case KeyInput::Kind::kRelease: {
@@ -103,18 +103,18 @@ void KeyboardFeed::OnKeyStored(uint16_t slot) {
   r = {.word = mem.Read16(bda::kSegment, slot), .shift_flags = mem.Read8(bda::kSegment, bda::kShiftFlags)};
   r.text = pending_text_.text;
   r.text_size = pending_text_.text_size;
-  pasted_slots_[SlotMark(slot)] = pushing_pasted_;
+  slot_origins_[SlotMark(slot)] = pushing_origin_;
 }
 
-bool KeyboardFeed::HeadKeyPasted() const {
+KeyOrigin KeyboardFeed::HeadKeyOrigin() const {
   const Memory& mem = m_.memory();
   uint16_t head = mem.Read16(bda::kSegment, bda::kKbdHead);
-  if (head == mem.Read16(bda::kSegment, bda::kKbdTail)) return false;
-  return Pasted(head);
+  if (head == mem.Read16(bda::kSegment, bda::kKbdTail)) return KeyOrigin::kTyped;
+  return Origin(head);
 }
 
 void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
-  if (tag != 0 && tag == generation_) pushing_pasted_ = false;  // its key word is in, or never will be
+  if (tag != 0 && tag == generation_) pushing_origin_ = KeyOrigin::kTyped;  // its key word is in, or never will be
   if (tag == 0 || tag != generation_ || !implied_) return;
   if (stored) {
     release_slot_ = last_stored_slot_;
@@ -136,15 +136,15 @@ void KeyboardFeed::OnKeyRead(uint16_t slot, uint16_t word) {
 
 void KeyboardFeed::OnKeyTakenOut(uint16_t slot) {
   records_[SlotIndex(slot)] = {};
-  pasted_slots_[SlotMark(slot)] = false;
+  slot_origins_[SlotMark(slot)] = KeyOrigin::kTyped;
   if (release_slot_ >= 0 && slot == release_slot_) ReleaseImplied();
 }
 
 void KeyboardFeed::OnKeyMoved(uint16_t from, uint16_t to) {
   records_[SlotIndex(to)] = records_[SlotIndex(from)];
   records_[SlotIndex(from)] = {};
-  pasted_slots_[SlotMark(to)] = pasted_slots_[SlotMark(from)];
-  pasted_slots_[SlotMark(from)] = false;
+  slot_origins_[SlotMark(to)] = slot_origins_[SlotMark(from)];
+  slot_origins_[SlotMark(from)] = KeyOrigin::kTyped;
   if (release_slot_ == from) release_slot_ = to;
   if (last_stored_slot_ == from) last_stored_slot_ = to;
 }

@@ -69,12 +69,16 @@ class KeyboardFeed {
   // Emulated time of shift-state reads after which held modifiers are let go.
   static constexpr uint64_t kHeldModifiersNs = 100'000'000;
   uint32_t StoredCount() const { return stored_count_; }
-  // Whether the key word in BIOS buffer slot `slot` came from a key marked pasted.
-  bool Pasted(uint16_t slot) const { return pasted_slots_[SlotMark(slot)]; }
-  // True when the key word at the head of the BIOS buffer (the next one interrupt 16h gives)
-  // came from host input flagged `pasted`: typed ahead while a command ran, or a paste. A
-  // program's flush of a typist's repeating keys leaves such keys alone.
-  bool HeadKeyPasted() const;
+  // Where the key word in BIOS buffer slot `slot` came from.
+  KeyOrigin Origin(uint16_t slot) const { return slot_origins_[SlotMark(slot)]; }
+  // Where the key word at the head of the BIOS buffer (the next one interrupt 16h gives) came
+  // from (kTyped when the buffer is empty).
+  KeyOrigin HeadKeyOrigin() const;
+  // True when that key was pasted or typed ahead while a command ran: a program's flush of a
+  // typist's repeating keys leaves such keys alone.
+  bool HeadKeyPasted() const { return HeadKeyOrigin() != KeyOrigin::kTyped; }
+  // Where the key on its way into the buffer (pushed, its key word not yet stored) came from.
+  KeyOrigin PushingOrigin() const { return pushing_origin_; }
   // While on, Ctrl-C from the host is the Ctrl-Break key (most terminals have no key that
   // gives Ctrl-Break): a program's screens of its own are left with it, as DOS takes Ctrl-C.
   void SetCtrlCIsBreak(bool on) { ctrl_c_is_break_ = on; }
@@ -98,11 +102,11 @@ class KeyboardFeed {
   uint16_t last_stored_slot_ = 0;
   static constexpr uint64_t kNoRead = UINT64_MAX;
   uint64_t first_shift_read_ns_ = kNoRead;  // the first shift-state read since the modifiers went down
-  // The pasted mark of the key on its way into the buffer, and of each slot's key word.
+  // The origin of the key on its way into the buffer, and of each slot's key word.
   static constexpr size_t kSlotMarks = 64;
   static constexpr size_t SlotMark(uint16_t slot) { return (slot >> 1) % kSlotMarks; }
-  bool pushing_pasted_ = false;
-  std::array<bool, kSlotMarks> pasted_slots_{};
+  KeyOrigin pushing_origin_ = KeyOrigin::kTyped;
+  std::array<KeyOrigin, kSlotMarks> slot_origins_{};
 };
 
 }  // namespace qel

@@ -223,9 +223,18 @@ bool Machine::TakeHostKeys() {
 }
 
 void Machine::KeepTypeAhead(std::vector<KeyInput> keys) {
-  for (KeyInput& key : keys) key.pasted = true;
+  for (KeyInput& key : keys) key.origin = KeyOrigin::kTypedAhead;
   held_keys_.insert(held_keys_.begin(), keys.begin(), keys.end());
   FeedHeldKeys();
+}
+
+bool Machine::TypedAheadOnTheWay() const {
+  if (KeyInController() && keyboard_feed_->PushingOrigin() == KeyOrigin::kTypedAhead) return true;
+  return !held_keys_.empty() && held_keys_.front().origin == KeyOrigin::kTypedAhead;
+}
+
+bool Machine::KeyInController() const {
+  return !kbc_.QueueEmpty() || kbc_.Loaded() || pic_.Requested(kIrqKeyboard);
 }
 
 // Keys typed faster than the program reads them (a paste) wait here rather than overflow the
@@ -239,33 +248,47 @@ void Machine::FeedHeldKeys() {
   }
 }
 
+// The key word at the head of the BIOS buffer, taken out as a key given back whole (its word,
+// its exact text and its origin); nothing when the buffer is empty.
+std::optional<KeyInput> Machine::TakeBufferHead() {
+  uint16_t head = memory_.Read16(bda::kSegment, bda::kKbdHead);
+  if (head == memory_.Read16(bda::kSegment, bda::kKbdTail)) return std::nullopt;
+  const uint16_t raw = memory_.Read16(bda::kSegment, head);
+  const KeyOrigin origin = keyboard_feed_->Origin(head);
+  KeyWord word(raw);
+  uint16_t next = head + 2 >= bda::kKbdBufferEnd ? bda::kKbdBufferStart : static_cast<uint16_t>(head + 2);
+  memory_.Write16(bda::kSegment, bda::kKbdHead, next);
+  keyboard_feed_->OnKeyRead(head, raw);
+  KeyInput key;
+  key.kind = KeyInput::Kind::kChar;
+  key.scan = word.Scan();
+  key.ch = word.Char();
+  key.text = keyboard_feed_->LastRead().text;
+  key.text_size = keyboard_feed_->LastRead().text_size;
+  key.origin = origin;
+  return key;
+}
+
 void Machine::KeepPasteBack() {
   FullSafePoint();
-  for (;;) {
-    uint16_t head = memory_.Read16(bda::kSegment, bda::kKbdHead);
-    if (head == memory_.Read16(bda::kSegment, bda::kKbdTail) || !keyboard_feed_->Pasted(head)) break;
-    const uint16_t raw = memory_.Read16(bda::kSegment, head);
-    KeyWord word(raw);
-    uint16_t next = head + 2 >= bda::kKbdBufferEnd ? bda::kKbdBufferStart : static_cast<uint16_t>(head + 2);
-    memory_.Write16(bda::kSegment, bda::kKbdHead, next);
-    keyboard_feed_->OnKeyRead(head, raw);
-    KeyInput key;
-    key.kind = KeyInput::Kind::kChar;
-    key.scan = word.Scan();
-    key.ch = word.Char();
-    key.text = keyboard_feed_->LastRead().text;
-    key.text_size = keyboard_feed_->LastRead().text_size;
-    key.pasted = true;
-    kept_paste_.push_back(key);
-  }
-  // The paste's keys on their way follow only a paste kept whole so far.
-  while (!held_keys_.empty() && held_keys_.front().pasted) {
+  while (keyboard_feed_->HeadKeyOrigin() == KeyOrigin::kPasted) kept_paste_.push_back(*TakeBufferHead());
+  // The paste's keys on their way follow only a paste kept whole so far: behind a key that
+  // stays for the command they are the command's too.
+  const bool whole = memory_.Read16(bda::kSegment, bda::kKbdHead) == memory_.Read16(bda::kSegment, bda::kKbdTail);
+  while (whole && !held_keys_.empty() && held_keys_.front().origin == KeyOrigin::kPasted) {
     kept_paste_.push_back(held_keys_.front());
     held_keys_.pop_front();
   }
 }
 
 void Machine::GivePasteBack() {
+  if (kept_paste_.empty()) return;
+  // What came into the buffer meanwhile (keys typed ahead while the command ran, handed back
+  // at its end) was typed after the paste: it goes back behind it.
+  FullSafePoint();
+  std::vector<KeyInput> later;
+  while (std::optional<KeyInput> key = TakeBufferHead()) later.push_back(*key);
+  held_keys_.insert(held_keys_.begin(), later.begin(), later.end());
   held_keys_.insert(held_keys_.begin(), kept_paste_.begin(), kept_paste_.end());
   kept_paste_.clear();
   FeedHeldKeys();
@@ -328,9 +351,7 @@ void Machine::FullSafePoint() {
   ShowOnFrame(clock_now);
 }
 
-bool Machine::InputOnTheWay() const {
-  return !held_keys_.empty() || !kbc_.QueueEmpty() || kbc_.Loaded() || pic_.Requested(kIrqKeyboard);
-}
+bool Machine::InputOnTheWay() const { return !held_keys_.empty() || KeyInController(); }
 
 bool Machine::InputPending() const {
   return !kbc_.QueueEmpty() || kbc_.Loaded() || pic_.Requested(kIrqKeyboard) ||

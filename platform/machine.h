@@ -130,14 +130,19 @@ class Machine {
   // The same, looking at the clock and the host's keys whatever happened before.
   void FullSafePoint();
   // Keys typed ahead while a child ran and handed back unread: they come before every host key
-  // still on its way in (those were typed later), flagged `pasted`.
+  // still on its way in (those were typed later), as KeyOrigin::kTypedAhead.
   void KeepTypeAhead(std::vector<KeyInput> keys);
+  // The next key on its way into the BIOS buffer is one typed ahead.
+  bool TypedAheadOnTheWay() const;
+  // A key is inside the keyboard controller, between the host and the BIOS buffer.
+  bool KeyInController() const;
   // Host keys are on their way into the BIOS buffer (a paste waits for room, or a key is in
   // the keyboard controller).
   bool InputOnTheWay() const;
   // A paste the line editor reads whole: the pasted keys still waiting when a line goes to
   // run are kept back from the command (from the front of the BIOS buffer and of the keys on
-  // their way), and given back in front of the keys on their way at the next prompt.
+  // their way), and given back at the next prompt in front of every key that came since.
+  // Keys typed ahead are not kept back: they are the command's input.
   void KeepPasteBack();
   void GivePasteBack();
   // Depth of hardware interrupt handlers running (0 in the program's own code).
@@ -187,6 +192,7 @@ class Machine {
   bool DeliverHardwareInterrupts();
   void RaiseDueInterrupts(uint64_t now);
   bool TakeHostKeys();
+  std::optional<KeyInput> TakeBufferHead();
   uint64_t EmulatedNow();
   uint64_t ClockNow();      // the host's clock plus the lead taken
   uint64_t TickHorizon();  // ticks up to this moment are due

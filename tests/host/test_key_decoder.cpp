@@ -210,7 +210,7 @@ TEST(KeyDecoder, MarksTheKeysOfABracketedPaste) {
     decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), split, out);
     decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + split, bytes.size() - split, out);
     ASSERT_EQ(out.size(), pasted.size()) << "split at " << split;
-    for (size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k].pasted, pasted[k]) << "key " << k << ", split at " << split;
+    for (size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k].origin == KeyOrigin::kPasted, pasted[k]) << "key " << k << ", split at " << split;
     EXPECT_EQ(out[2].scan, 0x0F);  // the pasted tab is the Tab key
     EXPECT_FALSE(decoder.Pasting());
   }

@@ -306,6 +306,9 @@ class TwinChild final : public HostChild {
  public:
   TwinChild(ScriptedChildren& c, const ChildSpec& spec) : term_(c) {
     term_.Start([&](ChildRecord& rec) { rec.spec = spec; });
+    // Keys typed ahead are on its terminal before it starts, as on a real one.
+    const std::string& ahead = spec.typed_ahead;
+    if (!ahead.empty()) term_.Write(reinterpret_cast<const uint8_t*>(ahead.data()), ahead.size());
   }
   int OutputFd() const override { return term_.Fd(); }
   size_t ReadOutput(uint8_t* buf, size_t n) override { return term_.Read(buf, n); }
