@@ -38,6 +38,15 @@ constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Row 24 holds the clock; a change there alone is never a message on row 0.
 constexpr int kClockRow = kScreenRows - 1;
 
+// Columns kept in view to the right of a visible cursor in a narrow terminal, so that the
+// character being typed and the next one show.
+constexpr int kCursorMargin = 2;
+
+// A box's corners in code page 437: single, double, and the two mixed frames.
+bool TopLeftCorner(uint8_t c) { return c == 0xDA || c == 0xC9 || c == 0xD5 || c == 0xD6; }
+bool TopRightCorner(uint8_t c) { return c == 0xBF || c == 0xBB || c == 0xB8 || c == 0xB7; }
+bool BottomLeftCorner(uint8_t c) { return c == 0xC0 || c == 0xC8 || c == 0xD4 || c == 0xD3; }
+
 struct Glyph {
   char bytes[4];
   uint8_t length;
@@ -115,6 +124,8 @@ void TerminalDisplay::Resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
   left_ = 0;
+  shown_cols_ = std::clamp(cols, kMinCols, kScreenCols);
+  hview_ = std::clamp(hview_, 0, kScreenCols - shown_cols_);
   int old_shown = shown_rows_;
   shown_rows_ = std::clamp(rows, kMinRows, kScreenRows);
   top_ = std::clamp(top_, 0, std::max(0, rows - kScreenRows));
@@ -143,6 +154,7 @@ int TerminalDisplay::StartAt(int terminal_row) {
   terminal_row = std::clamp(terminal_row, 0, rows_ - 1);
   top_ = std::max(0, terminal_row - (kScreenRows - 1));
   view_ = kScreenRows - shown_rows_;
+  hview_ = 0;
   for (int i = 0; i < kScreenCells; ++i) {
     shown_[i * 2] = kUnwrittenChar;
     shown_[i * 2 + 1] = kUnwrittenAttribute;
@@ -193,8 +205,9 @@ void TerminalDisplay::Present(const Frame& frame) {
   Flush();
 }
 
+// A cell of the window's row `row` and the PC's column `col`.
 void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell, uint8_t extras) {
-  PutCell(top_ + row, left_ + col, cell, extras);
+  PutCell(top_ + row, left_ + col - hview_, cell, extras);
 }
 
 void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell, uint8_t extras) {
@@ -247,9 +260,9 @@ void TerminalDisplay::ScrollOff(const uint8_t* rows, const uint8_t* extras, int 
     }
     // The new row comes in the pen last used. It is the default one where the terminal shows
     // more than the screen's columns, and where the blanks at the end of the row written on
-    // it are left out; a row that fills the screen's width may keep the pen of its last cell.
+    // it are left out; a row that fills the window's width may keep the pen of its last cell.
     int length = next_line != nullptr ? LengthBeforeDefaultBlanks(next_line, next_extras) : 0;
-    if (length < kScreenCols || cols_ > kScreenCols) SetPen(CellPen{});
+    if (length < hview_ + shown_cols_ || cols_ > shown_cols_) SetPen(CellPen{});
     LineFeedAtBottom();
     if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, next_extras, length);
   }
@@ -271,8 +284,8 @@ void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, const uint8_t* extr
     const uint8_t* leaving = rows + step * kRowBytes;
     bool never_written = true;
     bool terminal_own = true;
-    for (int col = 0; col < kScreenCols; ++col) {
-      never_written = never_written && Unwritten(leaving + col * 2);
+    for (int col = 0; col < kScreenCols; ++col) never_written = never_written && Unwritten(leaving + col * 2);
+    for (int col = hview_; col < hview_ + shown_cols_; ++col) {
       terminal_own = terminal_own && !row_unknown_[0] && Unwritten(shown_.data() + col * 2);
     }
     if (never_written && !terminal_own) continue;
@@ -294,7 +307,7 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
   if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0 && std::memcmp(extras, old_extras, kScreenCols) == 0) {
     return;
   }
-  for (int col = 0; col < kScreenCols; ++col) {
+  for (int col = hview_; col < hview_ + shown_cols_; ++col) {
     if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1] &&
         extras[col] == old_extras[col]) {
       continue;
@@ -303,18 +316,22 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
   }
 }
 
-// The first `length` cells of a row, one after another from its left.
+// The first `length` cells of a row, one after another from its left: those the window shows.
 // A row without extras (nearly every row) looks up its pens without them: a flood's rows go
 // out as fast as the PC's attributes alone allow.
 void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length) {
-  if (length <= 0) return;
+  const int count = std::min(length, hview_ + shown_cols_) - hview_;
+  if (count <= 0) return;
+  const bool no_extras = extras == kNoExtras.data();
+  line += hview_ * 2;
+  extras += hview_;
   MoveTo(top_ + row, left_);
-  if (extras == kNoExtras.data() || std::memcmp(extras, kNoExtras.data(), static_cast<size_t>(length)) == 0) {
-    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(line + col * 2, 0); });
+  if (no_extras || std::memcmp(extras, kNoExtras.data(), static_cast<size_t>(count)) == 0) {
+    DrawCellRuns(line, count, [&](int col) -> const CellPen& { return PenOf(line + col * 2, 0); });
   } else {
-    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(line + col * 2, extras[col]); });
+    DrawCellRuns(line, count, [&](int col) -> const CellPen& { return PenOf(line + col * 2, extras[col]); });
   }
-  cur_col_ = left_ + length < cols_ ? left_ + length : -1;
+  cur_col_ = left_ + count < cols_ ? left_ + count : -1;
 }
 
 // Each run of cells in one pen goes out as one piece of text.
@@ -355,7 +372,7 @@ void TerminalDisplay::KeepTerminalRowsAbove(const uint8_t* cells) {
   for (int w = 0; w < shown_rows_ && top_ + w < kept_rows_ && !overwritten; ++w) {
     const uint8_t* line = cells + (view_ + w) * kRowBytes;
     const uint8_t* old_line = shown_.data() + w * kRowBytes;
-    for (int col = 0; col < kScreenCols && !overwritten; ++col) {
+    for (int col = hview_; col < hview_ + shown_cols_ && !overwritten; ++col) {
       overwritten = !row_unknown_[w] && Unwritten(old_line + col * 2) && !Unwritten(line + col * 2);
     }
   }
@@ -424,6 +441,69 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, c
   return best;
 }
 
+// Which PC columns a terminal of 60 to 79 columns shows: the left edge (columns from 0), the
+// right edge (the last ones, to column 79), or where a box needs it, the leftmost window that
+// shows the box whole. In this order:
+// - a visible cursor, with kCursorMargin columns right of it (the character being typed and
+//   the next) unless it is in the screen's last columns: a box it is in when that window
+//   shows it, else the left edge when that shows it, else the right edge;
+// - with the cursor hidden (a pop-up waiting for a key, a menu), a box while it is up;
+// - else the left edge.
+// A box is a frame's top row: a top-left corner and the next top-right corner on its row, of
+// no more columns than the window shows (wider ones, a frame round the whole screen, cannot
+// be shown whole and do not count), down to the row with its bottom-left corner; of several,
+// the widest (a pop-up over a screen of small frames), the topmost of equals.
+// The choice depends only on the picture's cells and its cursor: a change of the clock alone
+// never moves the window, and a cursor that stays where it is keeps it where it is. There
+// are two windows but for a box, so typing across the edge moves the picture once, not at
+// every key.
+int TerminalDisplay::ChooseColumns(const uint8_t* cells, const Look& look) const {
+  const int right_edge = kScreenCols - shown_cols_;
+  const int cursor_row = look.cursor.Row(), cursor_col = look.cursor.Col();
+  int box_left = -1, box_right = -1;
+  for (int row = 0; row < kScreenRows; ++row) {
+    const uint8_t* line = cells + row * kRowBytes;
+    for (int l = 0; l < kScreenCols; ++l) {
+      if (!TopLeftCorner(line[l * 2])) continue;
+      int r = l + 1;
+      while (r < kScreenCols && !TopRightCorner(line[r * 2])) ++r;
+      if (r == kScreenCols) break;
+      int bottom = row + 1;
+      while (bottom < kScreenRows && !BottomLeftCorner(cells[bottom * kRowBytes + l * 2])) ++bottom;
+      bool holds_cursor = cursor_row > row && cursor_row < bottom && cursor_col > l && cursor_col < r;
+      if (r - l + 1 <= shown_cols_ && r - l > box_right - box_left && (!look.cursor_visible || holds_cursor)) {
+        box_left = l;
+        box_right = r;
+      }
+      l = r;
+    }
+  }
+  const int box_window = box_left >= 0 ? std::clamp(box_right + 1 - shown_cols_, 0, right_edge) : -1;
+  if (!look.cursor_visible) return std::max(box_window, 0);
+  auto shows_cursor = [&](int first) {
+    return cursor_col >= first && (cursor_col + kCursorMargin < first + shown_cols_ || first == right_edge);
+  };
+  if (box_window >= 0 && shows_cursor(box_window)) return box_window;
+  return shows_cursor(0) ? 0 : right_edge;
+}
+
+// The window's columns start at PC column `first`: what the terminal shows, column for column,
+// stands for the cells of the new columns, and the next picture draws only what differs.
+void TerminalDisplay::MoveColumns(int first) {
+  if (first == hview_) return;
+  std::array<uint8_t, kRowBytes> line;
+  std::array<uint8_t, kScreenCols> line_extras;
+  for (int w = 0; w < shown_rows_; ++w) {
+    uint8_t* row = shown_.data() + w * kRowBytes;
+    uint8_t* row_extras = shown_extras_.data() + w * kScreenCols;
+    std::memcpy(line.data(), row, kRowBytes);
+    std::memcpy(line_extras.data(), row_extras, kScreenCols);
+    std::memcpy(row + first * 2, line.data() + hview_ * 2, static_cast<size_t>(shown_cols_) * 2);
+    std::memcpy(row_extras + first, line_extras.data() + hview_, static_cast<size_t>(shown_cols_));
+  }
+  hview_ = first;
+}
+
 void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Look& look, const uint8_t* scrolled,
                            const uint8_t* scrolled_extras, int scrolled_count) {
   const size_t begin = out_.size();
@@ -436,6 +516,7 @@ void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Lo
     if (last_cells_valid_) FollowRowZero(cells, look, scrolled_count);
     view_ = ChooseWindow(cells, extras, look);
   }
+  if (Narrow()) MoveColumns(ChooseColumns(cells, look));
   if (!full) KeepTerminalRowsAbove(cells);
   for (int w = 0; w < shown_rows_; ++w) {
     DrawRowChanges(w, cells + (view_ + w) * kRowBytes, extras + (view_ + w) * kScreenCols, full || row_unknown_[w]);
@@ -479,7 +560,9 @@ void TerminalDisplay::SetTerminalCursorStyle(int style) {
 
 void TerminalDisplay::DrawCursor(const Look& look) {
   const int row = look.cursor.Row() - view_;
-  DrawCursorAt(top_ + row, left_ + look.cursor.Col(), look.cursor_visible && row >= 0 && row < shown_rows_,
+  const int col = look.cursor.Col() - hview_;
+  DrawCursorAt(top_ + row, left_ + col,
+               look.cursor_visible && row >= 0 && row < shown_rows_ && col >= 0 && col < shown_cols_,
                look.cursor_shape);
 }
 
