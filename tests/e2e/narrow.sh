@@ -81,18 +81,7 @@ keys "$BIN/readqel $WORK/MANUAL.QEL" Enter
 wait_for "READQEL.EXE is a simple facility"
 keys Space
 wait_for "Start  File"
-: > "$WORK/seen"
-last=""
-for ((page = 0; page < 200; page++)); do
-  shown=$(screen)
-  printf '%s\n' "$shown" >> "$WORK/seen"
-  printf '%s\n' "$shown" | grep -qF "▲  End" && break  # the bar's start: its "File" is past column 71
-  keys NPage
-  i=0
-  while [ "$(screen)" = "$shown" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-  [ $i -ge 50 ] && fail "waited for PgDn to move the page"
-done
-printf '%s\n' "$shown" | grep -qF "▲  End" || fail "never reached the end"
+page_to_end "▲  End"  # the bar's start: its "File" is past column 71
 missing=$(python3 - "$WORK/MANUAL.QEL" "$WORK/seen" <<'PY'
 import sys
 manual = open(sys.argv[1], "rb").read().decode("cp437").replace("\r", "").split("\n")
