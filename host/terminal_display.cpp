@@ -45,7 +45,6 @@ constexpr int kCursorMargin = 2;
 // A box's corners in code page 437: single, double, and the two mixed frames.
 bool TopLeftCorner(uint8_t c) { return c == 0xDA || c == 0xC9 || c == 0xD5 || c == 0xD6; }
 bool TopRightCorner(uint8_t c) { return c == 0xBF || c == 0xBB || c == 0xB8 || c == 0xB7; }
-bool BottomLeftCorner(uint8_t c) { return c == 0xC0 || c == 0xC8 || c == 0xD4 || c == 0xD3; }
 
 struct Glyph {
   char bytes[4];
@@ -164,6 +163,7 @@ int TerminalDisplay::StartAt(int terminal_row) {
   row_unknown_.fill(false);
   kept_rows_ = terminal_row > 0 ? terminal_row : -1;
   row_zero_message_ = false;
+  popup_top_ = -1;
   return terminal_row - top_ + view_;
 }
 
@@ -441,49 +441,62 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, c
   return best;
 }
 
-// Which PC columns a terminal of 60 to 79 columns shows: the left edge (columns from 0), the
-// right edge (the last ones, to column 79), or where a box needs it, the leftmost window that
-// shows the box whole. In this order:
-// - a visible cursor, with kCursorMargin columns right of it (the character being typed and
-//   the next) unless it is in the screen's last columns: a box it is in when that window
-//   shows it, else the left edge when that shows it, else the right edge;
-// - with the cursor hidden (a pop-up waiting for a key, a menu), a box while it is up;
-// - else the left edge.
-// A box is a frame's top row: a top-left corner and the next top-right corner on its row, of
-// no more columns than the window shows (wider ones, a frame round the whole screen, cannot
-// be shown whole and do not count), down to the row with its bottom-left corner; of several,
-// the widest (a pop-up over a screen of small frames), the topmost of equals.
-// The choice depends only on the picture's cells and its cursor: a change of the clock alone
-// never moves the window, and a cursor that stays where it is keeps it where it is. There
-// are two windows but for a box, so typing across the edge moves the picture once, not at
-// every key.
-int TerminalDisplay::ChooseColumns(const uint8_t* cells, const Look& look) const {
-  const int right_edge = kScreenCols - shown_cols_;
-  const int cursor_row = look.cursor.Row(), cursor_col = look.cursor.Col();
-  int box_left = -1, box_right = -1;
-  for (int row = 0; row < kScreenRows; ++row) {
+// A box counts as a pop-up when a picture draws it over the last one with no scroll: all that
+// changed but the clock row lies within its frame, whose top row is a top-left corner and the
+// top-right corner the change ends in, of no more columns than the window shows (a frame
+// round the whole screen cannot show whole and does not count). It is up while its top row
+// holds what it held then; a scroll ends it too. A frame that comes with the rest of a new
+// screen (a page of the manual) is no pop-up.
+void TerminalDisplay::FollowPopUp(const uint8_t* cells, int scrolled_count) {
+  if (popup_top_ >= 0) {
+    const size_t at = static_cast<size_t>(popup_top_) * kRowBytes + popup_left_ * 2;
+    const size_t bytes = static_cast<size_t>(popup_right_ - popup_left_ + 1) * 2;
+    if (scrolled_count == 0 && std::memcmp(cells + at, popup_row_.data() + popup_left_ * 2, bytes) == 0) return;
+    popup_top_ = -1;
+  }
+  if (scrolled_count > 0) return;
+  int top = -1, left = kScreenCols, right = -1;
+  for (int row = 0; row < kClockRow; ++row) {
     const uint8_t* line = cells + row * kRowBytes;
-    for (int l = 0; l < kScreenCols; ++l) {
-      if (!TopLeftCorner(line[l * 2])) continue;
-      int r = l + 1;
-      while (r < kScreenCols && !TopRightCorner(line[r * 2])) ++r;
-      if (r == kScreenCols) break;
-      int bottom = row + 1;
-      while (bottom < kScreenRows && !BottomLeftCorner(cells[bottom * kRowBytes + l * 2])) ++bottom;
-      bool holds_cursor = cursor_row > row && cursor_row < bottom && cursor_col > l && cursor_col < r;
-      if (r - l + 1 <= shown_cols_ && r - l > box_right - box_left && (!look.cursor_visible || holds_cursor)) {
-        box_left = l;
-        box_right = r;
-      }
-      l = r;
+    const uint8_t* old_line = last_cells_.data() + row * kRowBytes;
+    if (std::memcmp(line, old_line, kRowBytes) == 0) continue;
+    for (int col = 0; col < kScreenCols; ++col) {
+      if (line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1]) continue;
+      if (top < 0) top = row;
+      left = std::min(left, col);
+      right = std::max(right, col);
     }
   }
-  const int box_window = box_left >= 0 ? std::clamp(box_right + 1 - shown_cols_, 0, right_edge) : -1;
-  if (!look.cursor_visible) return std::max(box_window, 0);
+  if (top < 0 || right - left + 1 > shown_cols_) return;
+  const uint8_t* line = cells + top * kRowBytes;
+  if (!TopLeftCorner(line[left * 2]) || !TopRightCorner(line[right * 2])) return;
+  popup_top_ = top;
+  popup_left_ = left;
+  popup_right_ = right;
+  std::memcpy(popup_row_.data(), line, kRowBytes);
+}
+
+// Which PC columns a terminal of 60 to 79 columns shows: the left edge (columns from 0), the
+// right edge (the last ones, to column 79), or while a pop-up is up (FollowPopUp) the leftmost
+// window that shows it whole. In this order:
+// - a visible cursor, with kCursorMargin columns right of it (the character being typed and
+//   the next) unless it is in the screen's last columns: the pop-up's window when that shows
+//   it, else the left edge when that shows it, else the right edge;
+// - with the cursor hidden (a pop-up waiting for a key), the pop-up's window;
+// - else the left edge.
+// The choice depends only on the cursor and the pop-up: a change of the clock alone never
+// moves the window, and a cursor that stays where it is keeps it where it is. There are two
+// windows but for a pop-up, so typing across the edge moves the picture once, not at every
+// key.
+int TerminalDisplay::ChooseColumns(const Look& look) const {
+  const int right_edge = kScreenCols - shown_cols_;
+  const int popup_window = popup_top_ >= 0 ? std::clamp(popup_right_ + 1 - shown_cols_, 0, right_edge) : -1;
+  if (!look.cursor_visible) return std::max(popup_window, 0);
+  const int cursor_col = look.cursor.Col();
   auto shows_cursor = [&](int first) {
     return cursor_col >= first && (cursor_col + kCursorMargin < first + shown_cols_ || first == right_edge);
   };
-  if (box_window >= 0 && shows_cursor(box_window)) return box_window;
+  if (popup_window >= 0 && shows_cursor(popup_window)) return popup_window;
   return shows_cursor(0) ? 0 : right_edge;
 }
 
@@ -516,7 +529,10 @@ void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Lo
     if (last_cells_valid_) FollowRowZero(cells, look, scrolled_count);
     view_ = ChooseWindow(cells, extras, look);
   }
-  if (Narrow()) MoveColumns(ChooseColumns(cells, look));
+  if (Narrow()) {
+    if (last_cells_valid_) FollowPopUp(cells, scrolled_count);
+    MoveColumns(ChooseColumns(look));
+  }
   if (!full) KeepTerminalRowsAbove(cells);
   for (int w = 0; w < shown_rows_; ++w) {
     DrawRowChanges(w, cells + (view_ + w) * kRowBytes, extras + (view_ + w) * kScreenCols, full || row_unknown_[w]);

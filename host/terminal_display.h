@@ -140,7 +140,8 @@ class TerminalDisplay {
   void KeepTerminalRowsAbove(const uint8_t* cells);
   void FollowRowZero(const uint8_t* cells, const Look& look, int scrolled_count);
   int ChooseWindow(const uint8_t* cells, const uint8_t* extras, const Look& look) const;
-  int ChooseColumns(const uint8_t* cells, const Look& look) const;
+  void FollowPopUp(const uint8_t* cells, int scrolled_count);
+  int ChooseColumns(const Look& look) const;
   void MoveColumns(int first);
   void DrawRowChanges(int row, const uint8_t* line, const uint8_t* extras, bool redraw);
   void DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length);
@@ -184,6 +185,10 @@ class TerminalDisplay {
   // cursor there), and what it held before.
   bool row_zero_message_ = false;
   std::array<uint8_t, kRowBytes> row_zero_under_{};
+  // A pop-up while it is up (-1: none): its top row, its columns, and that row as it came.
+  int popup_top_ = -1;
+  int popup_left_ = 0, popup_right_ = 0;
+  std::array<uint8_t, kRowBytes> popup_row_{};
   std::array<uint8_t, kScreenBytes> last_cells_{};  // the whole last picture drawn
   std::array<uint8_t, kScreenCells> last_extras_{};
   bool last_cells_valid_ = false;

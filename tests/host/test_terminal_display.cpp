@@ -983,6 +983,7 @@ void ExpectShowsWindow(const TerminalModel& model, const Screen& s, const Termin
 TEST(TerminalDisplay, ANarrowTerminalShowsAWindowOfTheColumns) {
   struct Box {
     int top = -1, bottom = -1, left = -1, right = -1;
+    bool with_the_screen = false;  // drawn with the first picture, not over it
   };
   struct Case {
     const char* what;
@@ -1001,10 +1002,11 @@ TEST(TerminalDisplay, ANarrowTerminalShowsAWindowOfTheColumns) {
       {"60 columns, right", 60, 25, 3, 58, {}, 20, 0},
       {"a hidden cursor: the left edge", 60, 25, -1, 70, {}, 0, 0},
       {"a pop-up with the cursor hidden: shown whole", 60, 25, -1, 70, {1, 22, 16, 65}, 6, 0},
+      {"a frame that came with the screen is no pop-up", 60, 25, -1, 70, {1, 22, 16, 65, true}, 0, 0},
       {"a pop-up that fits the left edge", 71, 25, -1, 70, {1, 22, 16, 65}, 0, 0},
       {"the cursor in the pop-up", 60, 25, 5, 30, {1, 22, 16, 65}, 6, 0},
       {"the cursor in the pop-up, near its right side", 60, 25, 5, 64, {1, 22, 16, 65}, 20, 0},
-      {"the cursor below the pop-up: not the pop-up's window", 60, 25, 23, 3, {1, 22, 16, 65}, 0, 0},
+      {"the cursor left of the pop-up: not the pop-up's window", 60, 25, 23, 3, {1, 22, 16, 65}, 0, 0},
       {"a frame round the whole screen does not count", 60, 25, -1, 0, {0, 24, 0, 79}, 0, 0},
       {"a small box far right", 71, 25, -1, 0, {3, 6, 72, 78}, 8, 0},
       {"both short and narrow", 71, 20, 24, 75, {}, 9, 5},
@@ -1015,11 +1017,16 @@ TEST(TerminalDisplay, ANarrowTerminalShowsAWindowOfTheColumns) {
     TerminalDisplay display(-1, c.cols, c.rows);
     TerminalModel model(c.cols, c.rows);
     ColumnScreen s;
-    if (c.box.top >= 0) s.Box(c.box.top, c.box.bottom, c.box.left, c.box.right);
     s.frame.cursor = ScreenPos(c.cursor_row < 0 ? 24 : c.cursor_row, c.cursor_col);
     if (c.cursor_row < 0) s.frame.cursor_shape = 0x2007;
+    if (c.box.top >= 0 && c.box.with_the_screen) s.Box(c.box.top, c.box.bottom, c.box.left, c.box.right);
     display.Present(s.frame);
     model.Apply(display.LastOutput());
+    if (c.box.top >= 0 && !c.box.with_the_screen) {
+      s.Box(c.box.top, c.box.bottom, c.box.left, c.box.right);
+      display.Present(s.frame);
+      model.Apply(display.LastOutput());
+    }
     EXPECT_EQ(display.ShownCols(), std::min(c.cols, kScreenCols));
     EXPECT_EQ(display.WindowLeft(), c.first_col);
     EXPECT_EQ(display.WindowTop(), c.first_row);
@@ -1059,6 +1066,20 @@ TEST(TerminalDisplay, ANarrowWindowFollowsTheCursorWithoutFlicker) {
     present();
   }
   EXPECT_EQ(windows, (std::vector<int>{0, 9, 0}));
+
+  // A pop-up right of the window's edge, the cursor hidden: shown whole while it is up, the
+  // clock ticking meanwhile; gone, the left edge again.
+  const std::vector<uint8_t> under(s.cells);
+  const uint16_t shape = s.frame.cursor_shape;
+  s.frame.cursor_shape = 0x2007;
+  s.Box(2, 12, 30, 78);
+  present();
+  s.Put(24, 33, "12:03", 0x1B);
+  present();
+  std::copy(under.begin(), under.begin() + 24 * kRowBytes, s.cells.begin());  // the clock stays
+  present();
+  s.frame.cursor_shape = shape;
+  EXPECT_EQ(windows, (std::vector<int>{0, 9, 0, 8, 0}));
 
   std::vector<uint8_t> scrolled(s.cells.begin(), s.cells.begin() + kRowBytes);
   s.cells.erase(s.cells.begin(), s.cells.begin() + kRowBytes);
