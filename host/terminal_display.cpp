@@ -307,7 +307,8 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
   if (!redraw && std::memcmp(line, old_line, kRowBytes) == 0 && std::memcmp(extras, old_extras, kScreenCols) == 0) {
     return;
   }
-  for (int col = hview_; col < hview_ + shown_cols_; ++col) {
+  const int end = hview_ + shown_cols_;
+  for (int col = hview_; col < end; ++col) {
     if (!redraw && line[col * 2] == old_line[col * 2] && line[col * 2 + 1] == old_line[col * 2 + 1] &&
         extras[col] == old_extras[col]) {
       continue;
