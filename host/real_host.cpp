@@ -67,7 +67,7 @@ class RealHost : public Host {
     std::vector<uint8_t> typed;
     cursor_answered_ = session_.QueryCursor(&row, &col, &typed, kCursorAnswerWaitMs);
     display_.SetTerminalCursorStyle(session_.TerminalCursorStyle());
-    if (cursor_answered_ && cols >= kScreenCols && rows >= TerminalDisplay::kMinRows) {
+    if (cursor_answered_ && cols >= TerminalDisplay::kMinCols && rows >= TerminalDisplay::kMinRows) {
       start_cursor_ = ScreenPos(display_.StartAt(row), std::min(col, kScreenCols - 1));
     }
     decoder_.Feed(typed.data(), typed.size(), pending_);

@@ -38,6 +38,14 @@ constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Row 24 holds the clock; a change there alone is never a message on row 0.
 constexpr int kClockRow = kScreenRows - 1;
 
+// Columns kept in view to the right of a visible cursor in a narrow terminal, so that the
+// character being typed and the next one show.
+constexpr int kCursorMargin = 2;
+
+// A box's corners in code page 437: single, double, and the two mixed frames.
+bool TopLeftCorner(uint8_t c) { return c == 0xDA || c == 0xC9 || c == 0xD5 || c == 0xD6; }
+bool TopRightCorner(uint8_t c) { return c == 0xBF || c == 0xBB || c == 0xB8 || c == 0xB7; }
+
 struct Glyph {
   char bytes[4];
   uint8_t length;
@@ -116,6 +124,8 @@ void TerminalDisplay::Resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
   left_ = 0;
+  shown_cols_ = std::clamp(cols, kMinCols, kScreenCols);
+  hview_ = std::clamp(hview_, 0, kScreenCols - shown_cols_);
   int old_shown = shown_rows_;
   shown_rows_ = std::clamp(rows, kMinRows, kScreenRows);
   top_ = std::clamp(top_, 0, std::max(0, rows - kScreenRows));
@@ -144,6 +154,7 @@ int TerminalDisplay::StartAt(int terminal_row) {
   terminal_row = std::clamp(terminal_row, 0, rows_ - 1);
   top_ = std::max(0, terminal_row - (kScreenRows - 1));
   view_ = kScreenRows - shown_rows_;
+  hview_ = 0;
   CellRun shown(shown_.data());
   for (int i = 0; i < kScreenCells; ++i) shown[i].Set(kUnwrittenChar, kUnwrittenAttribute);
   shown_extras_.fill(0);
@@ -151,6 +162,7 @@ int TerminalDisplay::StartAt(int terminal_row) {
   row_unknown_.fill(false);
   kept_rows_ = terminal_row > 0 ? terminal_row : -1;
   row_zero_message_ = false;
+  popup_top_ = -1;
   return terminal_row - top_ + view_;
 }
 
@@ -192,8 +204,9 @@ void TerminalDisplay::Present(const Frame& frame) {
   Flush();
 }
 
+// A cell of the window's row `row` and the PC's column `col`.
 void TerminalDisplay::DrawCell(int row, int col, const uint8_t* cell, uint8_t extras) {
-  PutCell(top_ + row, left_ + col, cell, extras);
+  PutCell(top_ + row, left_ + col - hview_, cell, extras);
 }
 
 void TerminalDisplay::PutCell(int row, int col, const uint8_t* cell, uint8_t extras) {
@@ -246,9 +259,9 @@ void TerminalDisplay::ScrollOff(const uint8_t* rows, const uint8_t* extras, int 
     }
     // The new row comes in the pen last used. It is the default one where the terminal shows
     // more than the screen's columns, and where the blanks at the end of the row written on
-    // it are left out; a row that fills the screen's width may keep the pen of its last cell.
+    // it are left out; a row that fills the window's width may keep the pen of its last cell.
     int length = next_line != nullptr ? LengthBeforeDefaultBlanks(next_line, next_extras) : 0;
-    if (length < kScreenCols || cols_ > kScreenCols) SetPen(CellPen{});
+    if (length < hview_ + shown_cols_ || cols_ > shown_cols_) SetPen(CellPen{});
     LineFeedAtBottom();
     if (next_line != nullptr) DrawRowCells(kScreenRows - 1, next_line, next_extras, length);
   }
@@ -270,8 +283,8 @@ void TerminalDisplay::ScrollOffWindowed(const uint8_t* rows, const uint8_t* extr
     const uint8_t* leaving = rows + step * kRowBytes;
     bool never_written = true;
     bool terminal_own = true;
-    for (int col = 0; col < kScreenCols; ++col) {
-      never_written = never_written && Unwritten(ConstCellRun(leaving)[col]);
+    for (int col = 0; col < kScreenCols; ++col) never_written = never_written && Unwritten(ConstCellRun(leaving)[col]);
+    for (int col = hview_; col < hview_ + shown_cols_; ++col) {
       terminal_own = terminal_own && !row_unknown_[0] && Unwritten(ConstCellRun(shown_.data())[col]);
     }
     if (never_written && !terminal_own) continue;
@@ -294,7 +307,8 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
     return;
   }
   ConstCellRun now(line), was(old_line);
-  for (int col = 0; col < kScreenCols; ++col) {
+  const int end = hview_ + shown_cols_;
+  for (int col = hview_; col < end; ++col) {
     if (!redraw && now[col].Char() == was[col].Char() && now[col].Attr() == was[col].Attr() &&
         extras[col] == old_extras[col]) {
       continue;
@@ -303,19 +317,23 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
   }
 }
 
-// The first `length` cells of a row, one after another from its left.
+// The first `length` cells of a row, one after another from its left: those the window shows.
 // A row without extras (nearly every row) looks up its pens without them: a flood's rows go
 // out as fast as the PC's attributes alone allow.
 void TerminalDisplay::DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length) {
-  if (length <= 0) return;
+  const int count = std::min(length, hview_ + shown_cols_) - hview_;
+  if (count <= 0) return;
+  const bool no_extras = extras == kNoExtras.data();
+  line += CellOffset(hview_);
+  extras += hview_;
   MoveTo(top_ + row, left_);
   ConstCellRun cells(line);
-  if (extras == kNoExtras.data() || std::memcmp(extras, kNoExtras.data(), static_cast<size_t>(length)) == 0) {
-    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(cells[col].Bytes(), 0); });
+  if (no_extras || std::memcmp(extras, kNoExtras.data(), static_cast<size_t>(count)) == 0) {
+    DrawCellRuns(line, count, [&](int col) -> const CellPen& { return PenOf(cells[col].Bytes(), 0); });
   } else {
-    DrawCellRuns(line, length, [&](int col) -> const CellPen& { return PenOf(cells[col].Bytes(), extras[col]); });
+    DrawCellRuns(line, count, [&](int col) -> const CellPen& { return PenOf(cells[col].Bytes(), extras[col]); });
   }
-  cur_col_ = left_ + length < cols_ ? left_ + length : -1;
+  cur_col_ = left_ + count < cols_ ? left_ + count : -1;
 }
 
 // Each run of cells in one pen goes out as one piece of text.
@@ -357,7 +375,7 @@ void TerminalDisplay::KeepTerminalRowsAbove(const uint8_t* cells) {
   for (int w = 0; w < shown_rows_ && top_ + w < kept_rows_ && !overwritten; ++w) {
     const uint8_t* line = cells + (view_ + w) * kRowBytes;
     const uint8_t* old_line = shown_.data() + w * kRowBytes;
-    for (int col = 0; col < kScreenCols && !overwritten; ++col) {
+    for (int col = hview_; col < hview_ + shown_cols_ && !overwritten; ++col) {
       overwritten = !row_unknown_[w] && Unwritten(ConstCellRun(old_line)[col]) && !Unwritten(ConstCellRun(line)[col]);
     }
   }
@@ -426,6 +444,83 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, c
   return best;
 }
 
+// A box counts as a pop-up when a picture draws it over the last one with no scroll: all that
+// changed but the clock row lies within its frame, whose top row is a top-left corner and the
+// top-right corner the change ends in, of no more columns than the window shows (a frame
+// round the whole screen cannot show whole and does not count). It is up while its top row
+// holds what it held then; a scroll ends it too. A frame that comes with the rest of a new
+// screen (a page of the manual) is no pop-up.
+void TerminalDisplay::FollowPopUp(const uint8_t* cells, int scrolled_count) {
+  if (popup_top_ >= 0) {
+    const size_t at = CellOffset(popup_top_, popup_left_);
+    const size_t bytes = CellBytes(static_cast<size_t>(popup_right_ - popup_left_ + 1));
+    if (scrolled_count == 0 && std::memcmp(cells + at, popup_row_.data() + CellOffset(popup_left_), bytes) == 0) return;
+    popup_top_ = -1;
+  }
+  if (scrolled_count > 0) return;
+  int top = -1, left = kScreenCols, right = -1;
+  for (int row = 0; row < kClockRow; ++row) {
+    const uint8_t* line = cells + row * kRowBytes;
+    const uint8_t* old_line = last_cells_.data() + row * kRowBytes;
+    if (std::memcmp(line, old_line, kRowBytes) == 0) continue;
+    ConstCellRun now(line), was(old_line);
+    for (int col = 0; col < kScreenCols; ++col) {
+      if (now[col].Char() == was[col].Char() && now[col].Attr() == was[col].Attr()) continue;
+      if (top < 0) top = row;
+      left = std::min(left, col);
+      right = std::max(right, col);
+    }
+  }
+  if (top < 0 || right - left + 1 > shown_cols_) return;
+  const uint8_t* line = cells + top * kRowBytes;
+  if (!TopLeftCorner(ConstCellRun(line)[left].Char()) || !TopRightCorner(ConstCellRun(line)[right].Char())) return;
+  popup_top_ = top;
+  popup_left_ = left;
+  popup_right_ = right;
+  std::memcpy(popup_row_.data(), line, kRowBytes);
+}
+
+// Which PC columns a terminal of 60 to 79 columns shows: the left edge (columns from 0), the
+// right edge (the last ones, to column 79), or while a pop-up is up (FollowPopUp) the leftmost
+// window that shows it whole. In this order:
+// - a visible cursor, with kCursorMargin columns right of it (the character being typed and
+//   the next) unless it is in the screen's last columns: the pop-up's window when that shows
+//   it, else the left edge when that shows it, else the right edge;
+// - with the cursor hidden (a pop-up waiting for a key), the pop-up's window;
+// - else the left edge.
+// The choice depends only on the cursor and the pop-up: a change of the clock alone never
+// moves the window, and a cursor that stays where it is keeps it where it is. There are two
+// windows but for a pop-up, so typing across the edge moves the picture once, not at every
+// key.
+int TerminalDisplay::ChooseColumns(const Look& look) const {
+  const int right_edge = kScreenCols - shown_cols_;
+  const int popup_window = popup_top_ >= 0 ? std::clamp(popup_right_ + 1 - shown_cols_, 0, right_edge) : -1;
+  if (!look.cursor_visible) return std::max(popup_window, 0);
+  const int cursor_col = look.cursor.Col();
+  auto shows_cursor = [&](int first) {
+    return cursor_col >= first && (cursor_col + kCursorMargin < first + shown_cols_ || first == right_edge);
+  };
+  if (popup_window >= 0 && shows_cursor(popup_window)) return popup_window;
+  return shows_cursor(0) ? 0 : right_edge;
+}
+
+// The window's columns start at PC column `first`: what the terminal shows, column for column,
+// stands for the cells of the new columns, and the next picture draws only what differs.
+void TerminalDisplay::MoveColumns(int first) {
+  if (first == hview_) return;
+  std::array<uint8_t, kRowBytes> line;
+  std::array<uint8_t, kScreenCols> line_extras;
+  for (int w = 0; w < shown_rows_; ++w) {
+    uint8_t* row = shown_.data() + w * kRowBytes;
+    uint8_t* row_extras = shown_extras_.data() + w * kScreenCols;
+    std::memcpy(line.data(), row, kRowBytes);
+    std::memcpy(line_extras.data(), row_extras, kScreenCols);
+    std::memcpy(row + CellOffset(first), line.data() + CellOffset(hview_), CellBytes(static_cast<size_t>(shown_cols_)));
+    std::memcpy(row_extras + first, line_extras.data() + hview_, static_cast<size_t>(shown_cols_));
+  }
+  hview_ = first;
+}
+
 void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Look& look, const uint8_t* scrolled,
                            const uint8_t* scrolled_extras, int scrolled_count) {
   const size_t begin = out_.size();
@@ -437,6 +532,10 @@ void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Lo
   if (Windowed()) {
     if (last_cells_valid_) FollowRowZero(cells, look, scrolled_count);
     view_ = ChooseWindow(cells, extras, look);
+  }
+  if (Narrow()) {
+    if (last_cells_valid_) FollowPopUp(cells, scrolled_count);
+    MoveColumns(ChooseColumns(look));
   }
   if (!full) KeepTerminalRowsAbove(cells);
   for (int w = 0; w < shown_rows_; ++w) {
@@ -481,7 +580,9 @@ void TerminalDisplay::SetTerminalCursorStyle(int style) {
 
 void TerminalDisplay::DrawCursor(const Look& look) {
   const int row = look.cursor.Row() - view_;
-  DrawCursorAt(top_ + row, left_ + look.cursor.Col(), look.cursor_visible && row >= 0 && row < shown_rows_,
+  const int col = look.cursor.Col() - hview_;
+  DrawCursorAt(top_ + row, left_ + col,
+               look.cursor_visible && row >= 0 && row < shown_rows_ && col >= 0 && col < shown_cols_,
                look.cursor_shape);
 }
 

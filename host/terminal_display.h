@@ -7,8 +7,9 @@
 // terminal. Each Present sends only the cells that changed since the last picture, in one
 // write(). While the program has the display switched off the last picture stays.
 //
-// A terminal of 80 columns and 20 to 24 rows shows a window of the PC's 25 rows (see
-// ChooseWindow for which rows); a smaller one shows a message instead.
+// A terminal of 20 to 24 rows shows a window of the PC's 25 rows (see ChooseWindow for which
+// rows), one of 60 to 79 columns a window of its 80 columns (see ChooseColumns), both at once
+// where both are short; below 60 x 20 it shows a message instead.
 //
 // Where the screen sits: its left column is the terminal's, and a program started at the
 // terminal's cursor (StartAt) has its screen placed so that the cursor is where the terminal's
@@ -64,9 +65,10 @@ Palette PaletteFromEnvironment(const char* colorterm, const char* qel_palette);
 class TerminalDisplay {
  public:
   static constexpr std::string_view kTooSmallMessage =
-      "Please enlarge the terminal to at least 80 x 20";
-  // The fewest rows that still show a window of the screen.
+      "Please enlarge the terminal to at least 60 x 20";
+  // The fewest rows and columns that still show a window of the screen.
   static constexpr int kMinRows = 20;
+  static constexpr int kMinCols = 60;
 
   // Draws into `out_fd`; with a negative fd it only composes (see LastOutput).
   explicit TerminalDisplay(int out_fd, int cols = kScreenCols, int rows = kScreenRows);
@@ -82,6 +84,9 @@ class TerminalDisplay {
   int ShownRows() const { return shown_rows_; }
   // The first PC row the terminal shows.
   int WindowTop() const { return view_; }
+  // How many of the PC's columns the terminal shows (80, or 60 to 79), and the first of them.
+  int ShownCols() const { return shown_cols_; }
+  int WindowLeft() const { return hview_; }
   // The terminal's size.
   CellSize Size() const { return {cols_, rows_}; }
 
@@ -123,8 +128,9 @@ class TerminalDisplay {
   void LeaveFullWindow();
   void UpdatePens(AdapterKind adapter, bool blink_enabled, bool force);
   void DrawCursorAt(int row, int col, bool visible, uint16_t cursor_shape);
-  bool TooSmall() const { return cols_ < kScreenCols || rows_ < kMinRows; }
+  bool TooSmall() const { return cols_ < kMinCols || rows_ < kMinRows; }
   bool Windowed() const { return shown_rows_ < kScreenRows; }
+  bool Narrow() const { return shown_cols_ < kScreenCols; }
   // Extras are never null here: kNoExtras stands for none (RowExtras picks a row's).
   void Draw(const uint8_t* cells, const uint8_t* extras, const Look& look, const uint8_t* scrolled = nullptr,
             const uint8_t* scrolled_extras = nullptr, int scrolled_count = 0);
@@ -134,6 +140,9 @@ class TerminalDisplay {
   void KeepTerminalRowsAbove(const uint8_t* cells);
   void FollowRowZero(const uint8_t* cells, const Look& look, int scrolled_count);
   int ChooseWindow(const uint8_t* cells, const uint8_t* extras, const Look& look) const;
+  void FollowPopUp(const uint8_t* cells, int scrolled_count);
+  int ChooseColumns(const Look& look) const;
+  void MoveColumns(int first);
   void DrawRowChanges(int row, const uint8_t* line, const uint8_t* extras, bool redraw);
   void DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length);
   template <typename PenAt>
@@ -157,10 +166,13 @@ class TerminalDisplay {
   int top_ = 0;
   int shown_rows_ = kScreenRows;  // PC rows the terminal shows, from PC row view_ on
   int view_ = 0;
+  int shown_cols_ = kScreenCols;  // PC columns the terminal shows, from PC column hview_ on
+  int hview_ = 0;
   Palette palette_ = Palette::kTerminal;
   uint8_t extras_shown_ = kExtraUnderline | kExtraItalic;
 
-  // The cells now on the terminal, by row of the window (the first shown_rows_ rows).
+  // The cells now on the terminal, by row of the window (the first shown_rows_ rows); of a
+  // row, the columns the window shows (the others hold the last picture's).
   std::array<uint8_t, kScreenBytes> shown_{};
   std::array<uint8_t, kScreenCells> shown_extras_{};  // their extras
   bool shown_valid_ = false;                     // false: the next picture is drawn whole
@@ -173,6 +185,10 @@ class TerminalDisplay {
   // cursor there), and what it held before.
   bool row_zero_message_ = false;
   std::array<uint8_t, kRowBytes> row_zero_under_{};
+  // A pop-up while it is up (-1: none): its top row, its columns, and that row as it came.
+  int popup_top_ = -1;
+  int popup_left_ = 0, popup_right_ = 0;
+  std::array<uint8_t, kRowBytes> popup_row_{};
   std::array<uint8_t, kScreenBytes> last_cells_{};  // the whole last picture drawn
   std::array<uint8_t, kScreenCells> last_extras_{};
   bool last_cells_valid_ = false;

@@ -154,3 +154,21 @@ vi_as_before_then_write() {
   wait_for ')' 10
   [ "$(cat "$1")" = "first line and more" ] || fail "the file holds: $(cat "$1")"
 }
+# page_to_end END_TEXT: readqel paged on with PgDn from the page shown until a page shows
+# END_TEXT, every page's screen kept in $WORK/seen
+page_to_end() {
+  local end=$1 shown last="" page i
+  : > "$WORK/seen"
+  for ((page = 0; page < 200; page++)); do
+    shown=$(screen)
+    [ "$shown" = "$last" ] && { sleep 0.2; shown=$(screen); }
+    printf '%s\n' "$shown" >> "$WORK/seen"
+    printf '%s\n' "$shown" | grep -qF -- "$end" && return
+    last=$shown
+    keys NPage
+    i=0
+    while [ "$(screen)" = "$shown" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    [ $i -ge 50 ] && fail "waited for PgDn to move the page"
+  done
+  fail "never reached the page showing: $end"
+}

@@ -14,20 +14,7 @@ for rows in 24 20; do
   wait_for "READQEL.EXE is a simple facility"  # the intro (its last row beyond 20 rows)
   keys Space
   wait_for "Start  File"
-  : > "$WORK/seen"
-  last=""
-  for ((page = 0; page < 200; page++)); do
-    shown=$(screen)
-    [ "$shown" = "$last" ] && { sleep 0.2; shown=$(screen); }
-    printf '%s\n' "$shown" >> "$WORK/seen"
-    printf '%s\n' "$shown" | grep -qF "End    File" && break
-    last=$shown
-    keys NPage
-    i=0
-    while [ "$(screen)" = "$shown" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-    [ $i -ge 50 ] && fail "waited for PgDn to move the page at $rows rows"
-  done
-  printf '%s\n' "$shown" | grep -qF "End    File" || fail "never reached the end at $rows rows"
+  page_to_end "End    File"
   sed 's/ *$//' "$WORK/seen" | sort -u > "$WORK/seen.sorted"
   missing=$(comm -23 "$WORK/lines" "$WORK/seen.sorted" | head -5)
   [ -z "$missing" ] || fail "at $rows rows these lines passed unseen: $missing"

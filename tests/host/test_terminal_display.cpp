@@ -505,9 +505,9 @@ TEST(TerminalDisplay, AttributesBecomePens) {
 TEST(TerminalDisplay, SmallTerminalGetsAMessageUntilItGrows) {
   Screen s;
   s.Put(0, 0, "picture", 0x07);
-  TerminalDisplay display(-1, 70, 30);
+  TerminalDisplay display(-1, 59, 30);
   display.Present(s.frame);
-  TerminalModel small(70, 30);
+  TerminalModel small(59, 30);
   small.Apply(display.LastOutput());
   EXPECT_EQ(small.Text(0).substr(0, TerminalDisplay::kTooSmallMessage.size()),
             TerminalDisplay::kTooSmallMessage);
@@ -892,13 +892,13 @@ TEST(TerminalDisplay, AWindowSendsOnlyRowsLeavingTheScreenToTheScrollback) {
   for (int row = 0; row < 20; ++row) EXPECT_EQ(model.Text(row).substr(0, Label(next - 20 + row).size()), Label(next - 20 + row));
 }
 
-TEST(TerminalDisplay, BelowTwentyRowsTheTerminalIsAskedToGrow) {
+TEST(TerminalDisplay, BelowSixtyByTwentyTheTerminalIsAskedToGrow) {
   TerminalDisplay display(-1, 80, 19);
   TerminalModel model(80, 19);
   LabelledScreen s;
   display.Present(s.frame);
   model.Apply(display.LastOutput());
-  EXPECT_EQ(model.Text(0).substr(0, TerminalDisplay::kTooSmallMessage.size()), "Please enlarge the terminal to at least 80 x 20");
+  EXPECT_EQ(model.Text(0).substr(0, TerminalDisplay::kTooSmallMessage.size()), "Please enlarge the terminal to at least 60 x 20");
 }
 
 // With 24-bit colour the PC's own values; 07h and unwritten cells in the terminal's defaults.
@@ -932,6 +932,164 @@ TEST(TerminalDisplay, ThePcsOwnColoursWhereTheTerminalTakesThem) {
     display.Present(plain.frame);
     EXPECT_EQ(display.LastOutput().find(";2;"), std::string::npos);
   }
+}
+
+// A screen whose every cell tells its column (and row), for the windows of narrow terminals.
+struct ColumnScreen : Screen {
+  ColumnScreen() {
+    for (int row = 0; row < kScreenRows; ++row) {
+      for (int col = 0; col < kScreenCols; ++col) {
+        Put(row, col, std::string(1, static_cast<char>('0' + col % 10)), static_cast<uint8_t>(0x10 + col / 10 + row % 2 * 0x20));
+      }
+    }
+    frame.cursor = ScreenPos(10, 5);
+  }
+  // A frame from column `left` to `right`, rows `top` to `bottom`, blanks inside.
+  void Box(int top, int bottom, int left, int right) {
+    const int width = right - left + 1;
+    Put(top, left, "\xC9" + std::string(static_cast<size_t>(width - 2), '\xCD') + "\xBB", 0x4F);
+    for (int row = top + 1; row < bottom; ++row) {
+      Put(row, left, "\xBA" + std::string(static_cast<size_t>(width - 2), ' ') + "\xBA", 0x4F);
+    }
+    Put(bottom, left, "\xC8" + std::string(static_cast<size_t>(width - 2), '\xCD') + "\xBC", 0x4F);
+  }
+};
+
+// The terminal shows the PC's rows from `first_row` and columns from `first_col`, cell for
+// cell, and the cursor where the PC's is (when it is in the window).
+void ExpectShowsWindow(const TerminalModel& model, const Screen& s, const TerminalDisplay& display) {
+  const int first_row = display.WindowTop(), first_col = display.WindowLeft();
+  for (int row = 0; row < display.ShownRows(); ++row) {
+    for (int col = 0; col < display.ShownCols(); ++col) {
+      const uint8_t* cell = &s.cells[((first_row + row) * kScreenCols + first_col + col) * 2];
+      const TerminalModel::Cell& got = model.At(row, col);
+      ASSERT_EQ(got.c, Cp437ToUnicode(cell[0])) << "terminal " << row << "," << col;
+      ASSERT_EQ(got.pen, PenForAttribute(cell[1], s.frame.adapter, s.frame.blink_enabled)) << "terminal " << row << "," << col;
+    }
+  }
+  const int cursor_row = s.frame.cursor.Row() - first_row, cursor_col = s.frame.cursor.Col() - first_col;
+  if (s.frame.CursorVisible() && cursor_row >= 0 && cursor_row < display.ShownRows() && cursor_col >= 0 &&
+      cursor_col < display.ShownCols()) {
+    EXPECT_TRUE(model.CursorShown());
+    EXPECT_EQ(model.CursorRow(), cursor_row);
+    EXPECT_EQ(model.CursorCol(), cursor_col);
+  }
+}
+
+TEST(TerminalDisplay, ANarrowTerminalShowsAWindowOfTheColumns) {
+  struct Box {
+    int top = -1, bottom = -1, left = -1, right = -1;
+    bool with_the_screen = false;  // drawn with the first picture, not over it
+  };
+  struct Case {
+    const char* what;
+    int cols;
+    int rows;
+    int cursor_row, cursor_col;  // cursor_row -1: hidden
+    Box box;
+    int first_col;
+    int first_row;
+  } cases[] = {
+      {"the cursor at the left", 71, 25, 10, 5, {}, 0, 0},
+      {"the cursor and two more columns at the window's edge", 71, 25, 10, 68, {}, 0, 0},
+      {"the cursor past that: the right edge", 71, 25, 10, 69, {}, 9, 0},
+      {"the cursor on the last column", 71, 25, 10, 79, {}, 9, 0},
+      {"60 columns, left", 60, 25, 3, 57, {}, 0, 0},
+      {"60 columns, right", 60, 25, 3, 58, {}, 20, 0},
+      {"a hidden cursor: the left edge", 60, 25, -1, 70, {}, 0, 0},
+      {"a pop-up with the cursor hidden: shown whole", 60, 25, -1, 70, {1, 22, 16, 65}, 6, 0},
+      {"a frame that came with the screen is no pop-up", 60, 25, -1, 70, {1, 22, 16, 65, true}, 0, 0},
+      {"a pop-up that fits the left edge", 71, 25, -1, 70, {1, 22, 16, 65}, 0, 0},
+      {"the cursor in the pop-up", 60, 25, 5, 30, {1, 22, 16, 65}, 6, 0},
+      {"the cursor in the pop-up, near its right side", 60, 25, 5, 64, {1, 22, 16, 65}, 20, 0},
+      {"the cursor left of the pop-up: not the pop-up's window", 60, 25, 23, 3, {1, 22, 16, 65}, 0, 0},
+      {"a frame round the whole screen does not count", 60, 25, -1, 0, {0, 24, 0, 79}, 0, 0},
+      {"a small box far right", 71, 25, -1, 0, {3, 6, 72, 78}, 8, 0},
+      {"both short and narrow", 71, 20, 24, 75, {}, 9, 5},
+      {"both, at the top left", 71, 20, 0, 0, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalDisplay display(-1, c.cols, c.rows);
+    TerminalModel model(c.cols, c.rows);
+    ColumnScreen s;
+    s.frame.cursor = ScreenPos(c.cursor_row < 0 ? 24 : c.cursor_row, c.cursor_col);
+    if (c.cursor_row < 0) s.frame.cursor_shape = 0x2007;
+    if (c.box.top >= 0 && c.box.with_the_screen) s.Box(c.box.top, c.box.bottom, c.box.left, c.box.right);
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    if (c.box.top >= 0 && !c.box.with_the_screen) {
+      s.Box(c.box.top, c.box.bottom, c.box.left, c.box.right);
+      display.Present(s.frame);
+      model.Apply(display.LastOutput());
+    }
+    EXPECT_EQ(display.ShownCols(), std::min(c.cols, kScreenCols));
+    EXPECT_EQ(display.WindowLeft(), c.first_col);
+    EXPECT_EQ(display.WindowTop(), c.first_row);
+    ExpectShowsWindow(model, s, display);
+  }
+}
+
+// Typing across the window's edge moves the picture once each way, and only then; a clock
+// tick moves nothing; each picture is drawn by its differences only, and a row scrolled off
+// reaches the scrollback as the columns shown.
+TEST(TerminalDisplay, ANarrowWindowFollowsTheCursorWithoutFlicker) {
+  TerminalDisplay display(-1, 71, 20);
+  TerminalModel model(71, 20);
+  ColumnScreen s;
+  s.frame.cursor = ScreenPos(24, 60);
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  std::vector<int> windows{display.WindowLeft()};
+  auto present = [&] {
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    if (display.WindowLeft() != windows.back()) windows.push_back(display.WindowLeft());
+    ExpectShowsWindow(model, s, display);
+  };
+  for (int col = 61; col < kScreenCols; ++col) {  // typing
+    s.Put(24, col - 1, "x", 0x1E);
+    s.frame.cursor = ScreenPos(24, col);
+    present();
+  }
+  for (const char* time : {"12:01", "12:02"}) {  // the clock, the cursor staying
+    s.Put(24, 33, time, 0x1B);
+    present();
+    EXPECT_LT(display.LastOutput().size(), 60u) << "a clock tick redraws only itself";
+  }
+  for (int col = kScreenCols - 1; col >= 60; --col) {  // and back
+    s.frame.cursor = ScreenPos(24, col);
+    present();
+  }
+  EXPECT_EQ(windows, (std::vector<int>{0, 9, 0}));
+
+  // A pop-up right of the window's edge, the cursor hidden: shown whole while it is up, the
+  // clock ticking meanwhile; gone, the left edge again.
+  const std::vector<uint8_t> under(s.cells);
+  const uint16_t shape = s.frame.cursor_shape;
+  s.frame.cursor_shape = 0x2007;
+  s.Box(2, 12, 30, 78);
+  present();
+  s.Put(24, 33, "12:03", 0x1B);
+  present();
+  std::copy(under.begin(), under.begin() + 24 * kRowBytes, s.cells.begin());  // the clock stays
+  present();
+  s.frame.cursor_shape = shape;
+  EXPECT_EQ(windows, (std::vector<int>{0, 9, 0, 8, 0}));
+
+  std::vector<uint8_t> scrolled(s.cells.begin(), s.cells.begin() + kRowBytes);
+  s.cells.erase(s.cells.begin(), s.cells.begin() + kRowBytes);
+  s.cells.resize(kScreenBytes);
+  s.Put(24, 0, std::string(kScreenCols, ' '), 0x07);
+  s.frame.cells = s.cells.data();
+  s.frame.scrolled_rows = scrolled.data();
+  s.frame.scrolled_count = 1;
+  s.frame.cursor = ScreenPos(24, 0);
+  present();
+  ASSERT_EQ(model.Scrollback().size(), 1u);
+  std::string expected;
+  for (int col = 0; col < 71; ++col) expected += static_cast<char>(scrolled[col * 2]);
+  EXPECT_EQ(model.Scrollback()[0], expected);
 }
 
 }  // namespace
