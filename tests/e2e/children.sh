@@ -28,7 +28,9 @@ colours | grep -F "BOLDCYAN" | grep -qE '36m[^m]*BOLDCYAN' || fail "bold cyan dr
 keys "vim -u NONE -N -c 'set hlsearch' f.txt" Enter
 wait_for "hello again"
 keys "/hello" Enter
-sleep 0.5
+# vim puts the cursor on the match last, after the redraw with the highlight
+match_cursor() { [ "$(cursor)" = "0,2" ]; }
+wait_until "vim's cursor on the match in row 3" match_cursor
 line=$(colours | grep -F "again" | head -1)
 pen=${line%%hello*}  # the sequences before the highlighted word
 case "$pen" in *30m* | *"[30;"*) ;; *) fail "vim's search highlight in black: $pen" ;; esac
@@ -41,18 +43,17 @@ keys "seq 1 200" Enter
 wait_for "200"
 [ "$(history_size)" -gt 100 ] || fail "the output reached the scrollback"
 keys "clear" Enter
-i=0
-while [ "$(history_size)" -ne 0 ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-[ "$(history_size)" -eq 0 ] || fail "clear left $(history_size) rows in the scrollback"
+scrollback_empty() { [ "$(history_size)" -eq 0 ]; }
+wait_until "clear to empty the scrollback" scrollback_empty
 
 keys "echo last-output-line" Enter
 wait_for "last-output-line"
 keys F2
 wait_for "Save changes"  # the command history changed
 keys n
-wait_for "to exit" 15
+wait_for "to exit"
 keys Space
-wait_gone "to exit" 15
+wait_gone "to exit"
 keys "echo user-again" Enter
 wait_for "user-again"
 out=$(screen | grep -n "last-output-line" | tail -1 | cut -d: -f1)

@@ -15,17 +15,18 @@ for rows in 24 20; do
   keys Space
   wait_for "Start  File"
   : > "$WORK/seen"
-  last=""
+  # page_moved: the pane shows another page, the same in two looks (not one half drawn)
+  page_moved() {
+    local now
+    now=$(screen)
+    [ "$now" != "$shown" ] && sleep 0.1 && [ "$(screen)" = "$now" ]
+  }
   for ((page = 0; page < 200; page++)); do
     shown=$(screen)
-    [ "$shown" = "$last" ] && { sleep 0.2; shown=$(screen); }
     printf '%s\n' "$shown" >> "$WORK/seen"
     printf '%s\n' "$shown" | grep -qF "End    File" && break
-    last=$shown
     keys NPage
-    i=0
-    while [ "$(screen)" = "$shown" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-    [ $i -ge 50 ] && fail "waited for PgDn to move the page at $rows rows"
+    wait_until "PgDn to move the page at $rows rows" page_moved
   done
   printf '%s\n' "$shown" | grep -qF "End    File" || fail "never reached the end at $rows rows"
   sed 's/ *$//' "$WORK/seen" | sort -u > "$WORK/seen.sorted"

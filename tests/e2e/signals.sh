@@ -19,14 +19,14 @@ keys Space
 wait_for "(A)uto"
 pid=$(pid_of readqel) || fail "no readqel running"
 kill -TSTP "$pid"
-wait_for "Stopped" 5
+wait_for "Stopped"
 cursor_visible || fail "the cursor is hidden while readqel is stopped"
 terminal_sane
 fresh '(A)uto'  # what comes back after fg is drawn anew
 keys fg Enter
-wait_for "(A)uto" 5
+wait_for "(A)uto"
 keys End
-wait_for "End    File" 5
+wait_for "End    File"
 keys q
 wait_gone "(A)uto"
 terminal_sane
@@ -36,18 +36,16 @@ fresh '(A)uto'
 keys "TMPDIR=$WORK/tmp COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 pid=$(pid_of qelshell) || fail "no qelshell running"
 kill -TSTP "$pid"
-wait_for "Stopped" 5
+wait_for "Stopped"
 terminal_sane
 fresh ')'
 keys fg Enter
-wait_for ')' 5
+wait_for ')'
 keys "echo back-again" Enter
-wait_for "back-again" 5
+wait_for "back-again"
 [ "$(screen | grep -c 'back-again')" -ge 2 ] || fail "keys after fg"
 
 # SIGTERM while a child that ignores SIGHUP and SIGTERM runs: nothing of it stays.
@@ -56,7 +54,7 @@ sleep 1
 child=$(cat "$WORK/child.pid" 2>/dev/null | sed 's/stubborn-//')
 [ -n "$child" ] || fail "the child did not start"
 kill -TERM "$pid"
-wait_for '$ ' 5
+wait_for '$ '
 sleep 0.5
 kill -0 "$child" 2>/dev/null && fail "the child $child outlived qelshell"
 pgrep -f "sleep 600" >/dev/null && fail "the child's sleep outlived qelshell"
@@ -69,8 +67,7 @@ fresh
 keys "TMPDIR=$WORK/tmp COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+past_menu
 pid=$(pid_of qelshell) || fail "no qelshell running"
 keys "trap '' HUP TERM; sleep 601" Enter
 sleep 1
@@ -97,7 +94,7 @@ for sig in TERM HUP INT; do
   i=0; until pgrep -f "^sleep 500" >/dev/null; do sleep 0.1; i=$((i + 1)); [ $i -ge 50 ] && fail "sleep 500 did not start"; done
   kill -$sig "$pid"
   want=$((128 + $(kill -l $sig)))
-  wait_for "ended-by-" 10
+  wait_for "ended-by-"
   screen | grep -q "ended-by-$want" || fail "SIG$sig during a child: wanted status $want"
   screen | grep -q "terminate called" && fail "SIG$sig during a child ended through std::terminate"
   pgrep -f "^sleep 500" >/dev/null && fail "sleep 500 outlived qelshell after SIG$sig"
@@ -120,6 +117,6 @@ start
 # Input from /dev/null: qelshell ends at once and the cursor is visible.
 fresh
 keys "COMSPEC=/bin/sh $WORK/qelshell < /dev/null; echo ended-\$?" Enter
-wait_for "nded-" 10
+wait_for "nded-"
 cursor_visible || fail "the cursor is hidden after qelshell < /dev/null"
 echo PASS

@@ -31,9 +31,7 @@ fresh "Operation complete."
 keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 keys "seq -f 'inside-%g' 1 60" Enter
 wait_for "inside-60"
 scrollback | grep -qx "inside-1" || fail "the rows that scrolled off are in the scrollback"

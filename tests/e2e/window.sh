@@ -25,19 +25,19 @@ wait_gone "Set present time"
 keys "cat" Enter          # the reminder pop-up over a running program, whole at 24 rows
 sleep 0.5
 keys M-k
-wait_for "Set date : " 5
+wait_for "Set date : "
 screen | grep -qF "Set present time" || fail "the pop-up's time line"
 screen | grep -qF "END :message line" || fail "the pop-up whole"
 keys Escape
-wait_gone "Set present time" 5
+wait_gone "Set present time"
 keys C-c
 sleep 0.5
 keys F2
 wait_for "Save changes"   # the save question on row 0, in view
 keys n
-wait_for "to exit" 15
+wait_for "to exit"
 keys Space
-wait_for '$' 15
+wait_for '$'
 terminal_sane
 end_terminal
 
