@@ -37,6 +37,7 @@ keys F4
 wait_for "The clock display is OFF"
 keys F6
 wait_for "Factors have been saved to C:"
+wait_save_choice
 keys Space
 wait_gone "Factors have been saved"
 keys F2

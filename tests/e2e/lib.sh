@@ -21,7 +21,7 @@ wait_until() {
   shift
   until "$@"; do
     [ $SECONDS -lt $deadline ] || fail "waited for: $what"
-    sleep 0.1
+    sleep "${POLL:-0.1}"
   done
 }
 shows() { screen | grep -qF -- "$1"; }
@@ -65,6 +65,16 @@ at_prompt() {
 }
 # wait_prompt: until the shell has run what it was given and waits at a fresh prompt
 wait_prompt() { wait_until "a fresh prompt" at_prompt; }
+# at_save_choice: the save notice waits for its choice: its prompt drawn, the cursor behind the
+# arrow. (The notice empties the keyboard buffer after drawing, right before it reads: a key
+# sent while it still draws can be lost.)
+at_save_choice() {
+  local x y row
+  IFS=, read -r x y <<< "$(cursor)"
+  row=$(screen | grep -nF "(S/T/C/?) >>>" | head -1 | cut -d: -f1)
+  [ -n "$row" ] && [ "$y" -eq $((row - 1)) ] && [ "$x" -eq 26 ]
+}
+wait_save_choice() { wait_until "the save notice's choice prompt, the cursor behind it" at_save_choice; }
 # fresh: clear the pane and wait until it is clear
 fresh() { keys clear Enter; wait_gone "${1:-CONTINUE}"; }
 # the terminal is usable again: a command typed at the shell prompt echoes and runs

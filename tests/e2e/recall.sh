@@ -75,6 +75,7 @@ wait_gone "prior     Ins"
 # Saved with the settings: after F6, F2 and a new start F8 shows the same ring.
 keys F6
 wait_for "Factors have been saved to C:"
+wait_save_choice
 keys Space
 wait_gone "Factors have been saved"
 wait_prompt

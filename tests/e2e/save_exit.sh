@@ -26,15 +26,17 @@ past_menu
 
 keys F6
 wait_for "Factors have been saved to C:"
+wait_save_choice
 screen | grep -qF "The changed factors have been saved." || fail "the full notice"
 screen | grep -qF "(C)ancel message in future" || fail "the choice box"
 screen | grep -qF "(S/T/C/?) >>>" || fail "the choice prompt"
 keys t
 wait_gone "The changed factors have been saved."
+wait_save_choice
 screen | grep -qF "Factors have been saved to C:" || fail "the terse notice"
 keys Space
 wait_gone "Factors have been saved"
-wait_for ')'
+wait_prompt
 
 keys F2
 wait_for "Press any key to exit - <ESC> to abort Exit"
@@ -48,15 +50,15 @@ terminal_sane
 fresh "rc=0"
 run_qelshell
 screen | grep -q "QELSHELL Ver 1.30.* 002" || fail "the run count one up"
-keys Space
-sleep 0.5
-if ! screen | grep -qF "QEL MENU"; then keys F1; wait_for "QEL MENU"; fi
+keys Space  # (dropped by the banner's pause, which a saved start has)
+wait_for "QEL MENU"
 screen | grep -qF "echo macro-one" || fail "the saved macro in the menu"
 screen | grep -qF " NONE    " || fail "the save state NONE"
 line=$(tmux -L "$SOCK" capture-pane -e -p -t t | grep -F "echo macro-one")
 case "$line" in *$'\e[31m'echo*|*$'\e[31;'*echo*|*';31m'echo*) fail "the macro shown red: $line" ;; esac
 keys Space
-past_menu
+wait_gone "QEL MENU"
+wait_prompt
 
 # A change, then F2: the summary with "* macros"; N leaves the file untouched.
 keys F10

@@ -32,6 +32,7 @@ run "$deep/qelshell"
 define_macro S-F1 "echo deep-macro"
 keys F6
 wait_for "Factors have been saved to C:"
+wait_save_choice
 keys Space
 wait_gone "Factors have been saved"
 [ "$(sum "$deep/qelshell")" != "$original" ] || fail "the deep program file was not written"
@@ -50,13 +51,15 @@ for leave_key in C-c Escape; do
   wait_for "pathname  [to abort hit Ctrl-brk then <cr>]"
   keys "$leave_key"
   wait_gone "pathname  [to abort"
+  wait_prompt
   keys "echo left-by-$leave_key" Enter
-  wait_for "left-by-$leave_key"
-  [ "$(screen | grep -c "left-by-$leave_key")" -ge 2 ] || fail "no line ran after $leave_key at the path request"
+  wait_rows 2 "left-by-$leave_key"  # a line ran after $leave_key at the path request
+  wait_prompt
   keys F2
   wait_for "Save changes (Y/N)"
   keys Escape
   wait_gone "Save changes (Y/N)"
+  wait_prompt
   [ "$(sum "$WORK/qelshell")" = "$original" ] || fail "the read-only file was changed"
 done
 keys F6
@@ -69,6 +72,7 @@ wait_for "holds no QEL settings at its end"
 chmod 755 "$WORK/qelshell"
 keys "qelshell" Enter
 wait_for "Factors have been saved to QELSHELL"
+wait_save_choice
 keys Space
 wait_gone "Factors have been saved"
 [ "$(sum "$WORK/qelshell")" != "$original" ] || fail "the typed path was not saved"
@@ -80,6 +84,7 @@ keys F6
 wait_for "Unable to open file."
 keys 'moved\qelshell' Enter
 wait_for 'Factors have been saved to MOVED\QELSHELL'
+wait_save_choice
 keys Space
 wait_gone "Factors have been saved"
 leave
@@ -89,15 +94,15 @@ grep -qF "echo moved-macro" "$WORK/moved/qelshell" || fail "the moved file holds
 run "$WORK/moved/qelshell" "QEL_DRIVES=D=$WORK/usb"
 keys F6
 wait_for "(S/T/C/?) >>>"
+wait_save_choice
 keys s
 wait_for "Save - >>>"
 keys e
 wait_for "Drive E: is not mapped to a host directory"
 keys d Enter
 wait_gone "Save - >>>"
-sleep 0.5
-[ -f "$WORK/usb/qelshell" ] || fail "no copy on drive D"
-cmp -s "$WORK/usb/qelshell" "$WORK/moved/qelshell" || fail "the copy differs from the saved file"
+copied() { cmp -s "$WORK/usb/qelshell" "$WORK/moved/qelshell"; }
+wait_until "a copy of the saved file on drive D" copied
 leave
 run "$WORK/usb/qelshell"
 keys F1
@@ -125,6 +130,7 @@ past_menu
 define_macro S-F3 "echo repaired-macro"
 keys F6
 wait_for "Factors have been saved to"
+wait_save_choice
 screen | grep -qF "holds no QEL settings" && fail "the repaired program file was refused"
 keys Space
 wait_gone "Factors have been saved"
@@ -167,6 +173,7 @@ else
   mount -o remount,size=$((size * 3)) "$WORK/small" || fail "could not give the tmpfs room"
   keys F6
   wait_for "Factors have been saved to"
+  wait_save_choice
   keys Space
   wait_gone "Factors have been saved"
   leave

@@ -10,7 +10,8 @@ scrollback() { tmux -L "$SOCK" capture-pane -p -t t -S -200; }
 start
 
 keys "seq -f 'earlier-%g' 1 30; $BIN/bytefix h1.txt; echo after" Enter
-wait_for "after"
+after_shown() { screen | grep -qx "after"; }
+wait_until "the line's output to its end" after_shown
 screen | grep -qF "earlier-30" || fail "the output above bytefix stays on the screen"
 scrollback | grep -qx "earlier-1" || fail "and in the scrollback"
 screen | grep -q "Character count:.*CHECKSUM" || fail "bytefix's listing"

@@ -22,8 +22,11 @@ wait_for "Set present time"
 screen | grep -qF "END :message line" || fail "the reminder window whole"
 keys Escape
 wait_gone "Set present time"
+wait_prompt
 keys "cat" Enter          # the reminder pop-up over a running program, whole at 24 rows
-sleep 0.5
+# the line ran: the cursor left the prompt for the start of the row below
+line_ran() { [ "$(cursor | cut -d, -f1)" = 0 ]; }
+wait_until "cat to start" line_ran
 keys M-k
 wait_for "Set date : "
 screen | grep -qF "Set present time" || fail "the pop-up's time line"
@@ -31,7 +34,7 @@ screen | grep -qF "END :message line" || fail "the pop-up whole"
 keys Escape
 wait_gone "Set present time"
 keys C-c
-sleep 0.5
+wait_prompt
 keys F2
 wait_for "Save changes"   # the save question on row 0, in view
 keys n
