@@ -26,9 +26,13 @@ inline bool ProcessRunning(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-// True once `pid` no longer runs, looked for during 2 s.
+// True once `pid` no longer runs, looked for during 10 s: an ending process on a busy machine
+// may take seconds to be scheduled, and the tests' long sleeps (30 s and more) stay far beyond.
 inline bool ProcessEnds(pid_t pid) {
-  for (int i = 0; i < 200 && ProcessRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ProcessRunning(pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   return !ProcessRunning(pid);
 }
 
