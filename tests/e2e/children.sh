@@ -21,7 +21,8 @@ wait_for "colorterm=none"
 screen | grep -qE "term=xterm(-16color)? colorterm=none" || fail "a terminal of sixteen colours for the child"
 
 keys "printf '\\033[1;36mBOLDCYAN\\033[0m\\n'" Enter
-wait_for "BOLDCYAN"
+printed() { screen | grep -qx "$1"; }  # a row of the child's output (the typed line holds it too)
+wait_until "the child's BOLDCYAN" printed BOLDCYAN
 colours | grep -F "BOLDCYAN" | grep -qE '\[(1;)?96m[^m]*BOLDCYAN' && fail "bold cyan drawn as the shell's own bright cyan"
 colours | grep -F "BOLDCYAN" | grep -qE '36m[^m]*BOLDCYAN' || fail "bold cyan drawn in cyan"
 
@@ -47,7 +48,8 @@ scrollback_empty() { [ "$(history_size)" -eq 0 ]; }
 wait_until "clear to empty the scrollback" scrollback_empty
 
 keys "echo last-output-line" Enter
-wait_for "last-output-line"
+wait_until "the child's last-output-line" printed last-output-line
+wait_prompt
 keys F2
 wait_for "Save changes"  # the command history changed
 keys n

@@ -15,7 +15,8 @@ wait_for "Hit any key"
 keys Space
 past_menu
 keys "echo inside-one" Enter
-wait_for "inside-one"
+wait_rows 2 "inside-one"  # the line and its output
+wait_prompt
 
 seen=$(history | grep -o 'earlier-[0-9][0-9]*' | tr '\n' ' ')
 want=$(for i in $(seq 1 45); do printf 'earlier-%s ' "$i"; done)

@@ -10,7 +10,8 @@ ROWS=24 start_qelshell
 keys Space
 past_menu
 keys "echo one; echo two" Enter
-wait_for "two"
+wait_rows 2 "two"  # the line and its output
+wait_prompt
 screen | grep -qF "Please enlarge" && fail "the program runs at 80 x 24"
 keys F1
 wait_for "HIT ANY KEY FOR COMMAND LINE"
