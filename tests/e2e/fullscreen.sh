@@ -31,8 +31,7 @@ row() { screen | sed -n "$1p"; }
 keys "vim -u NONE -N -i NONE -c 'set ruler' $WORK/note.txt" Enter
 # vim's screen of empty lines ("note.txt" [New] on its last row may go again when vim redraws
 # for the window's size, which a busy machine can make come after it)
-empty_lines() { screen | grep -qxE '~ *'; }
-wait_until "vim's screen of empty lines" empty_lines
+wait_until "vim's screen of empty lines" vi_started
 size_is 120 40
 keys "ihello from vim" Escape
 wait_for "hello from vim"

@@ -10,7 +10,7 @@ past_menu
 # Esc and ":wq" Return written to the terminal at once, as a quick typist's keys come.
 printf 'set nocompatible\nset noswapfile\nset viminfo=\n' > "$WORK/vimrc"
 keys "vi -u $WORK/vimrc -N $WORK/quick.txt" Enter
-wait_for "[New]"
+wait_until "vi's screen of empty lines" vi_started
 keys -l "isaved at once"
 wait_until "vi in insert mode after: saved at once" vi_inserted "saved at once"
 keys -l $'\e:wq\r'

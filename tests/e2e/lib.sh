@@ -159,6 +159,9 @@ past_menu() {
   wait_prompt
 }
 # The program under the reminder screen or an alarm: vi, and whether it comes back untouched.
+# vi_started: vi's screen of empty lines (its "[New]" on the last row may go again when vi
+# redraws for the window's size)
+vi_started() { screen | grep -qxE '~ *'; }
 # vi_inserted TEXT: vi in insert mode, TEXT the first line, the cursor behind it (vi has drawn
 # all it will for the keys)
 vi_inserted() { shows "-- INSERT --" && [ "$(cursor)" = "${#1},0" ] && screen | head -1 | grep -qx -- "$1"; }
@@ -167,7 +170,7 @@ vi_inserted() { shows "-- INSERT --" && [ "$(cursor)" = "${#1},0" ] && screen | 
 vi_with_a_line() {
   printf 'set nocompatible\nset noswapfile\nset viminfo=\n' > "$WORK/vimrc"
   keys "vi -u $WORK/vimrc -N $1" Enter
-  wait_for "[New]"
+  wait_until "vi's screen of empty lines" vi_started
   keys "ifirst line"
   wait_until "vi in insert mode after: first line" vi_inserted "first line"
   VI_SCREEN=$(screen)
