@@ -11,7 +11,7 @@ start() {
   printf 'set -g status off\nset -g default-terminal xterm-256color\nset -g alternate-screen off\n' > "$conf"
   tmux -L "$SOCK" -f "$conf" new-session -d -s t -x 80 -y 25 -c "$WORK" \
     "env -u TMUX PS1='$ ' bash --norc --noprofile"
-  sleep 0.3
+  wait_for '$'
 }
 
 mkdir -p "$WORK/NEW" "$WORK/list" "$WORK/sub" "$WORK/abs"

@@ -6,20 +6,25 @@
 . "$(dirname "$0")/lib.sh"
 start_qelshell
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 cursor_flag() { tmux -L "$SOCK" display -p -t t '#{cursor_flag}'; }
-# run LINE: types LINE at the prompt and waits for its prompt line
-run() { keys "$1" Enter; wait_for ")$1" 5; sleep 0.4; }
+cursor_hidden() { [ "$(cursor_flag)" = 0 ]; }
+cursor_shown() { [ "$(cursor_flag)" = 1 ]; }
+# run LINE: types LINE at the prompt and waits until it has run, at the next prompt
+run() { keys "$1" Enter; wait_for ")$1"; wait_prompt; }
+# one_key KEY: KEY alone, taken before the next (the editor drops repeats)
+one_key() { local before; before=$(cursor); keys "$1"; wait_until "the editor to take $1" cursor_moved "$before"; }
+cursor_moved() { [ "$(cursor)" != "$1" ]; }
 
 # Insert mode: the line shows what runs. The editor overwrites: "h" becomes "Z".
 run "printf '\\e[4h'"
 keys "echo hello"
-for i in 1 2 3 4 5; do sleep 0.1; keys Left; done  # one at a time: the editor drops repeats
-sleep 0.1; keys Z; sleep 0.1; keys Enter
-wait_for "Zello" 5
-sleep 0.4
+wait_for ")echo hello"
+for i in 1 2 3 4 5; do one_key Left; done  # one at a time: the editor drops repeats
+one_key Z
+keys Enter
+wait_for "Zello"
+wait_prompt
 screen | grep -q '^C:.*)echo Zello$' || fail "the line does not show what ran"
 screen | grep -qx "Zello" || fail "what ran"
 # The line-drawing set: the prompt and the output stay letters.
@@ -28,13 +33,14 @@ run "echo qqxx"
 screen | grep -qx "qqxx" || fail "the line-drawing set reached the shell"
 screen | grep -q '^C:.*)echo qqxx$' || fail "the prompt in line-drawing characters"
 
-# A hidden cursor while the child runs, the shell's cursor back at the prompt.
-keys "tput civis; sleep 2" Enter
-sleep 1
-[ "$(cursor_flag)" = 0 ] || fail "the child's hidden cursor"
-wait_for ")tput civis; sleep 2" 5
-sleep 1.5
-[ "$(cursor_flag)" = 1 ] || fail "the cursor is not back at the prompt"
+# A hidden cursor while the child runs (until the test lets it end), the shell's cursor back
+# at the prompt.
+mkfifo "$WORK/go"
+keys "tput civis; read -r go < go" Enter
+wait_until "the child's hidden cursor" cursor_hidden
+timeout 20 sh -c "echo go > $WORK/go" || fail "the child did not wait for its input"
+wait_prompt
+wait_until "the cursor back at the prompt" cursor_shown
 
 # Save and restore: the ANSI driver's own, and ESC 7 / ESC 8 with the character set.
 run "printf 'ab\\e[sXY\\e[uZ\\n'"

@@ -21,14 +21,17 @@ wait_for "colorterm=none"
 screen | grep -qE "term=xterm(-16color)? colorterm=none" || fail "a terminal of sixteen colours for the child"
 
 keys "printf '\\033[1;36mBOLDCYAN\\033[0m\\n'" Enter
-wait_for "BOLDCYAN"
+printed() { screen | grep -qx "$1"; }  # a row of the child's output (the typed line holds it too)
+wait_until "the child's BOLDCYAN" printed BOLDCYAN
 colours | grep -F "BOLDCYAN" | grep -qE '\[(1;)?96m[^m]*BOLDCYAN' && fail "bold cyan drawn as the shell's own bright cyan"
 colours | grep -F "BOLDCYAN" | grep -qE '36m[^m]*BOLDCYAN' || fail "bold cyan drawn in cyan"
 
 keys "vim -u NONE -N -c 'set hlsearch' f.txt" Enter
 wait_for "hello again"
 keys "/hello" Enter
-sleep 0.5
+# vim puts the cursor on the match last, after the redraw with the highlight
+match_cursor() { [ "$(cursor)" = "0,2" ]; }
+wait_until "vim's cursor on the match in row 3" match_cursor
 line=$(colours | grep -F "again" | head -1)
 pen=${line%%hello*}  # the sequences before the highlighted word
 case "$pen" in *30m* | *"[30;"*) ;; *) fail "vim's search highlight in black: $pen" ;; esac
@@ -41,18 +44,18 @@ keys "seq 1 200" Enter
 wait_for "200"
 [ "$(history_size)" -gt 100 ] || fail "the output reached the scrollback"
 keys "clear" Enter
-i=0
-while [ "$(history_size)" -ne 0 ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-[ "$(history_size)" -eq 0 ] || fail "clear left $(history_size) rows in the scrollback"
+scrollback_empty() { [ "$(history_size)" -eq 0 ]; }
+wait_until "clear to empty the scrollback" scrollback_empty
 
 keys "echo last-output-line" Enter
-wait_for "last-output-line"
+wait_until "the child's last-output-line" printed last-output-line
+wait_prompt
 keys F2
 wait_for "Save changes"  # the command history changed
 keys n
-wait_for "to exit" 15
+wait_for "to exit"
 keys Space
-wait_gone "to exit" 15
+wait_gone "to exit"
 keys "echo user-again" Enter
 wait_for "user-again"
 out=$(screen | grep -n "last-output-line" | tail -1 | cut -d: -f1)

@@ -3,14 +3,14 @@
 # a directory and a name inside it completed from keys sent in one burst (none dropped), and
 # the second Tab's list shown below the line and gone at the next key.
 . "$(dirname "$0")/lib.sh"
-to_prompt() { keys Space; sleep 0.5; if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU" 5; fi; }
 
 mkdir "$WORK/My Documents"
 echo from-the-letter > "$WORK/My Documents/letter one.txt"
 echo from-the-notes > "$WORK/notes here.txt"
 touch "$WORK/report-a.txt" "$WORK/report-b.txt"
 start_qelshell
-to_prompt
+keys Space
+past_menu
 
 keys "cat not" Tab
 wait_for 'cat notes\ here.txt'
@@ -28,9 +28,6 @@ wait_for "report-a.txt  report-b.txt"
 keys Escape
 wait_gone "report-a.txt  report-b.txt"
 keys "a" Tab Enter
-i=0
-until screen | grep -qx "report-a.txt"; do
-  sleep 0.1; i=$((i + 1))
-  [ $i -ge 100 ] && fail "waited for the output of ls report-a.txt"
-done
+ls_output() { screen | grep -qx "report-a.txt"; }
+wait_until "the output of ls report-a.txt" ls_output
 echo "PASS"

@@ -10,6 +10,8 @@ terminal without the style answer (as tmux) gets style 0, its default. BIN: the 
 import fcntl, os, re, select, struct, sys, termios, time
 
 BIN = os.environ["BIN"]
+# How long bytefix may take to end: generous, so that a busy machine never trips it.
+WAIT_LIMIT_S = 30
 
 
 def run(style_answer):
@@ -22,10 +24,10 @@ def run(style_answer):
         os.execv(BIN + "/bytefix", [BIN + "/bytefix"])
     os.close(slave)
     out, answered, typed = b"", set(), False
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + WAIT_LIMIT_S
     while True:
         if time.monotonic() > deadline:
-            sys.exit("FAIL: bytefix did not end within 10 s; its output ends %r" % out[-200:])
+            sys.exit("FAIL: bytefix did not end within %d s; its output ends %r" % (WAIT_LIMIT_S, out[-200:]))
         if not select.select([master], [], [], 0.1)[0]:
             if b"(y/n)?" in out and not typed:
                 os.write(master, b"n")

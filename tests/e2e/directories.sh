@@ -15,7 +15,7 @@ start
 
 # The small programs in the deep directory.
 keys "cd $DEEP && clear" Enter
-sleep 0.3
+wait_gone "&& clear"
 keys "$BIN/bytefix '*.*'" Enter
 wait_for "Operation complete."
 screen | grep -qF "DEEPFILE.TXT" || fail "bytefix listed the deep directory"
@@ -42,9 +42,7 @@ cp "$BIN/qelshell" "$WORK/qelshell"
 keys "cd $WORK && clear && DEEP=$DEEP W=$WORK COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 keys 'cd "$DEEP"' Enter
 wait_for 'D:\)'
 keys "ls; pwd" Enter
@@ -68,9 +66,8 @@ wait_for 'C:\TMP\)'
 
 # Output without a final newline stays on the screen.
 keys "clear; printf unended-abc" Enter
-sleep 0.5
 wait_for "unended-abc"
-screen | grep -q "^C:\\\\TMP\\\\)$" || fail "the prompt on a row of its own"
+wait_prompt  # on a row of its own
 end_terminal
 
 # COMSPEC=/bin/sh started on drive D:, and a 20 KB variable before COMSPEC.
@@ -83,8 +80,7 @@ END
 keys "bash $WORK/big.sh" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+past_menu
 wait_for 'D:\)'
 keys 'echo "on-d ${#BIG}"' Enter
 wait_for "on-d 20000"
@@ -95,8 +91,7 @@ start
 keys "mkdir $WORK/gone && cd $WORK/gone && rmdir $WORK/gone && COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+past_menu
 wait_for '\GONE\)'
 keys 'pwd' Enter
 wait_for "no longer exists; running in"
@@ -113,6 +108,6 @@ keys Space
 past_menu
 wait_for 'C:\)'
 keys 'echo interpreter-ran-$((6*7))' Enter
-wait_for "interpreter-ran-42" 5
+wait_for "interpreter-ran-42"
 screen | grep -qF "EXEC of COMMAND.COM failed" && fail "the interpreter outside every drive did not run"
 echo PASS

@@ -8,23 +8,19 @@ HIST=$WORK/.qel_history   # lib.sh's shell names it in QEL_HISTFILE
 # count TEXT: rows of the pane that are exactly TEXT
 count() { screen | grep -cx -- "$1"; }
 # wait_count TEXT N: until N rows are exactly TEXT
-wait_count() {
-  local i=0
-  while [ "$(count "$1")" -lt "$2" ]; do
-    sleep 0.1; i=$((i + 1))
-    [ $i -ge 100 ] && fail "waited for $2 rows of: $1"
-  done
-}
-to_prompt() { keys Space; sleep 0.5; if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU" 5; fi; }
+at_least() { [ "$(count "$1")" -ge "$2" ]; }
+wait_count() { wait_until "$2 rows of: $1" at_least "$1" "$2"; }
 
 printf 'echo from-an-earlier-session\n' > "$HIST"
 start_qelshell
-to_prompt
+keys Space
+past_menu
 
 keys "echo up-again" Enter
 wait_count up-again 1
+wait_prompt
 keys Up
-sleep 0.3
+wait_rows 2 ")echo up-again"  # the line run and the line brought back
 keys Enter
 wait_count up-again 2
 
@@ -58,24 +54,15 @@ wait_gone "cr - execute"
 cp "$BIN/qelshell" "$WORK/qelshell2"
 tmux -L "$SOCK" new-session -d -s u -x 80 -y 25 -c "$WORK" \
   "env -u TMUX QEL_HISTFILE=$HIST COMSPEC=/bin/sh $WORK/qelshell2"
-sleep 1
-tmux -L "$SOCK" send-keys -t u Space
-sleep 1
-tmux -L "$SOCK" send-keys -t u Space
-sleep 0.5
+PANE=u wait_for "Hit any key"
+PANE=u keys Space
+PANE=u past_menu
 for i in 1 2 3 4 5 6; do
   keys "echo first-copy-$i" Enter
-  tmux -L "$SOCK" send-keys -t u "echo second-copy-$i" Enter
+  PANE=u keys "echo second-copy-$i" Enter
   wait_count first-copy-$i 1
-  j=0
-  until tmux -L "$SOCK" capture-pane -p -t u | grep -qx "second-copy-$i"; do
-    sleep 0.1; j=$((j + 1))
-    [ $j -ge 100 ] && fail "the second copy did not run line $i"
-  done
+  PANE=u wait_count second-copy-$i 1
 done
-i=0
-while [ "$(grep -c -e '^echo first-copy-' -e '^echo second-copy-' "$HIST")" -lt 12 ]; do
-  sleep 0.1; i=$((i + 1))
-  [ $i -ge 100 ] && { cat "$HIST"; fail "the history file lost lines of the two copies"; }
-done
+both_copies_kept() { [ "$(grep -c -e '^echo first-copy-' -e '^echo second-copy-' "$HIST")" -ge 12 ]; }
+wait_until "the history file to keep every line of the two copies" both_copies_kept
 echo PASS

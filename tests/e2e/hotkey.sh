@@ -6,15 +6,11 @@
 command -v vi > /dev/null || { echo "SKIP: no vi"; exit 0; }
 start_qelshell
 keys Space
-wait_for "QEL MENU"
-keys Space
-wait_gone "QEL MENU"
-wait_for ')'
+past_menu
 vi_with_a_line "$WORK/note.txt"
 keys M-k
-wait_for "Set date : " 5
-sleep 0.3
+wait_for "Set date : "
 keys Escape
-wait_gone "Set present time" 5
+wait_gone "Set present time"
 vi_as_before_then_write "$WORK/note.txt"  # vi never saw the Alt-K (Escape and k)
 echo PASS

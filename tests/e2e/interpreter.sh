@@ -12,38 +12,35 @@ start
 keys "HOME=$WORK COMSPEC=/bin/bash $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 
 # Typed at once after `sleep 1` Enter: the editor takes it when sleep ends, none of it lost.
 keys "sleep 1" Enter "echo ahead-\$((40+2))" Enter
-wait_for "ahead-42" 10
+wait_for "ahead-42"
 screen | grep -qF "not found" && fail "part of the typed-ahead line ran on its own"
 
 keys "export FOO=bar" Enter
 keys "false" Enter
 keys 'echo "status-$?-$FOO"' Enter
-wait_for "status-1-bar" 5
+wait_for "status-1-bar"
 keys "alias hi='echo hi-from-the-prompt'" Enter
 keys "hi; ll" Enter
-wait_for "hi-from-the-prompt" 5
-wait_for "ll-from-the-rc" 5
+wait_for "hi-from-the-prompt"
+wait_for "ll-from-the-rc"
 
 keys "sleep 100 & echo \$! > $WORK/job" Enter
-wait_for "[1]" 5
+wait_for "[1]"
 keys "jobs" Enter
-wait_for "Running" 5
+wait_for "Running"
 job=$(cat "$WORK/job")
 kill -0 "$job" 2>/dev/null || fail "the background job ended with its line"
 
 keys "exit" Enter
-wait_for "Save changes" 10  # the history changed
+wait_for "Save changes"  # the history changed
 keys n
-wait_for "Press any key to exit" 10
+wait_for "Press any key to exit"
 keys Space
-wait_for '$' 10
-i=0
-while kill -0 "$job" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-kill -0 "$job" 2>/dev/null && fail "the background job outlived the session"
+wait_gone "Press any key to exit"
+job_ended() { ! kill -0 "$job" 2>/dev/null; }
+wait_until "the background job to end with the session" job_ended
 echo "PASS"

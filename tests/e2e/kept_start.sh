@@ -15,7 +15,8 @@ wait_for "Hit any key"
 keys Space
 past_menu
 keys "echo inside-one" Enter
-wait_for "inside-one" 5
+wait_rows 2 "inside-one"  # the line and its output
+wait_prompt
 
 seen=$(history | grep -o 'earlier-[0-9][0-9]*' | tr '\n' ' ')
 want=$(for i in $(seq 1 45); do printf 'earlier-%s ' "$i"; done)
@@ -25,18 +26,14 @@ history | awk '/earlier-45/ {found = 1; next} found && /inside-one/ {exit} found
   fail "blank rows the user never saw in the scrollback"
 
 keys F2
-wait_for "Exit" 5
+wait_for "Save changes"  # the command history changed
 keys n
-sleep 1
+wait_for "Press any key to exit"
 keys Space  # the exit's own question, under the farewell's sweeps (on the user's prompt: a blank)
 # The farewell runs its sweeps (a key would end it); then the user's own prompt, alone on a row.
-i=0
-until screen | grep -qE '^\$ ?$'; do
-  [ $i -lt 100 ] || fail "waited for the user's prompt after the exit"
-  sleep 0.1
-  i=$((i + 1))
-done
+user_prompt() { screen | grep -qE '^\$ ?$'; }
+wait_until "the user's prompt after the exit" user_prompt
 keys "echo after-exit-\$((1+1))" Enter
-wait_for "after-exit-2" 10
+wait_for "after-exit-2"
 screen | grep -qF "inside-one" || fail "the shell's last output kept on the screen at the end"
 echo PASS

@@ -7,46 +7,80 @@ WORK=$(mktemp -d /tmp/qel-e2e-XXXXXX)
 cleanup() { tmux -L "$SOCK" kill-server 2>/dev/null || true; rm -rf "$WORK" "$WORK.tmux.conf" "$WORK.faketime" "$WORK.faketime.new"; }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; echo "--- screen:"; screen; exit 1; }
+# fail WHY: the test fails, showing WHY, the pane, and $ALSO_SHOW (what the pane should show)
+fail() { echo "FAIL: $*"; echo "--- screen:"; screen; [ -z "${ALSO_SHOW:-}" ] || printf '%s\n' "$ALSO_SHOW"; exit 1; }
+
+# How long a wait may take before it fails: generous, so that a busy machine never trips it
+# (a wait ends as soon as what it waits for is there). WAIT_LIMIT=SECONDS in the environment
+# changes it.
+WAIT_LIMIT=${WAIT_LIMIT:-30}
+# wait_until WHAT COMMAND...: until COMMAND succeeds; after WAIT_LIMIT seconds the test fails,
+# saying that it waited for WHAT, with the pane
+wait_until() {
+  local what=$1 deadline=$((SECONDS + WAIT_LIMIT))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "waited for: $what"
+    sleep "${POLL:-0.1}"
+  done
+}
+shows() { screen | grep -qF -- "$1"; }
+# The pane the helpers act on: t, the one start made; PANE=u before a helper's name another
+# of the test's server.
+keys() { tmux -L "$SOCK" send-keys -t "${PANE:-t}" "$@"; }
+screen() { tmux -L "$SOCK" capture-pane -p -t "${PANE:-t}"; }
+cursor() { tmux -L "$SOCK" display -p -t "${PANE:-t}" '#{cursor_x},#{cursor_y}'; }
 
 start() {  # start a shell in an 80x25 pane (COLS, ROWS: another size; TERM xterm-256color), in $WORK
   local conf=$WORK.tmux.conf
   printf 'set -g status off\nset -g default-terminal xterm-256color\n' > "$conf"
   tmux -L "$SOCK" -f "$conf" new-session -d -s t -x "${COLS:-80}" -y "${ROWS:-25}" -c "$WORK" \
     "env -u TMUX PS1='$ ' QEL_HISTFILE=$WORK/.qel_history bash --norc --noprofile"
-  wait_for '$' 5
+  wait_for '$'
 }
 # end_terminal: ends the pane's tmux server and waits until it is gone, so that the next start
 # gets a server of its own (a new session asked of a server still shutting down fails).
+server_gone() { ! tmux -L "$SOCK" has-session 2>/dev/null; }
 end_terminal() {
   tmux -L "$SOCK" kill-server 2>/dev/null || true
-  local i=0
-  while tmux -L "$SOCK" has-session 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+  wait_until "the terminal's tmux server to end" server_gone
 }
-keys() { tmux -L "$SOCK" send-keys -t t "$@"; }
-screen() { tmux -L "$SOCK" capture-pane -p -t t; }
-# wait_for TEXT [SECONDS]: until the pane shows TEXT
-wait_for() {
-  local text=$1 limit=${2:-10} i=0
-  while ! screen | grep -qF -- "$text"; do
-    sleep 0.1; i=$((i + 1))
-    [ $i -ge $((limit * 10)) ] && fail "waited for: $text"
-  done
-}
+# wait_for TEXT [SECONDS]: until the pane shows TEXT (SECONDS: a longer limit than WAIT_LIMIT,
+# for what comes only after a long wait of the program's own)
+wait_for() { WAIT_LIMIT=$(longer "${2:-0}") wait_until "$1" shows "$1"; }
 # wait_gone TEXT [SECONDS]: until the pane no longer shows TEXT
-wait_gone() {
-  local text=$1 limit=${2:-10} i=0
-  while screen | grep -qF -- "$text"; do
-    sleep 0.1; i=$((i + 1))
-    [ $i -ge $((limit * 10)) ] && fail "still showing: $text"
-  done
+not_shown() { ! shows "$1"; }
+wait_gone() { WAIT_LIMIT=$(longer "${2:-0}") wait_until "$1 to go" not_shown "$1"; }
+longer() { echo $(($1 > WAIT_LIMIT ? $1 : WAIT_LIMIT)); }
+# wait_rows N TEXT: until at least N rows of the pane hold TEXT (a typed line and its output)
+rows_with() { [ "$(screen | grep -cF -- "$2")" -ge "$1" ]; }
+wait_rows() { wait_until "$1 rows with: $2" rows_with "$1" "$2"; }
+# at_prompt: the shell waits at an empty command line: the cursor's row is a prompt alone
+# ("C:\SUB\)"), the cursor right behind it
+at_prompt() {
+  local x y row prompt='^[A-Z]:\\[^)]*\)$'
+  IFS=, read -r x y <<< "$(cursor)"
+  row=$(screen | sed -n "$((y + 1))p")
+  [[ $row =~ $prompt ]] && [ "${#row}" -eq "$x" ]
 }
+# wait_prompt: until the shell has run what it was given and waits at a fresh prompt
+wait_prompt() { wait_until "a fresh prompt" at_prompt; }
+# at_save_choice: the save notice waits for its choice: its prompt drawn, the cursor behind the
+# arrow. (The notice empties the keyboard buffer after drawing, right before it reads: a key
+# sent while it still draws can be lost.)
+at_save_choice() {
+  local x y row
+  IFS=, read -r x y <<< "$(cursor)"
+  row=$(screen | grep -nF "(S/T/C/?) >>>" | head -1 | cut -d: -f1)
+  [ -n "$row" ] && [ "$y" -eq $((row - 1)) ] && [ "$x" -eq 26 ]
+}
+wait_save_choice() { wait_until "the save notice's choice prompt, the cursor behind it" at_save_choice; }
 # fresh: clear the pane and wait until it is clear
 fresh() { keys clear Enter; wait_gone "${1:-CONTINUE}"; }
 # the terminal is usable again: a command typed at the shell prompt echoes and runs
 terminal_sane() {
   keys "stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' +; echo" Enter
-  wait_for "icanon+echo+" 5
+  wait_for "icanon+echo+"
 }
 # start_qelshell: a copy of the shell (nothing may touch the built program file) started in
 # the pane with /bin/sh as its interpreter (on the test's clock after use_test_clock), up to
@@ -116,59 +150,64 @@ for name in ("SAVE_FLAGS_AT", "LAST_SAVE_FLAGS_AT"):  # SaveFlags and its copy o
 open(path, "wb").write(bytes(data))
 PY
 }
-# past_menu: past the menu that start-up shows once (after the banner's pause), at the prompt
-past_menu() {  # the menu start-up shows (after the banner's pause), or the prompt
-  local i=0
-  until screen | grep -qF -e "QEL MENU" -e ')'; do
-    sleep 0.1; i=$((i + 1)); [ $i -ge 100 ] && fail "neither menu nor prompt"
-  done
-  sleep 0.3
-  if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-  wait_for ')'
+# past_menu: past the menu that start-up shows once (after the banner's pause) and the macro
+# editor and the colour command show when they end: a key leaves it; at the prompt
+past_menu() {
+  wait_for "QEL MENU"
+  keys Space
+  wait_gone "QEL MENU"
+  wait_prompt
 }
 # The program under the reminder screen or an alarm: vi, and whether it comes back untouched.
-cursor() { tmux -L "$SOCK" display -p -t t '#{cursor_x},#{cursor_y}'; }
+# vi_started: vi's screen of empty lines (its "[New]" on the last row may go again when vi
+# redraws for the window's size)
+vi_started() { screen | grep -qxE '~ *'; }
+# vi_inserted TEXT: vi in insert mode, TEXT the first line, the cursor behind it (vi has drawn
+# all it will for the keys)
+vi_inserted() { shows "-- INSERT --" && [ "$(cursor)" = "${#1},0" ] && screen | head -1 | grep -qx -- "$1"; }
 # vi_with_a_line FILE: vi on FILE (no swap file, no viminfo), in insert mode after "first
 # line"; VI_SCREEN and VI_CURSOR keep the pane and the cursor as they are then
 vi_with_a_line() {
   printf 'set nocompatible\nset noswapfile\nset viminfo=\n' > "$WORK/vimrc"
   keys "vi -u $WORK/vimrc -N $1" Enter
-  wait_for "$(basename "$1")" 10
+  wait_until "vi's screen of empty lines" vi_started
   keys "ifirst line"
-  wait_for "first line" 5
-  sleep 0.5
+  wait_until "vi in insert mode after: first line" vi_inserted "first line"
   VI_SCREEN=$(screen)
   VI_CURSOR=$(cursor)
 }
 # vi_as_before_then_write FILE: the pane and the cursor as vi_with_a_line kept them; vi, still
 # in insert mode (it saw none of the keys meanwhile), takes " and more" and writes FILE
+vi_as_before() { [ "$(screen)" = "$VI_SCREEN" ] && [ "$(cursor)" = "$VI_CURSOR" ]; }
 vi_as_before_then_write() {
-  sleep 0.5
-  [ "$(screen)" = "$VI_SCREEN" ] || fail "vi's screen changed"
-  [ "$(cursor)" = "$VI_CURSOR" ] || fail "vi's cursor moved: $(cursor), was $VI_CURSOR"
+  wait_until "vi's screen and cursor (at $VI_CURSOR) as before" vi_as_before
   keys " and more"
-  sleep 0.3
+  wait_until "vi in insert mode after: first line and more" vi_inserted "first line and more"
   keys Escape
-  sleep 0.3  # apart, or the terminal's Escape and ":" read as Alt-:
+  wait_gone "-- INSERT --"  # apart, or the terminal's Escape and ":" read as Alt-:
   keys ":wq" Enter
-  wait_for ')' 10
+  wait_prompt
   [ "$(cat "$1")" = "first line and more" ] || fail "the file holds: $(cat "$1")"
 }
 # page_to_end END_TEXT: readqel paged on with PgDn from the page shown until a page shows
 # END_TEXT, every page's screen kept in $WORK/seen
 page_to_end() {
-  local end=$1 shown last="" page i
+  local end=$1 shown page
   : > "$WORK/seen"
   for ((page = 0; page < 200; page++)); do
     shown=$(screen)
-    [ "$shown" = "$last" ] && { sleep 0.2; shown=$(screen); }
     printf '%s\n' "$shown" >> "$WORK/seen"
     printf '%s\n' "$shown" | grep -qF -- "$end" && return
-    last=$shown
     keys NPage
-    i=0
-    while [ "$(screen)" = "$shown" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-    [ $i -ge 50 ] && fail "waited for PgDn to move the page"
+    wait_until "PgDn to move the page" page_moved
   done
   fail "never reached the page showing: $end"
+}
+
+# page_moved: the pane shows another page than $shown, the same in two looks (not one half
+# drawn)
+page_moved() {
+  local now
+  now=$(screen)
+  [ "$now" != "$shown" ] && sleep 0.1 && [ "$(screen)" = "$now" ]
 }

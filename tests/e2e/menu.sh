@@ -9,24 +9,22 @@ screen | grep -qF "Q E L S H E L L" || fail "the title with the program's name"
 screen | grep -qF "Color 1B" || fail "the colour field"
 keys Space
 wait_gone "QEL MENU"
-wait_for ')'
+wait_prompt
 keys S-F1
-wait_for "No command entered for this key." 5
+wait_for "No command entered for this key."
 keys F10
-wait_for "Press Key Combination to EDIT" 5
+wait_for "Press Key Combination to EDIT"
 keys S-F1
-wait_for "Enter Macro:" 5
+wait_for "Enter Macro:"
 keys "echo macro-ran" Enter
-wait_gone "Enter Macro:" 5
-sleep 0.3
+wait_gone "Enter Macro:"
 # The editor ends in the menu; a key leaves it.
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+past_menu
 keys S-F1
-wait_for "macro-ran" 5
-sleep 0.5
-[ "$(screen | grep -c 'macro-ran')" -ge 2 ] || fail "Shift-F1 did not run its command"
+wait_for "macro-ran"
+wait_rows 2 "macro-ran"  # Shift-F1 typed its command and ran it
 keys F1
-wait_for "QEL MENU" 5
+wait_for "QEL MENU"
 screen | grep -qF "NOT SAVED" || fail "NOT SAVED in the menu"
 screen | grep -qF "echo macro-ran" || fail "the macro in the menu"
 keys Space

@@ -10,13 +10,8 @@ cp "$BIN/MANUAL.QEL" "$WORK/MANUAL.QEL"
 # pane_cursor: the pane's cursor as COL,ROW, and whether it shows
 pane_cursor() { tmux -L "$SOCK" display -p -t t '#{cursor_x},#{cursor_y},#{cursor_flag}'; }
 # wait_cursor COL,ROW,SHOWN: until the pane's cursor is there
-wait_cursor() {
-  local i=0
-  while [ "$(pane_cursor)" != "$1" ]; do
-    sleep 0.1; i=$((i + 1))
-    [ $i -ge 50 ] && fail "waited for the cursor at $1 (it is at $(pane_cursor))"
-  done
-}
+cursor_at() { [ "$(pane_cursor)" = "$1" ]; }
+wait_cursor() { wait_until "the cursor at $1 (COL,ROW,SHOWN)" cursor_at "$1"; }
 
 COLS=71 ROWS=20 start_qelshell
 screen | grep -qF "Please enlarge" && fail "the program runs at 71 x 20"

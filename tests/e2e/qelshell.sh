@@ -8,24 +8,22 @@ mkdir -p "$WORK/sub"
 start_qelshell
 screen | grep -q "QELSHELL Ver 1.30.* 001" || fail "banner with the run count"
 keys Space
-sleep 0.5
 # The menu shows once at start; any key leaves it.
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 keys "echo hello-from-the-shell" Enter
-wait_for "hello-from-the-shell" 5
+wait_for "hello-from-the-shell"
 # The typed line shows first; the output follows it when the child has run.
-for _ in $(seq 50); do [ "$(screen | grep -c 'hello-from-the-shell')" -ge 2 ] && break; sleep 0.1; done
-[ "$(screen | grep -c 'hello-from-the-shell')" -ge 2 ] || fail "the output below the line"
+wait_rows 2 "hello-from-the-shell"
 keys "cd sub" Enter
-wait_for '\SUB\)' 5
+wait_for '\SUB\)'
+wait_prompt
 keys M-h
-wait_for "ALT-H....." 5
+wait_for "ALT-H....."
 keys Escape
+wait_gone "ALT-H....."
 keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
-wait_for "Program already active !" 5
+wait_for "Program already active !"
 keys C-c
-wait_for '\SUB\)^C' 5
-sleep 0.3
-[ "$(screen | grep -c '\\SUB\\)$')" -ge 1 ] || fail "a fresh prompt after Ctrl-C"
+wait_for '\SUB\)^C'
+wait_prompt  # a fresh prompt after Ctrl-C
 echo PASS

@@ -7,6 +7,8 @@
 . "$(dirname "$0")/lib.sh"
 # count TEXT: how many rows of the pane hold TEXT
 count() { screen | grep -cF -- "$1"; }
+# count_is N TEXT: N rows hold TEXT
+count_is() { [ "$(count "$2")" -eq "$1" ]; }
 # ring_above, ring_below: the eight rows of the window's ring, when the window lies above the
 # line (the key bar is its first row) or below it (the key bar is its last row)
 ring_above() { screen | grep -A8 -F "prior     Ins" | tail -n 8; }
@@ -21,77 +23,74 @@ keys Space
 past_menu
 for c in alpha-one beta-two gamma-three; do
   keys "echo $c" Enter
-  wait_for "$c" 5
-  sleep 0.3
+  wait_rows 2 "$c"
+  wait_prompt
 done
 
 keys F8
-wait_for "prior     Ins ^ into line     Del cmd     cr - execute    F8 - quit   next" 5
+wait_for "prior     Ins ^ into line     Del cmd     cr - execute    F8 - quit   next"
+wait_until "the newest previewed on the line" count_is 2 ')echo gamma-three'
 screen | grep -qF "echo alpha-one  echo beta-two  echo gamma-three" || fail "the ring in the window"
-[ "$(count ')echo gamma-three')" -eq 2 ] || fail "the newest previewed on the line"
 keys Left
-sleep 0.3
-[ "$(count ')echo beta-two')" -eq 2 ] || fail "Left: the one before"
+wait_until "Left: the one before" count_is 2 ')echo beta-two'
 [ "$(count ')echo gamma-three')" -eq 1 ] || fail "Left: the preview replaced"
 keys Right
-sleep 0.3
-[ "$(count ')echo gamma-three')" -eq 2 ] || fail "Right: the newest again"
+wait_until "Right: the newest again" count_is 2 ')echo gamma-three'
 keys Left Enter
-wait_gone "prior     Ins" 5
-sleep 0.5
-[ "$(count 'beta-two')" -ge 4 ] || fail "Enter ran the selected line with its output"
+wait_gone "prior     Ins"
+wait_rows 4 "beta-two"  # Enter ran the selected line with its output
+wait_prompt
 
 keys F8
-wait_for "prior     Ins" 5
+wait_for "prior     Ins"
 keys Left DC
-sleep 0.3
-screen | grep -qF "echo alpha-one  echo gamma-three" || fail "Del removed the entry and compacted the ring"
+wait_for "echo alpha-one  echo gamma-three"  # Del removed the entry and compacted the ring
 keys Escape
-wait_gone "prior     Ins" 5
+wait_gone "prior     Ins"
 
 keys "echo X-"
-sleep 0.2
+wait_for ")echo X-"
 keys F8
-wait_for "prior     Ins" 5
+wait_for "prior     Ins"
 keys IC
-wait_gone "prior     Ins" 5
+wait_gone "prior     Ins"
 keys Enter
-wait_for "X-echo gamma-three" 5
+wait_for "X-echo gamma-three"
 
 for n in 01 02 03 04 05 06 07 08 09 10 11 12; do
   keys "echo fill-$n-$(printf 'x%.0s' $(seq 1 50))" Enter
-  wait_for "fill-$n-xx" 5
-  sleep 0.2
+  wait_rows 2 "fill-$n-xx"
+  wait_prompt
 done
 keys F8
-wait_for "prior     Ins" 5
-sleep 0.3
+wait_for "prior     Ins"
+preview_below() { screen | grep -A9 -F "prior     Ins" | tail -n 1 | grep -qF "$1"; }
+wait_until "the newest previewed after the wrap" preview_below ')echo fill-12-'
 ring_above | grep -qF "alpha-one" && fail "the oldest entries are overwritten"
 ring_above | head -n 1 | grep -q '^  echo fill-' || fail "the ring compacted from its start"
-screen | grep -A9 -F "prior     Ins" | tail -n 1 | grep -qF ')echo fill-12-' || fail "the newest previewed after the wrap"
 ring=$(ring_above)
 keys Escape
-wait_gone "prior     Ins" 5
+wait_gone "prior     Ins"
 
 # Saved with the settings: after F6, F2 and a new start F8 shows the same ring.
 keys F6
-wait_for "Factors have been saved to C:" 5
+wait_for "Factors have been saved to C:"
+wait_save_choice
 keys Space
-wait_gone "Factors have been saved" 5
-wait_for ')'
+wait_gone "Factors have been saved"
+wait_prompt
 keys F2
-wait_for "Press any key to exit - <ESC> to abort Exit" 5
+wait_for "Press any key to exit - <ESC> to abort Exit"
 keys x
-wait_for "rc=0" 5
+wait_for "rc=0"
 fresh "rc=0"
 run_qelshell
 keys Space
 past_menu
 keys F8
-wait_for "prior     Ins" 5
-sleep 0.3
+wait_for "prior     Ins"
+wait_for ')echo fill-12-'  # the newest previewed after a new start
 [ "$(ring_below)" = "$ring" ] || fail "the ring after a new start: $(ring_below)"
-screen | grep -qF ')echo fill-12-' || fail "the newest previewed after a new start"
 keys Escape
-wait_gone "prior     Ins" 5
+wait_gone "prior     Ins"
 echo PASS

@@ -17,15 +17,28 @@
 
 row() { screen | sed -n "$(($1 + 1))p"; }
 sum() { sha1sum < "$WORK/qelshell"; }
-# press KEY [COUNT]: the key COUNT times, one at a time
+# the screen's look, its colours and the cursor: every key of the screen changes it (a
+# digit, a field's highlight or the cursor's place)
+look() { cursor; tmux -L "$SOCK" capture-pane -e -p -t t; }
+looks_other() { [ "$(look)" != "$1" ]; }
+# press KEY [COUNT]: the key COUNT times, one at a time, each taken before the next
 press() {
-  local i
-  for ((i = 0; i < ${2:-1}; i++)); do keys "$1"; sleep 0.05; done
+  local i before
+  for ((i = 0; i < ${2:-1}; i++)); do
+    before=$(look)
+    keys "$1"
+    POLL=0.02 wait_until "the reminder screen to take $1" looks_other "$before"
+  done
 }
-# type_slowly TEXT: a few characters at a time, as a user types
+# type_slowly TEXT: a few characters at a time, as a user types, each few shown before the next
 type_slowly() {
-  local text=$1
-  while [ -n "$text" ]; do keys -l "${text:0:4}"; text=${text:4}; sleep 0.1; done
+  local text=$1 typed=""
+  while [ -n "$text" ]; do
+    keys -l "${text:0:4}"
+    typed+=${text:0:4}
+    text=${text:4}
+    POLL=0.02 wait_for "\"$typed"
+  done
 }
 # spin FROM TO: the Right presses that take a time field's four columns (hour, tens of
 # minutes, minutes, am/pm; Enter between them) from one time to another, each given as
@@ -55,7 +68,6 @@ present_time() {
 set_present_time() {
   press Up 2
   press Right  # runs the field
-  sleep 0.3
   local now
   now=$(present_time)
   [ -n "$now" ] || fail "no present time on the screen"
@@ -67,30 +79,30 @@ set_present_time() {
 set_reminder() {
   local n=$1 time=$2 message=$3 h m a
   read -r h m a <<< "$time"
-  wait_for "Reminder # : $n " 5
-  keys PgUp; sleep 0.2
+  wait_for "Reminder # : $n "
+  press PgUp
   spin "1 00 pm" "$time"
-  wait_for "Time : $(printf '%2d' "$h"):$m $a" 5
-  keys PgDn; sleep 0.3  # the date field, which starts at today
-  keys End; sleep 0.3   # the date is taken; the message line
-  keys Right; sleep 0.3
+  wait_for "Time : $(printf '%2d' "$h"):$m $a"
+  press PgDn  # the date field, which starts at today
+  press End   # the date is taken; the message line
+  press Right
   type_slowly "$message"
-  wait_for "$message" 5
-  keys Home; sleep 0.3  # ends the message, back to the "Reminder #" field
-  wait_for "Day of week : $(LC_ALL=C test_date +%A)" 5
+  press Home  # ends the message, back to the "Reminder #" field
+  wait_for "Day of week : $(LC_ALL=C test_date +%A)"
 }
 # leave: F2, and out of the program without saving anything more (N if it asks)
 leave() {
   keys F2
-  for _ in $(seq 50); do screen | grep -qF -e "Save changes (Y/N)" -e "Press any key to exit" && break; sleep 0.1; done
-  if screen | grep -qF "Save changes (Y/N)"; then keys n; fi
-  wait_for "Press any key to exit" 5
+  wait_until "the exit's question or its farewell" asked_or_leaving
+  if shows "Save changes (Y/N)"; then keys n; fi
+  wait_for "Press any key to exit"
   keys x
-  for _ in $(seq 50); do pgrep -f "^$WORK/qelshell" > /dev/null || break; sleep 0.1; done
-  pgrep -f "^$WORK/qelshell" > /dev/null && fail "the program did not end"
+  wait_until "the program to end" program_ended
   keys clear Enter
-  wait_gone ")" 5
+  wait_gone ")"
 }
+asked_or_leaving() { screen | grep -qF -e "Save changes (Y/N)" -e "Press any key to exit"; }
+program_ended() { ! pgrep -f "^$WORK/qelshell" > /dev/null; }
 # the top right corner: its character as shown
 corner() { row 0 | sed 's/.*\(.\)$/\1/'; }
 # the blinking white on red of an alarm, on row 0
@@ -106,7 +118,7 @@ past_menu
 
 # The screen's own fields: three reminders, then the clock at 10:58 am.
 keys F7
-wait_for "Set present time :" 5
+wait_for "Set present time :"
 keys Home
 set_reminder 1 "10 59 am" "ALARM AT ITS MINUTE"
 press Right
@@ -114,13 +126,12 @@ set_reminder 2 "10 59 am" "LEFT UNANSWERED"
 press Right
 set_reminder 3 "11 04 am" "OVER THE EDITOR"
 set_present_time "10 58 am"
-wait_for "Set present time : 10:58 am" 5
+wait_for "Set present time : 10:58 am"
 t0=$(test_clock_ns)  # no later than the program's clock is set
 keys Escape  # leaves the field, which sets the clock, and the key loop
-wait_for " To save changes - Type F6 " 5
-sleep 0.3
+wait_for " To save changes - Type F6 "
 keys Escape  # closes without saving
-wait_gone "Set present time" 5
+wait_gone "Set present time"
 [ "$(sum)" = "$original" ] || fail "Escape at the closing prompt saved"
 
 # The program runs while the alarms come; it waits until the test writes a line into "go".
@@ -144,9 +155,9 @@ wait_for "ALARM AT ITS MINUTE" 40
 alarm_colours || fail "the alarm's colours on row 0"
 row_before_second=$(row 0)
 keys F3
-wait_gone "ALARM AT ITS MINUTE" 5
+wait_gone "ALARM AT ITS MINUTE"
 # The second alarm of 10:59 comes in the next round of background work, and nobody answers.
-wait_for "LEFT UNANSWERED" 20
+wait_for "LEFT UNANSWERED"
 row 0 | grep -qF "LEFT UNANSWERED" || fail "the second alarm not on row 0"
 wait_gone "LEFT UNANSWERED" 40
 [ "$(corner)" = "!" ] || fail "no unanswered mark in the corner"
@@ -155,70 +166,70 @@ wait_gone "LEFT UNANSWERED" 40
 # The pop-up over the program: the mark is still there, the unanswered reminder comes first; an
 # edit (a fourth reminder's message), then F6.
 keys M-k
-wait_for "Set present time :" 10
+wait_for "Set present time :"
 [ "$(corner)" = "!" ] || fail "the mark went as the screen opened"
 keys Home
-wait_for "Reminder # : 2   Unanswered!" 5
+wait_for "Reminder # : 2   Unanswered!"
 press Right 2
-wait_for "Reminder # : 4 " 5
-keys End; sleep 0.2
-keys Right; sleep 0.2
+wait_for "Reminder # : 4 "
+press End
+press Right
 type_slowly "SAVED FROM THE POP-UP"
-wait_for "SAVED FROM THE POP-UP" 5
-keys Up; sleep 0.3
+press Up
 keys Escape
-wait_for " To save changes - Type F6 " 5
+wait_for " To save changes - Type F6 "
 keys F6
-wait_gone "Set present time" 5
+wait_gone "Set present time"
 [ "$(corner)" != "!" ] || fail "the mark stayed after the screen closed"
 sleep 1
 [ "$(sum)" = "$original" ] || fail "the program file changed while the program ran"
 screen | grep -qF "Factors have been saved" && fail "a save notice while the program ran"
 
 # The program ends as it would have, then the save runs.
-timeout 5 sh -c "echo go > $WORK/go" || fail "the program did not wait for its input"
-wait_for "Factors have been saved to" 10
+timeout 20 sh -c "echo go > $WORK/go" || fail "the program did not wait for its input"
+wait_for "Factors have been saved to"
 [ "$(cat "$WORK/run.rc" 2>/dev/null)" = 0 ] || fail "the program did not end normally: $(cat "$WORK/run.rc" 2>/dev/null)"
 [ "$(sum)" != "$original" ] || fail "the program file was not saved after the program"
-wait_for "(S/T/C/?) >>>" 5
+wait_for "(S/T/C/?) >>>"
+wait_save_choice
 keys Space
-wait_gone "Factors have been saved" 5
-wait_for ')' 5
+wait_gone "Factors have been saved"
+wait_for ')'
 
 # An alarm over vi: the clock moved to the third reminder's minute in the pop-up.
 vi_with_a_line "$WORK/note.txt"
 keys M-k
-wait_for "Set present time :" 10
+wait_for "Set present time :"
 set_present_time "11 04 am"
-wait_for "Set present time : 11:04 am" 5
+wait_for "Set present time : 11:04 am"
 keys Escape  # sets the clock and closes the screen (nothing was edited: no prompt)
-wait_gone "Set present time" 5
-wait_for "OVER THE EDITOR" 20
+wait_gone "Set present time"
+wait_for "OVER THE EDITOR"
 alarm_colours || fail "the alarm's colours over vi"
 keys F3
-wait_gone "OVER THE EDITOR" 5
+wait_gone "OVER THE EDITOR"
 vi_as_before_then_write "$WORK/note.txt"
 
 # Alt-K, Alt-C and Y over vi: the program is ended, the prompt comes back.
 vi_with_a_line "$WORK/abort.txt"
 pgrep -f "$WORK/abort.txt" > /dev/null || fail "no vi process to abort"
 keys M-k
-wait_for "Set present time :" 10
+wait_for "Set present time :"
 keys Home
-wait_for "Reminder # :" 5
+wait_for "Reminder # :"
 keys Escape
-wait_for " To save changes - Type F6 " 5
+wait_for " To save changes - Type F6 "
 keys M-c
-wait_for " ABORT COMMAND !!! ARE YOU SURE ? (Y/N) " 5
+wait_for " ABORT COMMAND !!! ARE YOU SURE ? (Y/N) "
 keys y
-wait_for "          Program aborted by user." 10
-sleep 0.5
+wait_for "          Program aborted by user."
+wait_prompt
 after=$(screen | grep -A1 -F "          Program aborted by user." | tail -1)
 case "$after" in C:*')') ;; *) fail "no fresh prompt after the abort: $after" ;; esac
-for _ in $(seq 50); do pgrep -f "$WORK/abort.txt" > /dev/null || break; sleep 0.1; done
-pgrep -f "$WORK/abort.txt" > /dev/null && fail "vi is still running"
+vi_ended() { ! pgrep -f "$WORK/abort.txt" > /dev/null; }
+wait_until "vi to end" vi_ended
 keys "echo after-\$((6 * 7))" Enter  # the output differs from the typed line
-wait_for "after-42" 10
+wait_for "after-42"
 
 # F2 (what is saved came from the pop-up's F6), then a new start shows the reminders.
 saved=$(sum)
@@ -229,18 +240,18 @@ wait_for "Hit any key"
 keys Space
 past_menu
 keys F7
-wait_for "Set present time :" 5
+wait_for "Set present time :"
 keys Home
-wait_for "Reminder # : 1   Answered." 5
+wait_for "Reminder # : 1   Answered."
 screen | grep -qF "ALARM AT ITS MINUTE" || fail "the first reminder's message after the restart"
 screen | grep -qF "Time : 10:59 am" || fail "the first reminder's time after the restart"
 press Right 3
-wait_for "Reminder # : 4 " 5
+wait_for "Reminder # : 4 "
 screen | grep -qF "SAVED FROM THE POP-UP" || fail "the pop-up's edit after the restart"
 keys Escape
-wait_for " To save changes - Type F6 " 5
+wait_for " To save changes - Type F6 "
 keys Escape
-wait_gone "Set present time" 5
+wait_gone "Set present time"
 leave
 terminal_sane
 echo PASS

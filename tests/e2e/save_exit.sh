@@ -17,30 +17,32 @@ keys Space
 past_menu
 
 keys F10
-wait_for "Press Key Combination to EDIT" 5
+wait_for "Press Key Combination to EDIT"
 keys S-F1
-wait_for "Enter Macro:" 5
+wait_for "Enter Macro:"
 keys "echo macro-one" Enter
-wait_gone "Enter Macro:" 5
+wait_gone "Enter Macro:"
 past_menu
 
 keys F6
-wait_for "Factors have been saved to C:" 5
+wait_for "Factors have been saved to C:"
+wait_save_choice
 screen | grep -qF "The changed factors have been saved." || fail "the full notice"
 screen | grep -qF "(C)ancel message in future" || fail "the choice box"
 screen | grep -qF "(S/T/C/?) >>>" || fail "the choice prompt"
 keys t
-wait_gone "The changed factors have been saved." 5
+wait_gone "The changed factors have been saved."
+wait_save_choice
 screen | grep -qF "Factors have been saved to C:" || fail "the terse notice"
 keys Space
-wait_gone "Factors have been saved" 5
-wait_for ')'
+wait_gone "Factors have been saved"
+wait_prompt
 
 keys F2
-wait_for "Press any key to exit - <ESC> to abort Exit" 5
+wait_for "Press any key to exit - <ESC> to abort Exit"
 screen | grep -qF "Save changes" && fail "a question with nothing changed"
 keys x
-wait_for "rc=0" 5
+wait_for "rc=0"
 [ "$(modes)" = "$before_modes" ] || fail "terminal modes: $(modes) against $before_modes"
 terminal_sane
 
@@ -48,34 +50,34 @@ terminal_sane
 fresh "rc=0"
 run_qelshell
 screen | grep -q "QELSHELL Ver 1.30.* 002" || fail "the run count one up"
-keys Space
-sleep 0.5
-if ! screen | grep -qF "QEL MENU"; then keys F1; wait_for "QEL MENU" 5; fi
+keys Space  # (dropped by the banner's pause, which a saved start has)
+wait_for "QEL MENU"
 screen | grep -qF "echo macro-one" || fail "the saved macro in the menu"
 screen | grep -qF " NONE    " || fail "the save state NONE"
 line=$(tmux -L "$SOCK" capture-pane -e -p -t t | grep -F "echo macro-one")
 case "$line" in *$'\e[31m'echo*|*$'\e[31;'*echo*|*';31m'echo*) fail "the macro shown red: $line" ;; esac
 keys Space
-past_menu
+wait_gone "QEL MENU"
+wait_prompt
 
 # A change, then F2: the summary with "* macros"; N leaves the file untouched.
 keys F10
-wait_for "Press Key Combination to EDIT" 5
+wait_for "Press Key Combination to EDIT"
 keys S-F2
-wait_for "Enter Macro:" 5
+wait_for "Enter Macro:"
 keys "echo macro-two" Enter
-wait_gone "Enter Macro:" 5
+wait_gone "Enter Macro:"
 past_menu
 file_before=$(stamp)
 sleep 1.1  # a write now would show in the modification time
 keys F2
-wait_for "Save changes (Y/N)" 5
+wait_for "Save changes (Y/N)"
 screen | grep -qF "* macros" || fail "the summary's mark for macros"
 screen | grep -qF "  colors" || fail "a blank before colors"
 keys n
-wait_for "Press any key to exit" 5
+wait_for "Press any key to exit"
 keys x
-wait_for "rc=0" 5
+wait_for "rc=0"
 [ "$(stamp)" = "$file_before" ] || fail "N changed the program file"
 [ "$(modes)" = "$before_modes" ] || fail "terminal modes after N"
 terminal_sane

@@ -42,12 +42,12 @@ print(f"{runs} kills, every file whole")
 PY
 start
 keys "COMSPEC=/bin/sh $WORK/qelshell; echo rc=\$?" Enter
-wait_for "Hit any key" 10
+wait_for "Hit any key"
 screen | grep -qF "Damaged settings" && fail "the repair notice"
 past_menu
 screen | grep -qF -e "Damaged settings" -e "No settings found" && fail "the repair notice"
 keys F2
-wait_for "Press any key to exit" 5
+wait_for "Press any key to exit"
 keys x
-wait_for "rc=0" 5
+wait_for "rc=0"
 echo PASS

@@ -7,13 +7,13 @@
 . "$(dirname "$0")/lib.sh"
 sum() { sha1sum < "$1"; }
 define_macro() {  # key, text
-  keys F10; wait_for "Press Key Combination to EDIT" 5
-  keys "$1"; wait_for "Enter Macro:" 5
-  keys "$2" Enter; wait_gone "Enter Macro:" 5
+  keys F10; wait_for "Press Key Combination to EDIT"
+  keys "$1"; wait_for "Enter Macro:"
+  keys "$2" Enter; wait_gone "Enter Macro:"
   past_menu
 }
 leave() {  # F2 with everything saved: the marquee, then a key
-  keys F2; wait_for "Press any key to exit" 5; keys x; wait_for "rc=0" 5; fresh "rc=0"
+  keys F2; wait_for "Press any key to exit"; keys x; wait_for "rc=0"; fresh "rc=0"
 }
 run() {  # program [environment]
   keys "${2:-} COMSPEC=/bin/sh $1; echo rc=\$?" Enter; wait_for "Hit any key"; keys Space; past_menu
@@ -31,9 +31,10 @@ start
 run "$deep/qelshell"
 define_macro S-F1 "echo deep-macro"
 keys F6
-wait_for "Factors have been saved to C:" 5
+wait_for "Factors have been saved to C:"
+wait_save_choice
 keys Space
-wait_gone "Factors have been saved" 5
+wait_gone "Factors have been saved"
 [ "$(sum "$deep/qelshell")" != "$original" ] || fail "the deep program file was not written"
 [ "$(sum "$WORK/qelshell")" = "$original" ] || fail "another copy was written"
 leave
@@ -47,61 +48,65 @@ other=$(sum "$WORK/other.txt")
 # back, the shell takes lines again, and the macro still counts as unsaved.
 for leave_key in C-c Escape; do
   keys F6
-  wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
+  wait_for "pathname  [to abort hit Ctrl-brk then <cr>]"
   keys "$leave_key"
-  wait_gone "pathname  [to abort" 5
+  wait_gone "pathname  [to abort"
+  wait_prompt
   keys "echo left-by-$leave_key" Enter
-  wait_for "left-by-$leave_key" 5
-  [ "$(screen | grep -c "left-by-$leave_key")" -ge 2 ] || fail "no line ran after $leave_key at the path request"
+  wait_rows 2 "left-by-$leave_key"  # a line ran after $leave_key at the path request
+  wait_prompt
   keys F2
-  wait_for "Save changes (Y/N)" 5
+  wait_for "Save changes (Y/N)"
   keys Escape
-  wait_gone "Save changes (Y/N)" 5
+  wait_gone "Save changes (Y/N)"
+  wait_prompt
   [ "$(sum "$WORK/qelshell")" = "$original" ] || fail "the read-only file was changed"
 done
 keys F6
-wait_for "Unable to open file. Please enter the full pathname" 5
-wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
+wait_for "Unable to open file. Please enter the full pathname"
+wait_for "pathname  [to abort hit Ctrl-brk then <cr>]"
 keys "other.txt" Enter
-wait_for "holds no QEL settings at its end" 5
+wait_for "holds no QEL settings at its end"
 [ "$(sum "$WORK/other.txt")" = "$other" ] || fail "the other file was changed"
 [ "$(sum "$WORK/qelshell")" = "$original" ] || fail "the read-only file was changed"
 chmod 755 "$WORK/qelshell"
 keys "qelshell" Enter
-wait_for "Factors have been saved to QELSHELL" 5
+wait_for "Factors have been saved to QELSHELL"
+wait_save_choice
 keys Space
-wait_gone "Factors have been saved" 5
+wait_gone "Factors have been saved"
 [ "$(sum "$WORK/qelshell")" != "$original" ] || fail "the typed path was not saved"
 
 # Moved away while running: the file is found at the typed path.
 mv "$WORK/qelshell" "$WORK/moved/qelshell"
 define_macro S-F2 "echo moved-macro"
 keys F6
-wait_for "Unable to open file." 5
+wait_for "Unable to open file."
 keys 'moved\qelshell' Enter
-wait_for 'Factors have been saved to MOVED\QELSHELL' 5
+wait_for 'Factors have been saved to MOVED\QELSHELL'
+wait_save_choice
 keys Space
-wait_gone "Factors have been saved" 5
+wait_gone "Factors have been saved"
 leave
 grep -qF "echo moved-macro" "$WORK/moved/qelshell" || fail "the moved file holds the new macro"
 
 # S: a copy on drive D, which starts with the same settings.
 run "$WORK/moved/qelshell" "QEL_DRIVES=D=$WORK/usb"
 keys F6
-wait_for "(S/T/C/?) >>>" 5
+wait_for "(S/T/C/?) >>>"
+wait_save_choice
 keys s
-wait_for "Save - >>>" 5
+wait_for "Save - >>>"
 keys e
-wait_for "Drive E: is not mapped to a host directory" 5
+wait_for "Drive E: is not mapped to a host directory"
 keys d Enter
-wait_gone "Save - >>>" 5
-sleep 0.5
-[ -f "$WORK/usb/qelshell" ] || fail "no copy on drive D"
-cmp -s "$WORK/usb/qelshell" "$WORK/moved/qelshell" || fail "the copy differs from the saved file"
+wait_gone "Save - >>>"
+copied() { cmp -s "$WORK/usb/qelshell" "$WORK/moved/qelshell"; }
+wait_until "a copy of the saved file on drive D" copied
 leave
 run "$WORK/usb/qelshell"
 keys F1
-wait_for "QEL MENU" 5
+wait_for "QEL MENU"
 screen | grep -qF "echo moved-macro" || fail "the copy's menu holds the macro"
 keys Space
 wait_gone "QEL MENU"
@@ -124,10 +129,11 @@ keys Space
 past_menu
 define_macro S-F3 "echo repaired-macro"
 keys F6
-wait_for "Factors have been saved to" 5
+wait_for "Factors have been saved to"
+wait_save_choice
 screen | grep -qF "holds no QEL settings" && fail "the repaired program file was refused"
 keys Space
-wait_gone "Factors have been saved" 5
+wait_gone "Factors have been saved"
 leave
 python3 - "$WORK/repaired" <<'PY' || fail "the repaired file's image is not sound after the save"
 import sys
@@ -153,22 +159,23 @@ else
   define_macro S-F4 "echo small-macro"
   dd if=/dev/zero of="$WORK/small/filler" bs=4k 2>/dev/null || true
   keys F6
-  wait_for "No room for a copy of the program file beside it." 5
-  wait_for "Write to File Error" 5
-  wait_for "pathname  [to abort hit Ctrl-brk then <cr>]" 5
+  wait_for "No room for a copy of the program file beside it."
+  wait_for "Write to File Error"
+  wait_for "pathname  [to abort hit Ctrl-brk then <cr>]"
   keys Escape
-  wait_gone "pathname  [to abort" 5
+  wait_gone "pathname  [to abort"
   [ "$(sum "$WORK/small/qelshell")" = "$small_before" ] || fail "the program file on the full file system changed"
   keys F2
-  wait_for "Save changes (Y/N)" 5
+  wait_for "Save changes (Y/N)"
   keys Escape
-  wait_gone "Save changes (Y/N)" 5
+  wait_gone "Save changes (Y/N)"
   rm -f "$WORK/small/filler"
   mount -o remount,size=$((size * 3)) "$WORK/small" || fail "could not give the tmpfs room"
   keys F6
-  wait_for "Factors have been saved to" 5
+  wait_for "Factors have been saved to"
+  wait_save_choice
   keys Space
-  wait_gone "Factors have been saved" 5
+  wait_gone "Factors have been saved"
   leave
   grep -qF "echo small-macro" "$WORK/small/qelshell" || fail "the save with room again did not write the file"
   umount -l "$WORK/small"

@@ -10,6 +10,12 @@ cp "$BIN/qelshell" "$WORK/qelshell"
 cursor_visible() { [ "$(tmux -L "$SOCK" display -p -t t '#{cursor_flag}')" = 1 ]; }
 # the pid of the program running in the pane's shell, by its name
 pid_of() { pgrep -n -P "$(tmux -L "$SOCK" display -p -t t '#{pane_pid}')" -x "$1"; }
+# The children's sleeps are this test's own: a length no other test's sleep has (the machine
+# may run other copies of the test at the same time).
+nap() { echo "sleep $1.$$"; }
+napping() { pgrep -f "^sleep $1\.$$\$" > /dev/null; }
+not_napping() { ! napping "$1"; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 start
 # readqel: stopped, the shell's prompt works; fg brings the page back and keys work.
@@ -19,14 +25,14 @@ keys Space
 wait_for "(A)uto"
 pid=$(pid_of readqel) || fail "no readqel running"
 kill -TSTP "$pid"
-wait_for "Stopped" 5
+wait_for "Stopped"
 cursor_visible || fail "the cursor is hidden while readqel is stopped"
 terminal_sane
 fresh '(A)uto'  # what comes back after fg is drawn anew
 keys fg Enter
-wait_for "(A)uto" 5
+wait_for "(A)uto"
 keys End
-wait_for "End    File" 5
+wait_for "End    File"
 keys q
 wait_gone "(A)uto"
 terminal_sane
@@ -36,30 +42,26 @@ fresh '(A)uto'
 keys "TMPDIR=$WORK/tmp COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 pid=$(pid_of qelshell) || fail "no qelshell running"
 kill -TSTP "$pid"
-wait_for "Stopped" 5
+wait_for "Stopped"
 terminal_sane
 fresh ')'
 keys fg Enter
-wait_for ')' 5
+wait_prompt
 keys "echo back-again" Enter
-wait_for "back-again" 5
-[ "$(screen | grep -c 'back-again')" -ge 2 ] || fail "keys after fg"
+wait_rows 2 "back-again"  # keys after fg
 
 # SIGTERM while a child that ignores SIGHUP and SIGTERM runs: nothing of it stays.
-keys "trap '' HUP TERM; echo stubborn-\$\$ > $WORK/child.pid; sleep 600" Enter
-sleep 1
-child=$(cat "$WORK/child.pid" 2>/dev/null | sed 's/stubborn-//')
+keys "trap '' HUP TERM; echo stubborn-\$\$ > $WORK/child.pid; $(nap 600)" Enter
+wait_until "the child's sleep to start" napping 600
+child=$(sed 's/stubborn-//' "$WORK/child.pid")
 [ -n "$child" ] || fail "the child did not start"
 kill -TERM "$pid"
-wait_for '$ ' 5
-sleep 0.5
-kill -0 "$child" 2>/dev/null && fail "the child $child outlived qelshell"
-pgrep -f "sleep 600" >/dev/null && fail "the child's sleep outlived qelshell"
+wait_until "qelshell to end by SIGTERM" ended "$pid"
+wait_until "the child $child to end with qelshell" ended "$child"
+wait_until "the child's sleep to end with qelshell" not_napping 600
 ls "$WORK/tmp" | grep -q qel-cwd && fail "a qel-cwd file was left: $(ls "$WORK/tmp")"
 terminal_sane
 cursor_visible || fail "the cursor is hidden after SIGTERM"
@@ -69,14 +71,13 @@ fresh
 keys "TMPDIR=$WORK/tmp COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
+past_menu
 pid=$(pid_of qelshell) || fail "no qelshell running"
-keys "trap '' HUP TERM; sleep 601" Enter
-sleep 1
+keys "trap '' HUP TERM; $(nap 601)" Enter
+wait_until "the child's sleep to start" napping 601
 kill -HUP "$pid"
-sleep 1.5
-pgrep -f "sleep 601" >/dev/null && fail "the child's sleep outlived qelshell after SIGHUP"
+wait_until "qelshell to end by SIGHUP" ended "$pid"
+wait_until "the child's sleep to end with qelshell after SIGHUP" not_napping 601
 ls "$WORK/tmp" | grep -q qel-cwd && fail "a qel-cwd file was left after SIGHUP"
 terminal_sane
 
@@ -93,14 +94,14 @@ for sig in TERM HUP INT; do
   keys Space
   past_menu
   pid=$(pgrep -n -f "^$WORK/qelshell") || fail "no qelshell running"
-  keys "sleep 500" Enter
-  i=0; until pgrep -f "^sleep 500" >/dev/null; do sleep 0.1; i=$((i + 1)); [ $i -ge 50 ] && fail "sleep 500 did not start"; done
+  keys "$(nap 500)" Enter
+  wait_until "sleep 500 to start" napping 500
   kill -$sig "$pid"
   want=$((128 + $(kill -l $sig)))
-  wait_for "ended-by-" 10
+  wait_for "ended-by-"
   screen | grep -q "ended-by-$want" || fail "SIG$sig during a child: wanted status $want"
   screen | grep -q "terminate called" && fail "SIG$sig during a child ended through std::terminate"
-  pgrep -f "^sleep 500" >/dev/null && fail "sleep 500 outlived qelshell after SIG$sig"
+  wait_until "sleep 500 to end with qelshell after SIG$sig" not_napping 500
   terminal_sane
 done
 
@@ -109,17 +110,17 @@ keys "TMPDIR=$WORK/tmp COMSPEC=/bin/sh $WORK/qelshell 2>$WORK/closed.err; echo \
 wait_for "Hit any key"
 keys Space
 past_menu
-keys "sleep 500" Enter
-i=0; until pgrep -f "^sleep 500" >/dev/null; do sleep 0.1; i=$((i + 1)); [ $i -ge 50 ] && fail "sleep 500 did not start"; done
+keys "$(nap 500)" Enter
+wait_until "sleep 500 to start" napping 500
 end_terminal
-i=0; while pgrep -f "^sleep 500" >/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-pgrep -f "^sleep 500" >/dev/null && fail "sleep 500 outlived the closed terminal"
+wait_until "sleep 500 to end with the closed terminal" not_napping 500
 grep -q "terminate called" "$WORK/closed.err" && fail "closing the terminal ended qelshell through std::terminate"
 start
 
 # Input from /dev/null: qelshell ends at once and the cursor is visible.
 fresh
 keys "COMSPEC=/bin/sh $WORK/qelshell < /dev/null; echo ended-\$?" Enter
-wait_for "nded-" 10
+status_shown() { screen | grep -qE '^ended-[0-9]+$'; }
+wait_until "qelshell < /dev/null to end" status_shown
 cursor_visible || fail "the cursor is hidden after qelshell < /dev/null"
 echo PASS

@@ -10,7 +10,8 @@ scrollback() { tmux -L "$SOCK" capture-pane -p -t t -S -200; }
 start
 
 keys "seq -f 'earlier-%g' 1 30; $BIN/bytefix h1.txt; echo after" Enter
-wait_for "after"
+after_shown() { screen | grep -qx "after"; }
+wait_until "the line's output to its end" after_shown
 screen | grep -qF "earlier-30" || fail "the output above bytefix stays on the screen"
 scrollback | grep -qx "earlier-1" || fail "and in the scrollback"
 screen | grep -q "Character count:.*CHECKSUM" || fail "bytefix's listing"
@@ -31,9 +32,7 @@ fresh "Operation complete."
 keys "COMSPEC=/bin/sh $WORK/qelshell" Enter
 wait_for "Hit any key"
 keys Space
-sleep 0.5
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
+past_menu
 keys "seq -f 'inside-%g' 1 60" Enter
 wait_for "inside-60"
 scrollback | grep -qx "inside-1" || fail "the rows that scrolled off are in the scrollback"

@@ -6,15 +6,13 @@
 start_qelshell
 keys Space
 past_menu
-if screen | grep -qF "QEL MENU"; then keys Space; wait_gone "QEL MENU"; fi
-wait_for ')'
 
 keys "sleep 1" Enter "echo ahead-\$((40+2))" Enter
-wait_for "ahead-42" 10
+wait_for "ahead-42"
 screen | grep -qF "not found" && fail "part of the typed-ahead line ran on its own"
 
 keys "sleep 1" Enter "echo first-\$((1+1))" Enter "echo second-\$((2+2))" Enter
-wait_for "second-4" 10
+wait_for "second-4"
 screen | grep -qF "not found" && fail "part of a typed-ahead line ran on its own"
 [ "$(screen | grep -nF -e first-2 -e second-4 | grep -vF echo | cut -d: -f2)" = "$(printf 'first-2\nsecond-4')" ] \
   || fail "the lines typed ahead ran in order"

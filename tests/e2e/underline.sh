@@ -37,10 +37,9 @@ printf 'line one\nline two\nline three\n' > "$WORK/lines.txt"
 keys "vim -u NONE -N -i NONE -c 'set cursorline' $WORK/lines.txt" Enter
 wait_for "line three" 10
 keys j  # the cursor line is the pane's second row, where the pop-up's top border is
-until [ "$(underlined 2 | cut -c1-8)" = "uuuuuuuu" ]; do
-  [ "${i:=0}" -lt 50 ] || fail "vim's cursor line is not underlined: $(underlined 2)"
-  sleep 0.1; i=$((i + 1))
-done
+# underlined_from ROW N: the first N cells of the pane's row ROW are underlined
+underlined_from() { [ "$(underlined "$1" | cut -c1-"$2")" = "$(printf 'u%.0s' $(seq "$2"))" ]; }
+wait_until "vim's cursor line underlined" underlined_from 2 8
 [ "$(underlined 1 | cut -c1-8)" = "........" ] || fail "the line the cursor left is underlined"
 keys M-k
 wait_for "Set present time :" 10
@@ -51,11 +50,7 @@ case "${line:$((border - 1)):40}" in *u*) fail "the pop-up's border is underline
 [ "${line:100:20}" = "$(printf 'u%.0s' $(seq 20))" ] || fail "the cursor line right of the PC screen: $line"
 keys Escape
 wait_gone "Set present time" 10
-i=0
-until [ "$(underlined 2 | cut -c1-120)" = "$(printf 'u%.0s' $(seq 120))" ]; do
-  [ $i -lt 50 ] || fail "the cursor line after the pop-up: $(underlined 2)"
-  sleep 0.1; i=$((i + 1))
-done
+wait_until "the cursor line underlined across the window after the pop-up" underlined_from 2 120
 keys ":q!" Enter
 wait_for ')' 10
 echo PASS

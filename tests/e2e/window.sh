@@ -10,7 +10,8 @@ ROWS=24 start_qelshell
 keys Space
 past_menu
 keys "echo one; echo two" Enter
-wait_for "two"
+wait_rows 2 "two"  # the line and its output
+wait_prompt
 screen | grep -qF "Please enlarge" && fail "the program runs at 80 x 24"
 keys F1
 wait_for "HIT ANY KEY FOR COMMAND LINE"
@@ -22,22 +23,25 @@ wait_for "Set present time"
 screen | grep -qF "END :message line" || fail "the reminder window whole"
 keys Escape
 wait_gone "Set present time"
+wait_prompt
 keys "cat" Enter          # the reminder pop-up over a running program, whole at 24 rows
-sleep 0.5
+# the line ran: the cursor left the prompt for the start of the row below
+line_ran() { [ "$(cursor | cut -d, -f1)" = 0 ]; }
+wait_until "cat to start" line_ran
 keys M-k
-wait_for "Set date : " 5
+wait_for "Set date : "
 screen | grep -qF "Set present time" || fail "the pop-up's time line"
 screen | grep -qF "END :message line" || fail "the pop-up whole"
 keys Escape
-wait_gone "Set present time" 5
+wait_gone "Set present time"
 keys C-c
-sleep 0.5
+wait_prompt
 keys F2
 wait_for "Save changes"   # the save question on row 0, in view
 keys n
-wait_for "to exit" 15
+wait_for "to exit"
 keys Space
-wait_for '$' 15
+wait_for '$'
 terminal_sane
 end_terminal
 

@@ -65,9 +65,10 @@ inline bool ProcessRunning(pid_t pid) {
   return state != 0 && state != 'Z';
 }
 
-// True once `pid` no longer runs, looked for during 5 s.
+// True once `pid` no longer runs, looked for during 10 s: an ending process on a busy machine
+// may take seconds to be scheduled, and the tests' long sleeps (30 s and more) stay far beyond.
 inline bool ProcessEnds(pid_t pid) {
-  return Eventually([pid] { return !ProcessRunning(pid); });
+  return Eventually([pid] { return !ProcessRunning(pid); }, 10);
 }
 
 // True once every process of process group `group` stands stopped (SIGSTOP), looked for
