@@ -412,13 +412,15 @@ void TerminalDisplay::FollowRowZero(const uint8_t* cells, const Look& look, int 
 }
 
 // Which PC rows a terminal of fewer than 25 rows shows. In this order, as many as fit: a
-// message on row 0, then the cursor's row. Of the windows that show them, the lowest: the
-// clock row shows whenever it fits beside them. The choice depends on nothing else, so a
-// change of the clock alone never moves the window. With neither (a hidden cursor: a banner
-// waiting for a key, a pager) the window shows the rows just below a header on row 0 when
-// they show anything (the header goes first, and a pager that pages by the rows shown counts
-// them from row 1 on, so no row passes unseen); else the most rows that are not blank, the
-// lowest of such windows (a banner alone on row 0 is row 0).
+// message on row 0, then the cursor's row. Of the windows that show them, the one with the
+// most rows that are not blank, the lowest of such windows: a screen filling from the top
+// shows from row 0 (the lines above the cursor stay in view), a full one shows its last rows
+// and the clock row whenever it fits beside them. The clock row is never blank while the
+// clock shows, so a change of the clock alone never moves the window. With neither (a hidden
+// cursor: a banner waiting for a key, a pager) the window shows the rows just below a header
+// on row 0 when they show anything (the header goes first, and a pager that pages by the rows
+// shown counts them from row 1 on, so no row passes unseen); else the most rows that are not
+// blank, the lowest of such windows (a banner alone on row 0 is row 0).
 int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, const Look& look) const {
   const int lowest = kScreenRows - shown_rows_;
   int first = kScreenRows, last = -1;
@@ -429,13 +431,20 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, c
   };
   if (row_zero_message_) take(0);
   if (look.cursor_visible) take(look.cursor.Row());
-  if (last >= 0) return std::min(lowest, first);
   std::array<int, kScreenRows + 1> used_before{};  // rows not blank above each row
   for (int row = 0; row < kScreenRows; ++row) {
     int length = LengthBeforeDefaultBlanks(cells + row * kRowBytes, extras + row * kScreenCols);
     used_before[row + 1] = used_before[row] + (length > 0 ? 1 : 0);
   }
   auto used = [&](int v) { return used_before[v + shown_rows_] - used_before[v]; };
+  if (last >= 0) {
+    const int highest_view = std::max(0, last - shown_rows_ + 1), lowest_view = std::min(lowest, first);
+    int best = lowest_view;
+    for (int v = lowest_view; v >= highest_view; --v) {
+      if (used(v) > used(best)) best = v;
+    }
+    return best;
+  }
   if (used_before[1] > 0 && used(1) > 0) return 1;  // a header over rows that show something
   int best = lowest;
   for (int v = lowest; v >= 0; --v) {

@@ -619,12 +619,13 @@ void AnsiConsole::SwitchScreen(bool alternate) {
   }
 }
 
-// The alternate screen has the window's size where the window is larger than 80 x 25, else
-// the PC's 80 x 25 (a smaller window shows part of that, as it shows the PC screen).
+// The alternate screen has the window's size, larger or smaller than the PC's 80 x 25 (a
+// full-screen program in a small terminal lays itself out for what the terminal shows); a
+// window of exactly 80 x 25, or one the host does not know, is the PC screen itself.
 void AnsiConsole::FitWindow() {
   CellSize window = m_.host().WindowSize();
   CellSize size;
-  if (window.cols >= kScreenCols && window.rows >= kScreenRows) {
+  if (window.cols > 0 && window.rows > 0 && !(window == CellSize{kScreenCols, kScreenRows})) {
     size = {std::min(window.cols, kMaxWindowCols), std::min(window.rows, kMaxWindowRows)};
   }
   if (!(size == size_)) ResizePage(size);
@@ -670,10 +671,12 @@ void AnsiConsole::ResizePage(CellSize size) {
   if (!full_.empty()) MirrorFullWindow();
 }
 
-// Video memory gets the picture's top-left 80 x 25 cells.
+// Video memory gets the picture's top-left cells, as many of its 80 x 25 as the picture has.
 void AnsiConsole::MirrorFullWindow() {
-  for (int row = 0; row < kScreenRows; ++row) {
-    std::memcpy(video_ + row * kRowBytes, full_.data() + CellOffset(row, 0, size_.cols), kRowBytes);
+  const int rows = std::min(size_.rows, kScreenRows), cols = std::min(size_.cols, kScreenCols);
+  for (int row = 0; row < rows; ++row) {
+    std::memcpy(video_ + CellOffset(row, 0), full_.data() + CellOffset(row, 0, size_.cols),
+                CellBytes(static_cast<size_t>(cols)));
   }
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);

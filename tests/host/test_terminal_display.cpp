@@ -796,6 +796,7 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
     int cursor_row;  // -1: hidden
     bool message;    // an alarm written on row 0 with nothing else changed
     int first_shown;
+    int filled = kScreenRows - 1;  // rows from here to the clock row are blank
   } cases[] = {
       {.what = "the clock row fits beside the cursor", .rows = 24, .cursor_row = 10, .message = false, .first_shown = 1},
       {.what = "the cursor on row 0", .rows = 24, .cursor_row = 0, .message = false, .first_shown = 0},
@@ -805,12 +806,17 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
       {.what = "the rows below the header with a hidden cursor", .rows = 20, .cursor_row = -1, .message = false, .first_shown = 1},
       {.what = "a message and the cursor", .rows = 20, .cursor_row = 19, .message = true, .first_shown = 0},
       {.what = "the message before the cursor", .rows = 20, .cursor_row = 23, .message = true, .first_shown = 0},
+      // A screen filling from the top keeps the rows above the cursor in view.
+      {.what = "a screen filling from the top", .rows = 20, .cursor_row = 4, .message = false, .first_shown = 0, .filled = 5},
+      {.what = "filled past the window", .rows = 20, .cursor_row = 21, .message = false, .first_shown = 2, .filled = 22},
+      {.what = "filled to the clock row", .rows = 24, .cursor_row = 23, .message = false, .first_shown = 1, .filled = 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TerminalDisplay display(-1, 80, c.rows);
     TerminalModel model(80, c.rows);
     LabelledScreen s;
+    for (int row = c.filled; row < kScreenRows - 1; ++row) s.Put(row, 0, std::string(kScreenCols, ' '), 0x07);
     s.frame.cursor = ScreenPos(c.cursor_row < 0 ? 5 : c.cursor_row, 3);
     if (c.cursor_row < 0) s.frame.cursor_shape = 0x2007;
     display.Present(s.frame);
@@ -823,7 +829,9 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
     EXPECT_EQ(display.ShownRows(), c.rows);
     EXPECT_EQ(FirstRowShown(model), c.first_shown);
     for (int row = 0; row < c.rows; ++row) {
-      EXPECT_EQ(model.Text(row).substr(0, Label(c.first_shown + row).size()), Label(c.first_shown + row));
+      const int pc_row = c.first_shown + row;
+      if (pc_row >= c.filled && pc_row < kScreenRows - 1) continue;
+      EXPECT_EQ(model.Text(row).substr(0, Label(pc_row).size()), Label(pc_row));
     }
     if (c.cursor_row >= c.first_shown && c.cursor_row < c.first_shown + c.rows) {
       EXPECT_TRUE(model.CursorShown());

@@ -670,15 +670,23 @@ TEST(AnsiConsoleTest, AFullScreenChildHasTheWholeWindowOnItsAlternateScreen) {
   EXPECT_EQ(Trimmed(RowCp437(m, 0)), "shell screen and more");
 }
 
-TEST(AnsiConsoleTest, TheWholeWindowOnlyWhereItIsLargerThanTheScreen) {
-  for (CellSize window : {CellSize{80, 25}, CellSize{80, 24}, CellSize{200, 24}, CellSize{79, 60}}) {
+// A full-screen child gets the window's size, larger or smaller than the screen (a narrow or
+// short terminal); only a window of exactly 80 x 25 is the screen itself.
+TEST(AnsiConsoleTest, TheWholeWindowWhereverItIsNotTheScreensSize) {
+  for (CellSize window : {CellSize{80, 25}, CellSize{80, 24}, CellSize{200, 24}, CellSize{79, 60}, CellSize{71, 20}}) {
+    SCOPED_TRACE(std::to_string(window.cols) + "x" + std::to_string(window.rows));
     TestMachine tm;
     Machine& m = tm.m();
     tm.host.SetWindowSize(window);
     Child(m, "\x1b[?1049h\x1b[Hfull");
-    EXPECT_EQ(m.console().FullWindow(), nullptr) << window.cols << "x" << window.rows;
-    EXPECT_EQ(ChildSize(m), std::nullopt);
-    EXPECT_EQ(Trimmed(RowCp437(m, 0)), "full");
+    if (window == CellSize{kScreenCols, kScreenRows}) {
+      EXPECT_EQ(m.console().FullWindow(), nullptr);
+      EXPECT_EQ(ChildSize(m), std::nullopt);
+    } else {
+      EXPECT_EQ(ChildSize(m), window);
+      EXPECT_EQ(FullRow(m, 0), "full");
+    }
+    EXPECT_EQ(Trimmed(RowCp437(m, 0)), "full");  // the screen holds the picture's top left
     // The window grows while the child is on its alternate screen: it gets it.
     tm.host.SetWindowSize({90, 30});
     EXPECT_EQ(ChildSize(m), (CellSize{90, 30}));
