@@ -135,7 +135,8 @@ class PtyInterpreter final : public HostInterpreter {
         waitset_(pty::WaitSet({master_.get(), reports_.get(), pidfd_.get()})) {}
 
   // The session ends as a terminal's does: the interpreter is hung up and hangs up its jobs
-  // (those started with nohup live on), then the terminal closes.
+  // (those started with nohup live on), then the terminal closes. Jobs it had no time to
+  // reach (a busy machine) get the hang-up from here, as the terminal's closing gives it.
   ~PtyInterpreter() override {
     Thaw();
     if (!reaped_) {
@@ -146,6 +147,8 @@ class PtyInterpreter final : public HostInterpreter {
       if (!Gone()) kill(pid_, SIGKILL);
       Reap();
     }
+    pty::SignalSession(pid_, SIGHUP);
+    pty::SignalSession(pid_, SIGCONT);
   }
 
   // A start that failed: nothing it started lives on.
