@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,7 +99,10 @@ class PtyChild final : public HostChild {
 
   // The child's session leader has opened the terminal as its controlling terminal: it has a
   // foreground process group to interrupt (or the child has ended, and keys join what it left).
-  bool TakesKeys() override { return input_taken_ || hung_up_ || tcgetpgrp(master_.get()) > 0; }
+  // The terminal's session is asked too, so a group of a session before this one never counts.
+  bool TakesKeys() override {
+    return input_taken_ || hung_up_ || (tcgetpgrp(master_.get()) > 0 && tcgetsid(master_.get()) == pid_);
+  }
 
   // The kernel tells the terminal's foreground process group (SIGWINCH) of a new size; the
   // same size again is told by hand.
