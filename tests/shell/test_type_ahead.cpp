@@ -176,7 +176,9 @@ TEST(TypeAhead, ACtrlCInterruptsTheCommandItComesBehind) {
                   "    time.sleep(0.01)\n"
                   "termios.tcsetattr(0, termios.TCSANOW, modes)\n");
     s.ToPrompt();
-    const std::string line = "sleep 30";
+    // Run by exec: a shell that forked it could be caught with the interrupt ignored in the
+    // moment between its fork and the program's start, on a terminal as here.
+    const std::string line = "exec sleep 30";
     std::jthread typist([&] {  // joined however the test leaves
       for (int i = 0; i < kWaitRounds && access(s.dir().File("ready").c_str(), F_OK) != 0; ++i) usleep(20'000);
       s.host().FeedText(line + "\r");
