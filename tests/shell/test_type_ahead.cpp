@@ -163,7 +163,13 @@ TEST(TypeAhead, ACtrlCInterruptsTheCommandItComesBehind) {
     SCOPED_TRACE(in.name);
     testkit::TempDir home;
     ShellRun s(OptionsFor(in, home));
-    // Takes the interrupt character off, says so, and waits for two lines on its terminal.
+    // Run by exec: a shell that forked it could be caught with the interrupt ignored in the
+    // moment between its fork and the program's start, on a terminal as here.
+    const std::string line = "exec sleep 30";
+    // Takes the interrupt character off, says so, and waits until both lines typed behind it,
+    // the command and the Ctrl-C with its Return, are whole on its terminal (a terminal in lines
+    // counts only whole lines as waiting), so the Ctrl-C is a character there, never a signal.
+    const std::string typed_ahead = std::to_string(line.size() + 3);
     s.dir().Write("hold",
                   "import fcntl, struct, termios, time\n"
                   "modes = termios.tcgetattr(0)\n"
@@ -172,13 +178,11 @@ TEST(TypeAhead, ACtrlCInterruptsTheCommandItComesBehind) {
                   "termios.tcsetattr(0, termios.TCSANOW, quiet)\n"
                   "open('ready', 'w').close()\n"
                   "for _ in range(1000):\n"
-                  "    if struct.unpack('i', fcntl.ioctl(0, termios.FIONREAD, b'\\0' * 4))[0] >= 11: break\n"
+                  "    if struct.unpack('i', fcntl.ioctl(0, termios.FIONREAD, b'\\0' * 4))[0] >= " +
+                      typed_ahead + ": break\n"
                   "    time.sleep(0.01)\n"
                   "termios.tcsetattr(0, termios.TCSANOW, modes)\n");
     s.ToPrompt();
-    // Run by exec: a shell that forked it could be caught with the interrupt ignored in the
-    // moment between its fork and the program's start, on a terminal as here.
-    const std::string line = "exec sleep 30";
     std::jthread typist([&] {  // joined however the test leaves
       for (int i = 0; i < kWaitRounds && access(s.dir().File("ready").c_str(), F_OK) != 0; ++i) usleep(20'000);
       s.host().FeedText(line + "\r");
