@@ -222,11 +222,26 @@ class RealHost : public Host {
     [[maybe_unused]] ssize_t n = write(session_.OutputFd(), &kBel, 1);
   }
 
+  // A terminal that changed size may have moved its rows: where its cursor went, against
+  // where the last picture left it, says by how much (asked only of a terminal that answered
+  // at the start; one that answers too late has its answer dropped, as at the start).
   void Resized() {
     if (!session_.TakeResize()) return;
     int cols, rows;
     session_.Size(&cols, &rows);
-    display_.Resize(cols, rows);
+    int moved = 0;
+    if (const int before = display_.TerminalCursorRow(); before >= 0 && cursor_answered_) {
+      int row = 0, col = 0;
+      std::vector<uint8_t> typed;
+      if (session_.QueryCursorPosition(&row, &col, &typed, kCursorAnswerWaitMs)) {
+        moved = row - before;
+      } else {
+        decoder_.AwaitLateCursorAnswer();
+        session_.QueryKittyKeyboard(decoder_);  // its device attributes end the wait
+      }
+      decoder_.Feed(typed.data(), typed.size(), pending_);
+    }
+    display_.Resize(cols, rows, moved);
     if (!last_cells_.empty()) display_.Present(last_frame_);
   }
 

@@ -120,17 +120,23 @@ TerminalDisplay::TerminalDisplay(int out_fd, int cols, int rows) : fd_(out_fd) {
   Resize(cols, rows);
 }
 
-void TerminalDisplay::Resize(int cols, int rows) {
+void TerminalDisplay::Resize(int cols, int rows, int moved_rows) {
   cols_ = cols;
   rows_ = rows;
   left_ = 0;
   shown_cols_ = std::clamp(cols, kMinCols, kScreenCols);
   hview_ = std::clamp(hview_, 0, kScreenCols - shown_cols_);
-  int old_shown = shown_rows_;
+  const int old_shown = shown_rows_, old_view = view_;
   shown_rows_ = std::clamp(rows, kMinRows, kScreenRows);
-  top_ = std::clamp(top_, 0, std::max(0, rows - kScreenRows));
   // The window keeps its bottom row where the rows shown change.
   view_ = std::clamp(view_ + old_shown - shown_rows_, 0, kScreenRows - shown_rows_);
+  // The window's first row was on terminal row top_, and moved with the terminal's rows. The
+  // PC's rows stay on their terminal rows as far as the window fits; the rows above the old
+  // window that the new one covers then (the terminal's own, or rows it brought back) go to
+  // the scrollback first.
+  const int was = top_ + moved_rows;
+  top_ = std::clamp(was - old_view + view_, 0, std::max(0, rows - kScreenRows));
+  rows_to_keep_ = std::max(rows_to_keep_, was - top_);
   message_shown_ = false;
   kept_rows_ = -1;  // the terminal may have moved its rows: none is pushed on a guess
   Forget();
@@ -161,6 +167,7 @@ int TerminalDisplay::StartAt(int terminal_row) {
   shown_valid_ = true;
   row_unknown_.fill(false);
   kept_rows_ = terminal_row > 0 ? terminal_row : -1;
+  rows_to_keep_ = 0;
   row_zero_message_ = false;
   popup_top_ = -1;
   return terminal_row - top_ + view_;
@@ -547,6 +554,10 @@ void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Lo
     MoveColumns(ChooseColumns(look));
   }
   if (!full) KeepTerminalRowsAbove(cells);
+  if (full && rows_to_keep_ > 0) {
+    SetPen(CellPen{});
+    for (; rows_to_keep_ > 0; --rows_to_keep_) LineFeedAtBottom();
+  }
   for (int w = 0; w < shown_rows_; ++w) {
     DrawRowChanges(w, cells + (view_ + w) * kRowBytes, extras + (view_ + w) * kScreenCols, full || row_unknown_[w]);
   }
@@ -622,6 +633,7 @@ void TerminalDisplay::ShowTooSmall() {
   std::string_view text = kTooSmallMessage.substr(
       0, std::min(kTooSmallMessage.size(), static_cast<size_t>(cols_ > 0 ? cols_ : 0)));
   out_.append("\x1b[0m\x1b[2J\x1b[H");
+  rows_to_keep_ = 0;  // the terminal's rows are gone
   out_.append(text);
   out_.append("\x1b[?25l");
   Forget();

@@ -74,7 +74,14 @@ class TerminalDisplay {
   explicit TerminalDisplay(int out_fd, int cols = kScreenCols, int rows = kScreenRows);
 
   // The terminal's size changed (or its contents were lost): the next Present redraws all.
-  void Resize(int cols, int rows);
+  // A terminal that moved its rows as it changed size (tmux brings rows back from its
+  // scrollback above them as it grows, and pushes the top ones there as it shrinks) says by
+  // how many, down when positive: the picture follows them, so it lands on its own earlier
+  // rows, neither over the rows brought back nor above stale copies of itself.
+  void Resize(int cols, int rows, int moved_rows = 0);
+  // The terminal row the last picture left the terminal's cursor on; -1 when that is not
+  // known, or the cursor is a full-screen child's.
+  int TerminalCursorRow() const { return full_window_ ? -1 : cur_row_; }
   void Invalidate();
   void SetPalette(Palette palette);
   // Which of a child's extras the terminal shows (kExtraUnderline ...; both at first).
@@ -181,6 +188,9 @@ class TerminalDisplay {
   // The terminal row the program started on while the rows above it still hold what the
   // terminal showed before (-1: none, or already scrolled into the scrollback).
   int kept_rows_ = -1;
+  // Rows of the terminal's own above the picture that a resize left where the picture must
+  // go: the next whole picture scrolls them into the scrollback first.
+  int rows_to_keep_ = 0;
   // Row 0 written over by a message or an alarm (not by output, which scrolls, nor with the
   // cursor there), and what it held before.
   bool row_zero_message_ = false;

@@ -382,6 +382,11 @@ std::optional<int> TakeCursorStyleAnswer(std::vector<uint8_t>& in) {
 bool TerminalSession::QueryCursor(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms) {
   if (!owns_terminal_) return false;
   WriteAll(kCursorStyleQuery.data(), kCursorStyleQuery.size());
+  return QueryCursorPosition(row, col, other_input, timeout_ms);
+}
+
+bool TerminalSession::QueryCursorPosition(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms) {
+  if (!owns_terminal_) return false;
   WriteAll(kCursorQuery.data(), kCursorQuery.size());
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

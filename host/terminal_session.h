@@ -69,6 +69,10 @@ class TerminalSession {
   // The terminal is asked for its cursor style at the same time; the answer, where it comes
   // first, is taken out too.
   bool QueryCursor(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms);
+  // The same without the style: where the terminal has moved its cursor (a terminal that
+  // changes size may move its rows, to bring rows back from its scrollback or to keep the
+  // cursor's row in view).
+  bool QueryCursorPosition(int* row, int* col, std::vector<uint8_t>* other_input, int timeout_ms);
   // The cursor style (DECSCUSR's number) the terminal had at the start: what it answered,
   // else 0, the terminal's default.
   int TerminalCursorStyle() const { return terminal_cursor_style_; }

@@ -61,6 +61,40 @@ class TerminalModel {
   int CursorStyle() const { return cursor_style_; }
   const std::vector<std::string>& Scrollback() const { return scrollback_; }
   const std::vector<Cell>& ScrollbackCells(size_t i) const { return scrollback_cells_.at(i); }
+  // A row of the terminal's own content scrolled off before a program started.
+  void AddToScrollback(std::string_view text) {
+    std::vector<Cell> row(static_cast<size_t>(cols_));
+    for (size_t col = 0; col < text.size(); ++col) row[col].c = static_cast<char32_t>(text[col]);
+    scrollback_cells_.push_back(row);
+    scrollback_.emplace_back(text);
+    scrollback_.back().resize(static_cast<size_t>(cols_), ' ');
+  }
+  // The terminal takes `rows` rows as tmux does: growing, it brings rows back from its
+  // scrollback above the others; shrinking, it drops the rows below the cursor's and then
+  // pushes its top rows into the scrollback. The cursor moves with its row. Or, as xterm
+  // grows, rows come at the bottom.
+  void Resize(int rows, bool as_tmux) {
+    const int bottom_rows = rows - rows_;
+    if (!as_tmux) {
+      rows_ = rows;
+      cells_.resize(static_cast<size_t>(rows * cols_));
+      return;
+    }
+    for (int n = bottom_rows; n > 0 && !scrollback_.empty(); --n, ++row_) {
+      cells_.insert(cells_.begin(), scrollback_cells_.back().begin(), scrollback_cells_.back().end());
+      scrollback_cells_.pop_back();
+      scrollback_.pop_back();
+    }
+    const int dropped = std::min(-bottom_rows, rows_ - 1 - row_);
+    if (dropped > 0) cells_.resize(cells_.size() - static_cast<size_t>(dropped * cols_));
+    for (int n = -bottom_rows - std::max(dropped, 0); n > 0; --n, --row_) {
+      scrollback_.push_back(Text(0));
+      scrollback_cells_.emplace_back(cells_.begin(), cells_.begin() + cols_);
+      cells_.erase(cells_.begin(), cells_.begin() + cols_);
+    }
+    rows_ = rows;
+    cells_.resize(static_cast<size_t>(rows * cols_));
+  }
   // Writes the row as the terminal's own content (what was there before a program started).
   void Fill(int row, std::string_view text) {
     for (size_t col = 0; col < text.size(); ++col) cells_[row * cols_ + col] = {static_cast<char32_t>(text[col]), {}};
@@ -837,6 +871,56 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
       EXPECT_TRUE(model.CursorShown());
       EXPECT_EQ(model.CursorRow(), c.cursor_row - c.first_shown);
     }
+  }
+}
+
+// A terminal that moves its rows as it changes size (tmux brings rows back from its scrollback
+// as it grows, and as it shrinks drops its rows below the cursor's, then pushes its top rows
+// into the scrollback) has the picture follow them, told by where its cursor went: the rows
+// brought back stay above the picture, no stale copy of it is left below, the rows above it
+// that it must cover go to the scrollback first, and no row reaches the scrollback twice or
+// only for leaving the window. One that adds rows at its bottom (xterm) has the picture stay.
+TEST(TerminalDisplay, ThePictureFollowsTheRowsATerminalMovesAsItResizes) {
+  struct Step {
+    const char* what;
+    int rows;
+    bool as_tmux;
+    int top;            // the terminal row of the first PC row shown
+    int first_pc_row;   // shown
+  } steps[] = {
+      {.what = "grown, rows brought back", .rows = 40, .as_tmux = true, .top = 15, .first_pc_row = 0},
+      {.what = "shrunk, the rows below the cursor dropped", .rows = 24, .as_tmux = true, .top = 0, .first_pc_row = 1},
+      {.what = "grown at the bottom", .rows = 40, .as_tmux = false, .top = 0, .first_pc_row = 0},
+  };
+  constexpr int kEarlier = 30;
+  TerminalModel model(80, 24);
+  for (int n = 1; n <= kEarlier; ++n) model.AddToScrollback("earlier " + std::to_string(n));
+  TerminalDisplay display(-1, 80, 24);
+  LabelledScreen s;
+  display.Present(s.frame);
+  model.Apply(display.LastOutput());
+  ASSERT_EQ(FirstRowShown(model), 1);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int before = display.TerminalCursorRow();
+    ASSERT_GE(before, 0);
+    model.Resize(step.rows, step.as_tmux);
+    display.Resize(80, step.rows, model.CursorRow() - before);
+    display.Present(s.frame);
+    model.Apply(display.LastOutput());
+    const int shown = std::min(step.rows - step.top, kScreenRows - step.first_pc_row);
+    for (int row = 0; row < shown; ++row) {
+      EXPECT_EQ(Trim(model.Text(step.top + row)), Label(step.first_pc_row + row)) << "terminal row " << step.top + row;
+    }
+    for (int row = step.top + shown; row < step.rows; ++row) EXPECT_EQ(Trim(model.Text(row)), "") << row;
+    EXPECT_EQ(model.CursorRow(), step.top + 10 - step.first_pc_row);
+    // Above the picture and in the scrollback: each earlier row once, in order, and nothing
+    // else (no PC row that only left the window).
+    std::vector<std::string> earlier;
+    for (const std::string& row : model.Scrollback()) earlier.push_back(Trim(row));
+    for (int row = 0; row < step.top; ++row) earlier.push_back(Trim(model.Text(row)));
+    ASSERT_EQ(earlier.size(), static_cast<size_t>(kEarlier));
+    for (int n = 1; n <= kEarlier; ++n) EXPECT_EQ(earlier[static_cast<size_t>(n - 1)], "earlier " + std::to_string(n));
   }
 }
 
