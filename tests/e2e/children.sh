@@ -41,7 +41,7 @@ keys ":q!" Enter
 wait_gone "hello again"
 
 keys "seq 1 200" Enter
-wait_for "200"
+wait_until "seq's last line" printed 200
 [ "$(history_size)" -gt 100 ] || fail "the output reached the scrollback"
 keys "clear" Enter
 scrollback_empty() { [ "$(history_size)" -eq 0 ]; }

@@ -60,7 +60,7 @@ wait_for '\X\)'
 keys 'clear; rmdir "$PWD"' Enter
 wait_for "no longer exists; running in"
 keys "echo still-here" Enter
-wait_for "still-here"
+wait_rows 2 "still-here"  # the line and its output
 keys "cd /tmp" Enter
 wait_for 'C:\TMP\)'
 
