@@ -373,6 +373,30 @@ int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_
   return length;
 }
 
+// The attribute most of the screen's blank cells have: the colour the screen was cleared in,
+// which shows nothing, whatever colour it is (the shell's own screen is blue).
+uint8_t TerminalDisplay::BackgroundAttribute(const uint8_t* cells) {
+  std::array<int, 256> count{};
+  ConstCellRun run(cells);
+  for (int i = 0; i < kScreenCells; ++i) {
+    if (!Unwritten(run[i]) && (run[i].Char() == ' ' || run[i].Char() == 0)) ++count[run[i].Attr()];
+  }
+  return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+}
+
+// A row showing nothing: blanks in the screen's background or the terminal's own colours.
+bool TerminalDisplay::IsBlankRow(const uint8_t* line, const uint8_t* extras, uint8_t background) const {
+  ConstCellRun cells(line);
+  for (int col = 0; col < kScreenCols; ++col) {
+    ConstCellRef cell = cells[col];
+    if (Unwritten(cell)) continue;
+    const bool blank = (cell.Char() == ' ' || cell.Char() == 0) && (extras[col] & extras_shown_) == 0 &&
+                       (cell.Attr() == background || pens_[0][cell.Attr()] == CellPen{});
+    if (!blank) return false;
+  }
+  return true;
+}
+
 // The first picture that writes over the terminal's rows above the start cursor (a program
 // that clears the screen, say) first scrolls those rows into the scrollback: what the
 // terminal showed before the program stays there, in order, and the picture takes the rows.
@@ -420,7 +444,8 @@ void TerminalDisplay::FollowRowZero(const uint8_t* cells, const Look& look, int 
 
 // Which PC rows a terminal of fewer than 25 rows shows. In this order, as many as fit: a
 // message on row 0, then the cursor's row. Of the windows that show them, the one with the
-// most rows that are not blank, the lowest of such windows: a screen filling from the top
+// most rows that are not blank (a blank row shows only the screen's background, whatever its
+// colour, or the terminal's own), the lowest of such windows: a screen filling from the top
 // shows from row 0 (the lines above the cursor stay in view), a full one shows its last rows
 // and the clock row whenever it fits beside them. The clock row is never blank while the
 // clock shows, so a change of the clock alone never moves the window. With neither (a hidden
@@ -439,9 +464,10 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, c
   if (row_zero_message_) take(0);
   if (look.cursor_visible) take(look.cursor.Row());
   std::array<int, kScreenRows + 1> used_before{};  // rows not blank above each row
+  const uint8_t background = BackgroundAttribute(cells);
   for (int row = 0; row < kScreenRows; ++row) {
-    int length = LengthBeforeDefaultBlanks(cells + row * kRowBytes, extras + row * kScreenCols);
-    used_before[row + 1] = used_before[row] + (length > 0 ? 1 : 0);
+    const bool blank = IsBlankRow(cells + row * kRowBytes, extras + row * kScreenCols, background);
+    used_before[row + 1] = used_before[row] + (blank ? 0 : 1);
   }
   auto used = [&](int v) { return used_before[v + shown_rows_] - used_before[v]; };
   if (last >= 0) {

@@ -155,6 +155,8 @@ class TerminalDisplay {
   template <typename PenAt>
   void DrawCellRuns(const uint8_t* line, int length, PenAt pen_at);
   int LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_t* extras) const;
+  static uint8_t BackgroundAttribute(const uint8_t* cells);
+  bool IsBlankRow(const uint8_t* line, const uint8_t* extras, uint8_t background) const;
   void DrawCell(int row, int col, const uint8_t* cell, uint8_t extras);
   void PutCell(int row, int col, const uint8_t* cell, uint8_t extras);  // at the terminal's row and column
   const CellPen& PenOf(const uint8_t* cell, uint8_t extras) const;

@@ -1,9 +1,9 @@
 #!/bin/bash
 # The programs in terminals narrower than 80 columns (a default kitty window is 71 x 20):
-# qelshell at 71 x 20 reaches its prompt, keeps the cursor in view while a long line is
-# typed past the window's right edge, shows its menu; the reminder window at 60 x 20 shows
-# whole from side to side; readqel at 71 x 20 pages to the end with every line's start seen;
-# below 60 columns the terminal is asked to grow.
+# qelshell at 71 x 20 reaches its prompt, keeps a command's output in view, keeps the cursor
+# in view while a long line is typed past the window's right edge, shows its menu; the
+# reminder window at 60 x 20 shows whole from side to side; readqel at 71 x 20 pages to the
+# end with every line's start seen; below 60 columns the terminal is asked to grow.
 . "$(dirname "$0")/lib.sh"
 cp "$BIN/MANUAL.QEL" "$WORK/MANUAL.QEL"
 
@@ -17,6 +17,11 @@ COLS=71 ROWS=20 start_qelshell
 screen | grep -qF "Please enlarge" && fail "the program runs at 71 x 20"
 keys Space
 past_menu
+# On the shell's blue screen a command and its output stay in view above the prompt: the
+# blank blue rows below it show nothing, and the window keeps the rows that do.
+keys "echo after-the-menu" Enter
+wait_rows 2 "after-the-menu"  # the line and its output
+wait_prompt
 prompt_row=$(screen | grep -n ')' | tail -1 | cut -d: -f1)
 row=$((prompt_row - 1))
 prompt_line() { screen | sed -n "${prompt_row}p" | sed 's/ *$//'; }
@@ -63,6 +68,8 @@ tmux -L "$SOCK" resize-window -t t -x 71 -y 20
 wait_gone "Please enlarge"
 wait_for ')'
 keys F2
+wait_for "Save changes"  # the command history changed
+keys n
 wait_for "to exit" 15
 keys Space
 wait_for '$' 15

@@ -831,6 +831,7 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
     bool message;    // an alarm written on row 0 with nothing else changed
     int first_shown;
     int filled = kScreenRows - 1;  // rows from here to the clock row are blank
+    uint8_t blank_attribute = 0x07;  // of every blank: the screen's background
   } cases[] = {
       {.what = "the clock row fits beside the cursor", .rows = 24, .cursor_row = 10, .message = false, .first_shown = 1},
       {.what = "the cursor on row 0", .rows = 24, .cursor_row = 0, .message = false, .first_shown = 0},
@@ -842,6 +843,11 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
       {.what = "the message before the cursor", .rows = 20, .cursor_row = 23, .message = true, .first_shown = 0},
       // A screen filling from the top keeps the rows above the cursor in view.
       {.what = "a screen filling from the top", .rows = 20, .cursor_row = 4, .message = false, .first_shown = 0, .filled = 5},
+      // The shell's own screen is blue: its blank rows show nothing either.
+      {.what = "a coloured screen filling from the top", .rows = 20, .cursor_row = 4, .message = false, .first_shown = 0,
+       .filled = 5, .blank_attribute = 0x1B},
+      {.what = "a coloured screen filled past the window", .rows = 20, .cursor_row = 21, .message = false,
+       .first_shown = 2, .filled = 22, .blank_attribute = 0x1B},
       {.what = "filled past the window", .rows = 20, .cursor_row = 21, .message = false, .first_shown = 2, .filled = 22},
       {.what = "filled to the clock row", .rows = 24, .cursor_row = 23, .message = false, .first_shown = 1, .filled = 24},
   };
@@ -851,6 +857,10 @@ TEST(TerminalDisplay, ASmallerTerminalShowsAWindowOfTheScreen) {
     TerminalModel model(80, c.rows);
     LabelledScreen s;
     for (int row = c.filled; row < kScreenRows - 1; ++row) s.Put(row, 0, std::string(kScreenCols, ' '), 0x07);
+    for (int i = 0; i < kScreenCells; ++i) {
+      CellRef cell = CellRun(s.cells.data())[i];
+      if (cell.Char() == ' ') cell.Set(' ', c.blank_attribute);
+    }
     s.frame.cursor = ScreenPos(c.cursor_row < 0 ? 5 : c.cursor_row, 3);
     if (c.cursor_row < 0) s.frame.cursor_shape = 0x2007;
     display.Present(s.frame);
