@@ -134,9 +134,10 @@ void TerminalDisplay::Resize(int cols, int rows, int moved_rows) {
   // PC's rows stay on their terminal rows as far as the window fits; the rows above the old
   // window that the new one covers then (the terminal's own, or rows it brought back) go to
   // the scrollback first.
+  // (After the message asking for a larger terminal, which cleared it, none is left.)
   const int was = top_ + moved_rows;
   top_ = std::clamp(was - old_view + view_, 0, std::max(0, rows - kScreenRows));
-  rows_to_keep_ = std::max(rows_to_keep_, was - top_);
+  rows_to_keep_ = message_shown_ ? 0 : std::max(rows_to_keep_, was - top_);
   message_shown_ = false;
   kept_rows_ = -1;  // the terminal may have moved its rows: none is pushed on a guess
   Forget();
