@@ -76,7 +76,7 @@ void WriteClockField(Machine& m, DataBlock& d, std::string_view text) {
   int col = window ? kReminderClockCol : kClockCol;
   Attribute attr = window ? kReminderWindowTextAttribute : d.Image.CommandScreenColor;
   VideoOff(m, c);
-  CellRun cells(VideoCells(m, c) + CellOffset(row, col));
+  CellRun cells = VideoCellsAt(m, c, row, col);
   for (int i = 0; i < kClockTextChars; ++i) {
     cells[i].Set(i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : kBlank, attr);
   }

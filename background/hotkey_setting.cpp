@@ -1,5 +1,6 @@
 #include "background/hotkey_setting.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -13,9 +14,6 @@
 
 namespace qel {
 namespace {
-
-constexpr uint8_t kFirstLetterScan = scan::kQ;
-constexpr std::string_view kScanToLetter = "QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
 
 constexpr std::string_view kAskLetter =
     " Hotkey for external programs is ALT-K. Enter new key (letter only): ALT-[ ]    ";
@@ -34,8 +32,8 @@ void Show(Machine& m, DataBlock& d, const std::string& text, int cursor) {
 }  // namespace
 
 char ScanToLetter(uint8_t scan) {
-  if (scan < kFirstLetterScan || scan - kFirstLetterScan >= static_cast<int>(kScanToLetter.size())) return ' ';
-  return kScanToLetter[scan - kFirstLetterScan];
+  const uint8_t* found = std::find(std::begin(kLetterScanCodes), std::end(kLetterScanCodes), scan);
+  return found == std::end(kLetterScanCodes) ? ' ' : static_cast<char>('A' + (found - std::begin(kLetterScanCodes)));
 }
 
 uint8_t LetterToScan(char letter) {
@@ -72,16 +70,16 @@ void ConfigureHotkey(Machine& m, DataBlock& d) {
     const char ch = static_cast<char>(std::tolower(typed));
     if (ch == 'y') {
       bios::Teletype(m, typed);
-      h.HotkeyMode = HotkeyAlternation::kProgramNext;
       d.Image.HotkeyMode = 1;
+      h.HotkeyMode = HotkeyModeOfSaved(d.Image.HotkeyMode);
       HideCursor(m, c);
       Show(m, d, std::string(kAlternate), 0);
       WaitKey(m, c);
       break;
     }
     if (ch == 'n') {
-      h.HotkeyMode = HotkeyAlternation::kEveryPress;
       d.Image.HotkeyMode = 0;
+      h.HotkeyMode = HotkeyModeOfSaved(d.Image.HotkeyMode);
       break;
     }
   }

@@ -34,7 +34,7 @@ constexpr std::string_view kFileCountText = "File character count : ";
 // horizontal retrace and the start of the next, with interrupts off, so the screen shows no
 // snow.
 void PutCell(Machine& m, const BytefixState& s, int row, int col, uint8_t ch, const Attribute* attr) {
-  CellRef cell(VideoCells(m, s.Console) + CellOffset(row, col));
+  CellRef cell = VideoCellsAt(m, s.Console, row, col)[0];
   const bool synchronised = s.Console.DisplayClass == DisplayAdapterClass::kCga;
   if (synchronised) {
     while (m.In(kCgaStatusPort) & kStatusHorizontalRetrace) {

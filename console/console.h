@@ -118,6 +118,11 @@ void HideCursor(Machine& m, const ConsoleState& c);
 
 // Direct video access.
 uint8_t* VideoCells(Machine& m, const ConsoleState& c);  // the 2000 cells at VideoSegment
+CellRun VideoCellsAt(Machine& m, const ConsoleState& c, int row, int col = 0);  // from that cell on
+// The block of `rows` x `cols` cells from row `top`, column `left` copied into `saved` (its
+// rows one after another), and back (memory only).
+void SaveVideoBlock(Machine& m, const ConsoleState& c, int top, int left, int rows, int cols, uint8_t* saved);
+void RestoreVideoBlock(Machine& m, const ConsoleState& c, int top, int left, int rows, int cols, const uint8_t* saved);
 void VideoOff(Machine& m, const ConsoleState& c);
 void VideoOn(Machine& m, const ConsoleState& c);
 void SaveScreen(Machine& m, ConsoleState& c);

@@ -26,6 +26,24 @@ uint8_t* VideoCells(Machine& m, const ConsoleState& c) {
   return m.memory().At(Memory::Linear(c.VideoSegment, 0));
 }
 
+CellRun VideoCellsAt(Machine& m, const ConsoleState& c, int row, int col) {
+  return CellRun(VideoCells(m, c) + CellOffset(row, col));
+}
+
+void SaveVideoBlock(Machine& m, const ConsoleState& c, int top, int left, int rows, int cols, uint8_t* saved) {
+  for (int row = 0; row < rows; ++row) {
+    std::memcpy(saved + CellOffset(row, 0, cols), VideoCellsAt(m, c, top + row, left).Bytes(),
+                CellBytes(static_cast<size_t>(cols)));
+  }
+}
+
+void RestoreVideoBlock(Machine& m, const ConsoleState& c, int top, int left, int rows, int cols, const uint8_t* saved) {
+  for (int row = 0; row < rows; ++row) {
+    std::memcpy(VideoCellsAt(m, c, top + row, left).Bytes(), saved + CellOffset(row, 0, cols),
+                CellBytes(static_cast<size_t>(cols)));
+  }
+}
+
 void VideoOff(Machine& m, const ConsoleState& c) {
   if (c.DisplayClass == DisplayAdapterClass::kMonochrome) return;
   while (!(m.In(kCgaStatusPort) & kStatusVerticalRetrace)) {
@@ -136,13 +154,9 @@ void ShowMessageLine(Machine& m, ConsoleState& c, const PromptRecord& record) {
 void ShowBox(Machine& m, ConsoleState& c, std::string_view characters) {
   if (c.RefreshSaveMarks) c.RefreshSaveMarks();
   VideoOff(m, c);
-  uint8_t* cells = VideoCells(m, c);
+  SaveVideoBlock(m, c, kBoxRow, kBoxCol, kBoxRows, kBoxCols, c.BoxSaveBuffer.data());
   for (int row = 0; row < kBoxRows; ++row) {
-    uint8_t* line = cells + CellOffset(kBoxRow + row, kBoxCol);
-    std::memcpy(c.BoxSaveBuffer.data() + CellOffset(row, 0, kBoxCols), line, CellBytes(kBoxCols));
-  }
-  for (int row = 0; row < kBoxRows; ++row) {
-    CellRun line(cells + CellOffset(kBoxRow + row, kBoxCol));
+    CellRun line = VideoCellsAt(m, c, kBoxRow + row, kBoxCol);
     for (int col = 0; col < kBoxCols; ++col) {
       size_t i = static_cast<size_t>(row * kBoxCols + col);
       line[col].Set(i < characters.size() ? static_cast<uint8_t>(characters[i]) : kBlank, kMessageAttribute);
@@ -153,11 +167,7 @@ void ShowBox(Machine& m, ConsoleState& c, std::string_view characters) {
 
 void RestoreBox(Machine& m, ConsoleState& c) {
   VideoOff(m, c);
-  uint8_t* cells = VideoCells(m, c);
-  for (int row = 0; row < kBoxRows; ++row) {
-    uint8_t* line = cells + CellOffset(kBoxRow + row, kBoxCol);
-    std::memcpy(line, c.BoxSaveBuffer.data() + CellOffset(row, 0, kBoxCols), CellBytes(kBoxCols));
-  }
+  RestoreVideoBlock(m, c, kBoxRow, kBoxCol, kBoxRows, kBoxCols, c.BoxSaveBuffer.data());
   VideoOn(m, c);
 }
 
@@ -165,18 +175,18 @@ void InsertCellAtCursor(Machine& m, ConsoleState& c, int count) {
   int at = Cell(GetCursor(m));
   if (at >= kScreenCells) return;
   count = std::clamp(count, 0, kScreenCells - 1 - at);
-  CellRun cells(VideoCells(m, c));
-  for (int i = at + count - 1; i >= at; --i) cells[i + 1].Set(cells[i].Char(), cells[i].Attr());
-  cells[at].Char() = kBlank;
+  uint8_t* cells = VideoCells(m, c);
+  std::memmove(cells + CellOffset(at + 1), cells + CellOffset(at), CellBytes(static_cast<size_t>(count)));
+  CellRun(cells)[at].Char() = kBlank;
 }
 
 void DeleteCellAtCursor(Machine& m, ConsoleState& c, int count) {
   int at = Cell(GetCursor(m));
   if (at >= kScreenCells) return;
   count = std::clamp(count, 0, kScreenCells - 1 - at);
-  CellRun cells(VideoCells(m, c));
-  for (int i = at; i < at + count; ++i) cells[i].Set(cells[i + 1].Char(), cells[i + 1].Attr());
-  cells[at + count].Char() = kBlank;
+  uint8_t* cells = VideoCells(m, c);
+  std::memmove(cells + CellOffset(at), cells + CellOffset(at + 1), CellBytes(static_cast<size_t>(count)));
+  CellRun(cells)[at + count].Char() = kBlank;
 }
 
 void ClearClockArea(ConsoleState& c) {

@@ -3,8 +3,11 @@
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/frame.h"
 
@@ -40,21 +43,33 @@ bool HasString(const char* capability) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
+// What the programs take from an entry: its colours (-1: no entry) and extras.
+struct Description {
+  int colours = -1;
+  uint8_t extras = kExtraUnderline;
+};
+
+// The entry for `name`, read once: the start asks the user's own for both, and may look at
+// the fallbacks between.
+Description DescriptionOf(const std::string& name) {
+  static std::vector<std::pair<std::string, Description>> read;
+  for (const auto& [known, d] : read) {
+    if (known == name) return d;
+  }
+  Description d;
+  ReadDescription(name, [&] {
+    d.colours = std::max(tigetnum(const_cast<char*>("colors")), 0);
+    d.extras = static_cast<uint8_t>((HasString("smul") ? kExtraUnderline : 0) | (HasString("sitm") ? kExtraItalic : 0));
+  });
+  read.emplace_back(name, d);
+  return d;
+}
+
 }  // namespace
 
-int TerminalColours(const std::string& name) {
-  int colours = 0;
-  if (!ReadDescription(name, [&] { colours = tigetnum(const_cast<char*>("colors")); })) return -1;
-  return colours < 0 ? 0 : colours;
-}
+int TerminalColours(const std::string& name) { return DescriptionOf(name).colours; }
 
-uint8_t TerminalExtras(const std::string& name) {
-  uint8_t extras = kExtraUnderline;
-  ReadDescription(name, [&] {
-    extras = static_cast<uint8_t>((HasString("smul") ? kExtraUnderline : 0) | (HasString("sitm") ? kExtraItalic : 0));
-  });
-  return extras;
-}
+uint8_t TerminalExtras(const std::string& name) { return DescriptionOf(name).extras; }
 
 std::string ChildTerminalType(const char* user_term) {
   std::string own = user_term != nullptr ? user_term : "";

@@ -147,8 +147,7 @@ class PtyInterpreter final : public HostInterpreter {
       if (!Gone()) kill(pid_, SIGKILL);
       Reap();
     }
-    pty::SignalSession(pid_, SIGHUP);
-    pty::SignalSession(pid_, SIGCONT);
+    for (pid_t job : pty::SignalSession(pid_, SIGHUP)) kill(job, SIGCONT);
   }
 
   // A start that failed: nothing it started lives on.
@@ -225,7 +224,9 @@ class PtyInterpreter final : public HostInterpreter {
     if (line_taken_at_ns_ == 0) line_taken_at_ns_ = NowNs();
     if (NowNs() - line_taken_at_ns_ >= kBuiltinLineNs) return true;
     const pid_t foreground = tcgetpgrp(master_.get());
-    return foreground > 0 && foreground != pid_ && ProgramOf(foreground) != ProgramOf(pid_);
+    if (foreground <= 0 || foreground == pid_) return false;
+    if (program_.empty()) program_ = ProgramOf(pid_);  // the interpreter's own never changes
+    return ProgramOf(foreground) != program_;
   }
 
   bool LineEnded(LineEnd* end) override {
@@ -339,6 +340,7 @@ class PtyInterpreter final : public HostInterpreter {
 
   const std::string marker_;  // the line's end mark on the terminal
   pid_t pid_;
+  std::string program_;  // the program the interpreter runs, once asked
   UniqueFd master_;
   UniqueFd slave_;    // held open, so what no one read stays in the terminal's queue
   UniqueFd lines_;

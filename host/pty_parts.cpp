@@ -31,9 +31,9 @@ constexpr unsigned short kPtyCols = 80;
 constexpr size_t kStatBytes = 512;
 constexpr int kPollStepMs = 2;
 constexpr size_t kChunk = 4096;
-constexpr int kSignalExitBase = 128;
+constexpr int kSignalExitBase = 128;  // a child ended by signal n reports 128 + n, as shells do
 // How long the line discipline's worker may take over keys written before their echo is on again.
-constexpr uint64_t kTakenInWaitNs = 1'000'000'000;  // a child ended by signal n reports 128 + n, as shells do
+constexpr uint64_t kTakenInWaitNs = 1'000'000'000;
 
 std::vector<char*> PointersTo(std::vector<std::string>& strings) {
   std::vector<char*> p;

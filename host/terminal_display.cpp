@@ -81,7 +81,6 @@ bool TerminalDefault(const CellPen& pen) { return pen.fg == kDefaultFg && pen.bg
 
 // Extras of a picture that has none; a row's extras where a picture has them.
 constexpr std::array<uint8_t, kScreenCells> kNoExtras{};
-const uint8_t* ExtrasOr(const uint8_t* extras) { return extras != nullptr ? extras : kNoExtras.data(); }
 const uint8_t* RowExtras(const uint8_t* extras, int row) {
   return extras != nullptr ? extras + row * kScreenCols : kNoExtras.data();
 }
@@ -208,7 +207,7 @@ void TerminalDisplay::Present(const Frame& frame) {
             .blink_enabled = frame.blink_enabled,
             .adapter = frame.adapter,
             .cursor_visible = frame.CursorVisible()};
-  Draw(frame.cells, ExtrasOr(frame.extras), look, frame.scrolled_rows, frame.scrolled_extras, frame.scrolled_count);
+  Draw(frame.cells, RowExtras(frame.extras, 0), look, frame.scrolled_rows, frame.scrolled_extras, frame.scrolled_count);
   Flush();
 }
 
@@ -242,6 +241,13 @@ void TerminalDisplay::LineFeedAtBottom() {
   cur_row_ = rows_ - 1;
   cur_col_ = 0;
   if (kept_rows_ >= 0 && --kept_rows_ <= 0) kept_rows_ = -1;
+}
+
+// The terminal's top `rows` rows go to its scrollback, line feeds in the terminal's own pen.
+void TerminalDisplay::PushToScrollback(int rows) {
+  if (rows <= 0) return;
+  SetPen(CellPen{});
+  for (; rows > 0; --rows) LineFeedAtBottom();
 }
 
 // Rows that left the top of the screen since the last picture go out oldest first; each must
@@ -317,10 +323,7 @@ void TerminalDisplay::DrawRowChanges(int row, const uint8_t* line, const uint8_t
   ConstCellRun now(line), was(old_line);
   const int end = hview_ + shown_cols_;
   for (int col = hview_; col < end; ++col) {
-    if (!redraw && now[col].Char() == was[col].Char() && now[col].Attr() == was[col].Attr() &&
-        extras[col] == old_extras[col]) {
-      continue;
-    }
+    if (!redraw && SameCell(now[col], was[col]) && extras[col] == old_extras[col]) continue;
     DrawCell(row, col, now[col].Bytes(), extras[col]);
   }
 }
@@ -361,16 +364,18 @@ void TerminalDisplay::DrawCellRuns(const uint8_t* line, int length, PenAt pen_at
   }
 }
 
-// A blank in a child's underline shows: it counts as text.
+// A cell that shows nothing: never written, or a blank in the terminal's own colours or in
+// `background` (an attribute, or -1 for none). A blank in a child's underline shows: it
+// counts as text.
+bool TerminalDisplay::ShowsNothing(ConstCellRef cell, uint8_t extras, int background) const {
+  if (Unwritten(cell)) return true;
+  return (cell.Char() == ' ' || cell.Char() == 0) && (extras & extras_shown_) == 0 &&
+         (cell.Attr() == background || pens_[0][cell.Attr()] == CellPen{});
+}
+
 int TerminalDisplay::LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_t* extras) const {
   int length = kScreenCols;
-  while (length > 0) {
-    ConstCellRef cell = ConstCellRun(line)[length - 1];
-    bool blank = Unwritten(cell) || ((cell.Char() == ' ' || cell.Char() == 0) && pens_[0][cell.Attr()] == CellPen{} &&
-                                     (extras[length - 1] & extras_shown_) == 0);
-    if (!blank) break;
-    --length;
-  }
+  while (length > 0 && ShowsNothing(ConstCellRun(line)[length - 1], extras[length - 1], -1)) --length;
   return length;
 }
 
@@ -389,11 +394,7 @@ uint8_t TerminalDisplay::BackgroundAttribute(const uint8_t* cells) {
 bool TerminalDisplay::IsBlankRow(const uint8_t* line, const uint8_t* extras, uint8_t background) const {
   ConstCellRun cells(line);
   for (int col = 0; col < kScreenCols; ++col) {
-    ConstCellRef cell = cells[col];
-    if (Unwritten(cell)) continue;
-    const bool blank = (cell.Char() == ' ' || cell.Char() == 0) && (extras[col] & extras_shown_) == 0 &&
-                       (cell.Attr() == background || pens_[0][cell.Attr()] == CellPen{});
-    if (!blank) return false;
+    if (!ShowsNothing(cells[col], extras[col], background)) return false;
   }
   return true;
 }
@@ -412,8 +413,7 @@ void TerminalDisplay::KeepTerminalRowsAbove(const uint8_t* cells) {
     }
   }
   if (!overwritten) return;
-  SetPen(CellPen{});
-  for (int n = kept_rows_; n > 0; --n) LineFeedAtBottom();
+  PushToScrollback(kept_rows_);
   kept_rows_ = -1;
   row_unknown_.fill(true);
 }
@@ -464,6 +464,9 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, c
   };
   if (row_zero_message_) take(0);
   if (look.cursor_visible) take(look.cursor.Row());
+  const int lowest_view = std::min(lowest, first);
+  const int highest_view = std::max(0, last - shown_rows_ + 1);
+  if (last >= 0 && highest_view >= lowest_view) return lowest_view;  // only one window shows them
   std::array<int, kScreenRows + 1> used_before{};  // rows not blank above each row
   const uint8_t background = BackgroundAttribute(cells);
   for (int row = 0; row < kScreenRows; ++row) {
@@ -471,17 +474,9 @@ int TerminalDisplay::ChooseWindow(const uint8_t* cells, const uint8_t* extras, c
     used_before[row + 1] = used_before[row] + (blank ? 0 : 1);
   }
   auto used = [&](int v) { return used_before[v + shown_rows_] - used_before[v]; };
-  if (last >= 0) {
-    const int highest_view = std::max(0, last - shown_rows_ + 1), lowest_view = std::min(lowest, first);
-    int best = lowest_view;
-    for (int v = lowest_view; v >= highest_view; --v) {
-      if (used(v) > used(best)) best = v;
-    }
-    return best;
-  }
-  if (used_before[1] > 0 && used(1) > 0) return 1;  // a header over rows that show something
-  int best = lowest;
-  for (int v = lowest; v >= 0; --v) {
+  if (last < 0 && used_before[1] > 0 && used(1) > 0) return 1;  // a header over rows that show something
+  int best = lowest_view;
+  for (int v = lowest_view; v >= highest_view; --v) {
     if (used(v) > used(best)) best = v;
   }
   return best;
@@ -508,7 +503,7 @@ void TerminalDisplay::FollowPopUp(const uint8_t* cells, int scrolled_count) {
     if (std::memcmp(line, old_line, kRowBytes) == 0) continue;
     ConstCellRun now(line), was(old_line);
     for (int col = 0; col < kScreenCols; ++col) {
-      if (now[col].Char() == was[col].Char() && now[col].Attr() == was[col].Attr()) continue;
+      if (SameCell(now[col], was[col])) continue;
       if (top < 0) top = row;
       left = std::min(left, col);
       right = std::max(right, col);
@@ -551,15 +546,11 @@ int TerminalDisplay::ChooseColumns(const Look& look) const {
 // stands for the cells of the new columns, and the next picture draws only what differs.
 void TerminalDisplay::MoveColumns(int first) {
   if (first == hview_) return;
-  std::array<uint8_t, kRowBytes> line;
-  std::array<uint8_t, kScreenCols> line_extras;
   for (int w = 0; w < shown_rows_; ++w) {
     uint8_t* row = shown_.data() + w * kRowBytes;
     uint8_t* row_extras = shown_extras_.data() + w * kScreenCols;
-    std::memcpy(line.data(), row, kRowBytes);
-    std::memcpy(line_extras.data(), row_extras, kScreenCols);
-    std::memcpy(row + CellOffset(first), line.data() + CellOffset(hview_), CellBytes(static_cast<size_t>(shown_cols_)));
-    std::memcpy(row_extras + first, line_extras.data() + hview_, static_cast<size_t>(shown_cols_));
+    std::memmove(row + CellOffset(first), row + CellOffset(hview_), CellBytes(static_cast<size_t>(shown_cols_)));
+    std::memmove(row_extras + first, row_extras + hview_, static_cast<size_t>(shown_cols_));
   }
   hview_ = first;
 }
@@ -581,9 +572,9 @@ void TerminalDisplay::Draw(const uint8_t* cells, const uint8_t* extras, const Lo
     MoveColumns(ChooseColumns(look));
   }
   if (!full) KeepTerminalRowsAbove(cells);
-  if (full && rows_to_keep_ > 0) {
-    SetPen(CellPen{});
-    for (; rows_to_keep_ > 0; --rows_to_keep_) LineFeedAtBottom();
+  if (full) {
+    PushToScrollback(rows_to_keep_);
+    rows_to_keep_ = 0;
   }
   for (int w = 0; w < shown_rows_; ++w) {
     DrawRowChanges(w, cells + (view_ + w) * kRowBytes, extras + (view_ + w) * kScreenCols, full || row_unknown_[w]);
@@ -660,7 +651,6 @@ void TerminalDisplay::ShowTooSmall() {
   std::string_view text = kTooSmallMessage.substr(
       0, std::min(kTooSmallMessage.size(), static_cast<size_t>(cols_ > 0 ? cols_ : 0)));
   out_.append("\x1b[0m\x1b[2J\x1b[H");
-  rows_to_keep_ = 0;  // the terminal's rows are gone
   out_.append(text);
   out_.append("\x1b[?25l");
   Forget();

@@ -154,6 +154,8 @@ class TerminalDisplay {
   void DrawRowCells(int row, const uint8_t* line, const uint8_t* extras, int length);
   template <typename PenAt>
   void DrawCellRuns(const uint8_t* line, int length, PenAt pen_at);
+  void PushToScrollback(int rows);
+  bool ShowsNothing(ConstCellRef cell, uint8_t extras, int background) const;
   int LengthBeforeDefaultBlanks(const uint8_t* line, const uint8_t* extras) const;
   static uint8_t BackgroundAttribute(const uint8_t* cells);
   bool IsBlankRow(const uint8_t* line, const uint8_t* extras, uint8_t background) const;

@@ -55,7 +55,7 @@ void TerminalDisplay::DrawFullWindow(const Frame& frame) {
         drawn_over = true;
       }
       CellRef shown = shown_line[col];
-      if (!redraw && shown.Char() == cell.Char() && shown.Attr() == cell.Attr() && shown_extras_line[col] == extras) {
+      if (!redraw && SameCell(shown, cell) && shown_extras_line[col] == extras) {
         continue;
       }
       PutCell(row, col, cell.Bytes(), extras);

@@ -64,7 +64,7 @@ class RowWriter {
   void Put(std::string_view text, Attribute attr) {
     ConsoleState& c = d_.Console;
     VideoOff(m_, c);
-    CellRun row(VideoCells(m_, c) + CellOffset(row_, 0));
+    CellRun row = VideoCellsAt(m_, c, row_);
     for (char ch : text) {
       if (col_ >= kScreenCols) break;
       row[col_].Set(static_cast<uint8_t>(ch), attr);

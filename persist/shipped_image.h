@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/scan_codes.h"
+#include "state/background_state.h"
 #include "state/settings_image.h"
 
 namespace qel {
@@ -17,7 +18,7 @@ inline constexpr uint8_t kShippedHeaderBoxColor = 0x0F;
 inline constexpr uint8_t kShippedChangedItemColor = 0x04;
 
 inline constexpr uint16_t kShippedBannerPause = 0x2600;
-inline constexpr uint16_t kShippedHotkey = KeyWordOf(scan::kK);  // Alt-K
+inline constexpr uint16_t kShippedHotkey = KeyWordOf(kShippedHotkeyScan);  // Alt-K
 inline constexpr uint8_t kShippedSaveFlags = kClockOnBit | kTonesOnBit;
 
 // The save notice's form byte.

@@ -657,13 +657,12 @@ void AnsiConsole::ResizePage(CellSize size) {
     video_extras.CopyFrom(*extras_);
     extras_ = &video_extras;
     full_extras_ = CellExtras(CellSize{0, 0});
-  } else if (extras_ == &video_extras) {
-    full_extras_ = CellExtras(size);
-    full_extras_.CopyFrom(video_extras);
-    video_extras.Clear({0, kScreenRows, 0, kScreenCols});
-    extras_ = &full_extras_;
   } else {
-    full_extras_.Resize(size);
+    CellExtras next(size);
+    next.CopyFrom(*extras_);
+    if (extras_ == &video_extras) video_extras.Clear({0, kScreenRows, 0, kScreenCols});
+    full_extras_ = std::move(next);
+    extras_ = &full_extras_;
   }
   size_ = size;
   ForgetProtection();

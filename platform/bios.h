@@ -65,8 +65,11 @@ uint32_t TickCount(Machine& m);             // 00h
 // Helpers the layer's own devices and services share.
 void StoreKeyWord(Machine& m, KeyWord key);  // into the BIOS buffer (dropped when full)
 void AddTicks(Machine& m, uint32_t ticks);   // advance the tick count, with midnight wrap
-// Free slots in the BIOS key buffer.
+// Free slots in the BIOS key buffer; whether it holds none; its head word taken out, as
+// interrupt 16h takes it (the buffer must hold one).
 int BiosBufferRoom(const Memory& mem);
+bool BiosBufferEmpty(const Memory& mem);
+KeyWord TakeBiosKey(Machine& m);
 // Runs `work` inside a BIOS disk call (interrupt 13h), so a disk hook sees the layer's file
 // input and output as disk activity.
 void RunDiskCall(Machine& m, const std::function<void()>& work);

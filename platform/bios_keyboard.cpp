@@ -139,39 +139,26 @@ void KeyboardInterrupt(Machine& m, Regs&) {
   m.Out(kPicCommandPort, kPicEndOfInterrupt);
 }
 
-bool BufferEmpty(Memory& mem) {
-  return mem.Read16(kSegment, kKbdHead) == mem.Read16(kSegment, kKbdTail);
-}
-
-KeyWord TakeKey(Machine& m) {
-  Memory& mem = m.memory();
-  uint16_t head = mem.Read16(kSegment, kKbdHead);
-  KeyWord key(mem.Read16(kSegment, head));
-  mem.Write16(kSegment, kKbdHead, NextSlot(head));
-  m.keyboard_feed().OnKeyRead(head, key.word);
-  return key;
-}
-
 void KeyboardService(Machine& m, Regs& r) {
   Memory& mem = m.memory();
   switch (r.ah()) {
     case keyboard_fn::kReadKey:
     case keyboard_fn::kReadExtendedKey:
-      while (BufferEmpty(mem)) {
+      while (BiosBufferEmpty(mem)) {
         // Interrupts stay enabled while the BIOS waits for a key, as on a PC.
         bool saved = m.InterruptsEnabled();
         m.Sti();
-        if (BufferEmpty(mem)) m.WaitForInput(UINT64_MAX);
+        if (BiosBufferEmpty(mem)) m.WaitForInput(UINT64_MAX);
         if (!saved) m.Cli();
       }
-      r.ax = r.ah() == 0x10 ? TakeKey(m).word : StandardWord(TakeKey(m)).word;
+      r.ax = r.ah() == 0x10 ? TakeBiosKey(m).word : StandardWord(TakeBiosKey(m)).word;
       return;
     // A poll's time passes before it looks, so a key that comes while the time is slept
     // off is seen by the poll itself.
     case keyboard_fn::kKeyStatus:
     case keyboard_fn::kExtendedKeyStatus:
-      m.Charge(pacing::kKeyCheckNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
-      r.zero = BufferEmpty(mem);
+      m.Charge(pacing::kKeyCheckNs, BiosBufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
+      r.zero = BiosBufferEmpty(mem);
       if (!r.zero) {
         KeyWord key(mem.Read16(kSegment, mem.Read16(kSegment, kKbdHead)));
         r.ax = r.ah() == 0x11 ? key.word : StandardWord(key).word;
@@ -179,7 +166,7 @@ void KeyboardService(Machine& m, Regs& r) {
       return;
     case keyboard_fn::kShiftFlags:
     case keyboard_fn::kExtendedShiftFlags:
-      m.Charge(pacing::kShiftReadNs, BufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
+      m.Charge(pacing::kShiftReadNs, BiosBufferEmpty(mem) ? WaitKind::kInput : WaitKind::kPacing);
       if (m.keyboard_feed().ModifiersImplied()) m.keyboard_feed().OnShiftStateRead(m.NowNs());
       r.set_al(Flags(mem));
       if (r.ah() == 0x12) r.set_ah(mem.Read8(kSegment, kShiftFlags2));
@@ -200,6 +187,19 @@ void KeyboardService(Machine& m, Regs& r) {
 }
 
 }  // namespace
+
+bool BiosBufferEmpty(const Memory& mem) {
+  return mem.Read16(kSegment, kKbdHead) == mem.Read16(kSegment, kKbdTail);
+}
+
+KeyWord TakeBiosKey(Machine& m) {
+  Memory& mem = m.memory();
+  uint16_t head = mem.Read16(kSegment, kKbdHead);
+  KeyWord key(mem.Read16(kSegment, head));
+  mem.Write16(kSegment, kKbdHead, NextSlot(head));
+  m.keyboard_feed().OnKeyRead(head, key.word);
+  return key;
+}
 
 void StoreKeyWord(Machine& m, KeyWord key) {
   Memory& mem = m.memory();

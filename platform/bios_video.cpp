@@ -80,8 +80,9 @@ void TeletypeOut(Machine& m, uint8_t ch) {
       break;
     default:
       if (row < kScreenRows && col < kScreenCols) {
-        CellAt(m, row, col).Char() = ch;
-        m.VideoExtras().Put(row, col, CellAt(m, row, col).Bytes(), 1, 0);
+        CellRef cell = CellAt(m, row, col);
+        cell.Char() = ch;
+        m.VideoExtras().Put(row, col, cell.Bytes(), 1, 0);
       }
       if (++col >= kScreenCols) {
         col = 0;

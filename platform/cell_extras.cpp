@@ -80,14 +80,6 @@ void CellExtras::ScrollMarks(CellRect r, int up, int left) {
   }
 }
 
-void CellExtras::Resize(CellSize size) {
-  if (size == size_) return;
-  CellExtras next(size);
-  next.CopyFrom(*this);
-  next.version_ = version_ + 1;
-  *this = std::move(next);
-}
-
 void CellExtras::CopyFrom(const CellExtras& other) {
   std::fill(marks_.begin(), marks_.end(), 0);
   ring_top_ = 0;

@@ -22,7 +22,6 @@ class CellExtras {
  public:
   explicit CellExtras(CellSize size = {});
 
-  CellSize Size() const { return size_; }
   // True while any cell may carry an extra: all else is skipped while none does.
   bool Any() const { return any_; }
   // Changes with every change of the marks.
@@ -41,8 +40,6 @@ class CellExtras {
   void Scroll(CellRect r, int up, int left) {
     if (any_) ScrollMarks(r, up, left);
   }
-  // Takes `size`, keeping the marks of the cells that fit, as a page keeps its cells.
-  void Resize(CellSize size);
   // The marks of `other` where they fit, the rest cleared (a page copied into one of another
   // size).
   void CopyFrom(const CellExtras& other);

@@ -40,6 +40,7 @@
 #include "platform/dos_paths.h"
 #include "platform/keyboard_feed.h"
 #include "platform/pacing.h"
+#include "platform/scan_codes.h"
 
 namespace qel {
 namespace {
@@ -299,7 +300,7 @@ enum class KeysTaken : uint8_t {
 // come in through interrupt 09h.
 std::string TakeKeyBytes(Machine& m, ConsoleDevice& console, KeysTaken which) {
   constexpr int kMaxTurns = 1 << 16;  // a key needs a few turns through the keyboard controller
-  constexpr uint16_t kCtrlCWord = 0x2E03;
+  constexpr uint16_t kCtrlCWord = KeyWordOf(scan::kC, ControlChar('C'));
   struct FlagScope {
     Machine& m;
     bool was = m.InterruptsEnabled();
@@ -311,8 +312,7 @@ std::string TakeKeyBytes(Machine& m, ConsoleDevice& console, KeysTaken which) {
     m.FullSafePoint();
     // The buffer is looked at first: an empty one is not asked (a poll for a key that finds
     // none is a program waiting for input).
-    const bool empty = m.memory().Read16(bda::kSegment, bda::kKbdHead) == m.memory().Read16(bda::kSegment, bda::kKbdTail);
-    std::optional<KeyWord> next = empty ? std::nullopt : bios::PeekKey(m);
+    std::optional<KeyWord> next = BiosBufferEmpty(m.memory()) ? std::nullopt : bios::PeekKey(m);
     if (!next) {
       if (which == KeysTaken::kTypedAhead ? m.TypedAheadOnTheWay() : m.KeyInController()) continue;
       break;

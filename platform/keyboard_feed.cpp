@@ -103,14 +103,13 @@ void KeyboardFeed::OnKeyStored(uint16_t slot) {
   r = {.word = mem.Read16(bda::kSegment, slot), .shift_flags = mem.Read8(bda::kSegment, bda::kShiftFlags)};
   r.text = pending_text_.text;
   r.text_size = pending_text_.text_size;
-  slot_origins_[SlotMark(slot)] = pushing_origin_;
+  r.origin = pushing_origin_;
 }
 
 KeyOrigin KeyboardFeed::HeadKeyOrigin() const {
   const Memory& mem = m_.memory();
-  uint16_t head = mem.Read16(bda::kSegment, bda::kKbdHead);
-  if (head == mem.Read16(bda::kSegment, bda::kKbdTail)) return KeyOrigin::kTyped;
-  return Origin(head);
+  if (BiosBufferEmpty(mem)) return KeyOrigin::kTyped;
+  return Origin(mem.Read16(bda::kSegment, bda::kKbdHead));
 }
 
 void KeyboardFeed::OnByteServed(uint32_t tag, bool stored) {
@@ -130,21 +129,17 @@ void KeyboardFeed::OnKeyRead(uint16_t slot, uint16_t word) {
   } else {
     last_read_ = {.word = word, .shift_flags = m_.memory().Read8(bda::kSegment, bda::kShiftFlags)};
   }
-  records_[SlotIndex(slot)] = {};
-  if (release_slot_ >= 0 && slot == release_slot_) ReleaseImplied();
+  OnKeyTakenOut(slot);
 }
 
 void KeyboardFeed::OnKeyTakenOut(uint16_t slot) {
   records_[SlotIndex(slot)] = {};
-  slot_origins_[SlotMark(slot)] = KeyOrigin::kTyped;
   if (release_slot_ >= 0 && slot == release_slot_) ReleaseImplied();
 }
 
 void KeyboardFeed::OnKeyMoved(uint16_t from, uint16_t to) {
   records_[SlotIndex(to)] = records_[SlotIndex(from)];
   records_[SlotIndex(from)] = {};
-  slot_origins_[SlotMark(to)] = slot_origins_[SlotMark(from)];
-  slot_origins_[SlotMark(from)] = KeyOrigin::kTyped;
   if (release_slot_ == from) release_slot_ = to;
   if (last_stored_slot_ == from) last_stored_slot_ = to;
 }

@@ -35,6 +35,7 @@ struct KeyRecord {
   uint8_t shift_flags = 0;  // the BIOS shift state (data area byte 17h) when it was stored
   std::array<uint8_t, 4> text{};  // exact UTF-8 of a character the PC lacks; empty otherwise
   uint8_t text_size = 0;
+  KeyOrigin origin = KeyOrigin::kTyped;
 
   std::string_view Text() const {
     return {reinterpret_cast<const char*>(text.data()), text_size};
@@ -70,7 +71,7 @@ class KeyboardFeed {
   static constexpr uint64_t kHeldModifiersNs = 100'000'000;
   uint32_t StoredCount() const { return stored_count_; }
   // Where the key word in BIOS buffer slot `slot` came from.
-  KeyOrigin Origin(uint16_t slot) const { return slot_origins_[SlotMark(slot)]; }
+  KeyOrigin Origin(uint16_t slot) const { return records_[SlotIndex(slot)].origin; }
   // Where the key word at the head of the BIOS buffer (the next one interrupt 16h gives) came
   // from (kTyped when the buffer is empty).
   KeyOrigin HeadKeyOrigin() const;
@@ -102,11 +103,8 @@ class KeyboardFeed {
   uint16_t last_stored_slot_ = 0;
   static constexpr uint64_t kNoRead = UINT64_MAX;
   uint64_t first_shift_read_ns_ = kNoRead;  // the first shift-state read since the modifiers went down
-  // The origin of the key on its way into the buffer, and of each slot's key word.
-  static constexpr size_t kSlotMarks = 64;
-  static constexpr size_t SlotMark(uint16_t slot) { return (slot >> 1) % kSlotMarks; }
+  // The origin of the key on its way into the buffer (each slot's is in its record).
   KeyOrigin pushing_origin_ = KeyOrigin::kTyped;
-  std::array<KeyOrigin, kSlotMarks> slot_origins_{};
 };
 
 }  // namespace qel

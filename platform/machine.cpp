@@ -251,14 +251,9 @@ void Machine::FeedHeldKeys() {
 // The key word at the head of the BIOS buffer, taken out as a key given back whole (its word,
 // its exact text and its origin); nothing when the buffer is empty.
 std::optional<KeyInput> Machine::TakeBufferHead() {
-  uint16_t head = memory_.Read16(bda::kSegment, bda::kKbdHead);
-  if (head == memory_.Read16(bda::kSegment, bda::kKbdTail)) return std::nullopt;
-  const uint16_t raw = memory_.Read16(bda::kSegment, head);
-  const KeyOrigin origin = keyboard_feed_->Origin(head);
-  KeyWord word(raw);
-  uint16_t next = head + 2 >= bda::kKbdBufferEnd ? bda::kKbdBufferStart : static_cast<uint16_t>(head + 2);
-  memory_.Write16(bda::kSegment, bda::kKbdHead, next);
-  keyboard_feed_->OnKeyRead(head, raw);
+  if (BiosBufferEmpty(memory_)) return std::nullopt;
+  const KeyOrigin origin = keyboard_feed_->HeadKeyOrigin();
+  const KeyWord word = TakeBiosKey(*this);
   KeyInput key;
   key.kind = KeyInput::Kind::kChar;
   key.scan = word.Scan();
@@ -274,7 +269,7 @@ void Machine::KeepPasteBack() {
   while (keyboard_feed_->HeadKeyOrigin() == KeyOrigin::kPasted) kept_paste_.push_back(*TakeBufferHead());
   // The paste's keys on their way follow only a paste kept whole so far: behind a key that
   // stays for the command they are the command's too.
-  const bool whole = memory_.Read16(bda::kSegment, bda::kKbdHead) == memory_.Read16(bda::kSegment, bda::kKbdTail);
+  const bool whole = BiosBufferEmpty(memory_);
   while (whole && !held_keys_.empty() && held_keys_.front().origin == KeyOrigin::kPasted) {
     kept_paste_.push_back(held_keys_.front());
     held_keys_.pop_front();
@@ -354,8 +349,7 @@ void Machine::FullSafePoint() {
 bool Machine::InputOnTheWay() const { return !held_keys_.empty() || KeyInController(); }
 
 bool Machine::InputPending() const {
-  return !kbc_.QueueEmpty() || kbc_.Loaded() || pic_.Requested(kIrqKeyboard) ||
-         (!held_keys_.empty() && BiosBufferRoom(memory_) >= 2);
+  return KeyInController() || (!held_keys_.empty() && BiosBufferRoom(memory_) >= 2);
 }
 
 uint64_t Machine::FullWindowVersion() const {

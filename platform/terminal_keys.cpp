@@ -18,7 +18,6 @@ namespace qel {
 namespace {
 
 constexpr uint8_t kShiftBits = 0x03, kCtrlBit = 0x04, kAltBit = 0x08, kCapsLockBit = 0x40;
-constexpr uint8_t kLastMakeCode = scan::kLast;
 constexpr uint8_t kGreyKeyChar = 0xE0;    // character byte of the grey keys (extended service)
 constexpr uint16_t kCtrlBreakWord = 0x0000;
 constexpr uint16_t kCtrlTwoWord = KeyWordOf(scan::kDigit2);  // Ctrl-2 (Ctrl-@): the NUL character
@@ -91,7 +90,7 @@ const std::vector<Stroke>& Strokes() {
     std::vector<Stroke> t;
     for (uint8_t mods : {uint8_t{0}, uint8_t{0x02}, kCtrlBit, kAltBit}) {
       for (bool extended : {true, false}) {
-        for (int scan = 1; scan <= kLastMakeCode; ++scan) {
+        for (int scan = 1; scan <= scan::kLast; ++scan) {
           KeyWord w = TranslateScanCode(static_cast<uint8_t>(scan), extended, mods);
           if (w.word != 0 && w.Char() == 0) t.push_back({w.word, static_cast<uint8_t>(scan), mods});
         }

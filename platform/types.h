@@ -85,6 +85,12 @@ class BasicCellRef {
 using CellRef = BasicCellRef<uint8_t>;
 using ConstCellRef = BasicCellRef<const uint8_t>;
 
+// The same character in the same attribute.
+template <typename A, typename B>
+constexpr bool SameCell(BasicCellRef<A> a, BasicCellRef<B> b) {
+  return a.Char() == b.Char() && a.Attr() == b.Attr();
+}
+
 // Cells in a row of memory from `first` on (a row, a box's line, a whole screen read row by
 // row), indexed by cell.
 template <typename Byte>

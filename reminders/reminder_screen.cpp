@@ -86,20 +86,13 @@ void Highlight(Machine& m, DataBlock& d, bool on) {
 
 // What the screen covers, saved and put back row by row.
 void SaveWindowArea(Machine& m, DataBlock& d) {
-  const uint8_t* cells = VideoCells(m, d.Console);
-  for (int r = 0; r < kReminderWindowRows; ++r) {
-    std::memcpy(d.Reminders.WindowSave.data() + CellOffset(r, 0, kReminderWindowCols),
-                cells + CellOffset(kTop + r, kLeftCol), CellBytes(kReminderWindowCols));
-  }
+  SaveVideoBlock(m, d.Console, kTop, kLeftCol, kReminderWindowRows, kReminderWindowCols, d.Reminders.WindowSave.data());
 }
 
 // The saved cells back into video memory (memory only: safe in a destructor).
 void PutBackWindowCells(Machine& m, DataBlock& d) {
-  uint8_t* cells = VideoCells(m, d.Console);
-  for (int r = 0; r < kReminderWindowRows; ++r) {
-    std::memcpy(cells + CellOffset(kTop + r, kLeftCol),
-                d.Reminders.WindowSave.data() + CellOffset(r, 0, kReminderWindowCols), CellBytes(kReminderWindowCols));
-  }
+  RestoreVideoBlock(m, d.Console, kTop, kLeftCol, kReminderWindowRows, kReminderWindowCols,
+                    d.Reminders.WindowSave.data());
 }
 
 void RestoreWindowArea(Machine& m, DataBlock& d) {
@@ -469,7 +462,7 @@ class ScreenUp {
   Machine& m_;
   DataBlock& d_;
   bool closed_ = false;
-  uint8_t screen_saved_before_;
+  bool screen_saved_before_;
 };
 
 void RunScreen(Machine& m, DataBlock& d, bool* popup_request) {

@@ -299,7 +299,7 @@ class NameList {
  private:
   size_t PageSize() const { return static_cast<size_t>(page_rows_) * static_cast<size_t>(columns_); }
 
-  uint8_t* RowCells(int row) { return VideoCells(m_, d_.Console) + row * kRowBytes; }
+  uint8_t* RowCells(int row) { return VideoCellsAt(m_, d_.Console, row).Bytes(); }
 
   void Save() {
     saved_.resize(static_cast<size_t>(rows_) * kRowBytes);

@@ -384,7 +384,7 @@ bool DiskErrorPrompt(Machine& m, DataBlock& d) {
 const DrivePathEntry& RefreshDrivePath(Machine& m, DataBlock& d, uint8_t drive_letter) {
   PromptState& p = d.Prompt;
   ScreenPos cursor = GetCursor(m);
-  ConstCellRun row(VideoCells(m, d.Console) + cursor.Row() * kRowBytes);
+  ConstCellRun row(VideoCellsAt(m, d.Console, cursor.Row()).Bytes());
   for (int col = p.PromptLength + 1; col < p.PromptLength + 1 + kPromptCheckCells && col < kScreenCols; ++col) {
     uint8_t ch = row[col].Char();
     if (ch >= kFirstVisible && ch <= kLastVisible) {

@@ -197,7 +197,7 @@ struct SearchRow {
   void Show(Machine& m, DataBlock& d, std::string_view query) {
     const CommandLine& l = d.Line;
     row = l.LineEnd.Row() + 1 < kBottomRow ? l.LineEnd.Row() + 1 : std::max(0, l.LineStart.Row() - 1);
-    CellRun cells(VideoCells(m, d.Console) + row * kRowBytes);
+    CellRun cells = VideoCellsAt(m, d.Console, row);
     std::memcpy(saved.data(), cells.Bytes(), saved.size());
     std::string text = std::string(kSearchLabel) + std::string(query) + std::string(kSearchLabelEnd);
     for (int col = 0; col < kScreenCols; ++col) {

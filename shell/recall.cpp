@@ -58,9 +58,6 @@ uint8_t EntryChar(const DataBlock& d, int i) {
 
 // ---- the window
 
-CellRun CellsAt(Machine& m, const DataBlock& d, int row, int col) {
-  return CellRun(VideoCells(m, d.Console) + CellOffset(row, col));
-}
 
 // What the window shows for a ring byte: an entry start and its length byte, the write marker
 // and zero bytes as blanks, every other byte as its character.
@@ -73,7 +70,7 @@ uint8_t RingGlyph(const SettingsImage& image, int pos) {
 
 void PaintRingCell(Machine& m, const DataBlock& d, int pos, Attribute attr) {
   pos = RingPos(pos);
-  CellsAt(m, d, d.Recall.RingRow + pos / kScreenCols, pos % kScreenCols)[0].Set(RingGlyph(d.Image, pos), attr);
+  VideoCellsAt(m, d.Console, d.Recall.RingRow + pos / kScreenCols, pos % kScreenCols)[0].Set(RingGlyph(d.Image, pos), attr);
 }
 
 void DrawRing(Machine& m, const DataBlock& d) {
@@ -81,7 +78,7 @@ void DrawRing(Machine& m, const DataBlock& d) {
 }
 
 void DrawKeyBar(Machine& m, const DataBlock& d) {
-  CellRun cells = CellsAt(m, d, d.Recall.KeyBarRow, 0);
+  CellRun cells = VideoCellsAt(m, d.Console, d.Recall.KeyBarRow, 0);
   std::string_view items = kKeyBarItems;
   for (int col = 0; col < kScreenCols; ++col) {
     uint8_t ch = col == 1                 ? kLeftArrow
@@ -158,7 +155,7 @@ void ErasePreview(Machine& m, DataBlock& d) {
 void ShowOverflow(Machine& m, const DataBlock& d) {
   ScreenPos at = d.Console.SavedCursor;
   int row = std::min(kBottomRow, at.Row() + (d.Recall.CursorBelowLine ? 0 : 1));
-  CellRun cells = CellsAt(m, d, row, kOverflowColumn);
+  CellRun cells = VideoCellsAt(m, d.Console, row, kOverflowColumn);
   for (size_t i = 0; i < kOverflowText.size(); ++i) {
     cells[static_cast<int>(i)].Set(static_cast<uint8_t>(kOverflowText[i]), kOverflowAttr);
   }

@@ -10,11 +10,11 @@ namespace {
 
 constexpr ScreenPos kParkedCursor{kScreenRows, 0};
 
-// Waits for the end of a horizontal retrace and the start of the next one, then writes the
-// cell with interrupts off, so the write falls into the retrace.
 // A cell as its word in video memory: the character in the low byte, the attribute above it.
 void PutWord(CellRef cell, uint16_t word) { cell.Set(static_cast<uint8_t>(word), static_cast<Attribute>(word >> 8)); }
 
+// Waits for the end of a horizontal retrace and the start of the next one, then writes the
+// cell with interrupts off, so the write falls into the retrace.
 void PutCellInRetrace(Machine& m, CellRef cell, uint16_t word) {
   m.Cli();
   while (m.In(kCgaStatusPort) & kStatusHorizontalRetrace) {
@@ -29,7 +29,7 @@ void PutCellInRetrace(Machine& m, CellRef cell, uint16_t word) {
 
 void PutCells(Machine& m, const ConsoleState& console, int row, int col,
               std::span<const uint16_t> cells) {
-  CellRun at(VideoCells(m, console) + CellOffset(row, col));
+  CellRun at = VideoCellsAt(m, console, row, col);
   const int count = static_cast<int>(cells.size());
   if (console.DisplayClass == DisplayAdapterClass::kCga) {
     for (int i = 0; i < count; ++i) PutCellInRetrace(m, at[i], cells[static_cast<size_t>(i)]);

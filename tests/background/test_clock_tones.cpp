@@ -159,14 +159,22 @@ TEST(TimeTones, EveryQuarterOfEveryHourChimesOnce) {
   }
 }
 
+// Runs a shell started 6 s before 10:00 to its prompt and 4 s on, into the hour chime;
+// sets the clock its tones are counted from.
+void IntoTheHourChime(ShellRun& s, uint64_t* from) {
+  s.ToPrompt();
+  *from = s.host().Clock();
+  s.run().Advance(4 * kSecondNs);
+  const size_t sounded = TonesSince(s, *from).size();
+  ASSERT_GE(sounded, 1u);
+  ASSERT_LT(sounded, kHour.size());
+}
+
 TEST(TimeTones, F3DuringAChimeStopsItAndIsNotTyped) {
   ShellRun s(StartingAt(At(10, 0, 0) - 6 * kSecondNs));
-  s.ToPrompt();
-  uint64_t from = s.host().Clock();
-  s.run().Advance(4 * kSecondNs);  // into the hour chime
-  size_t before = TonesSince(s, from).size();
-  ASSERT_GE(before, 1u);
-  ASSERT_LT(before, kHour.size());
+  uint64_t from = 0;
+  ASSERT_NO_FATAL_FAILURE(IntoTheHourChime(s, &from));
+  const size_t before = TonesSince(s, from).size();
   s.Keys({shelltest::kF3});
   s.run().Advance(10 * kSecondNs);
   std::vector<Tone> heard = TonesSince(s, from);
@@ -183,12 +191,9 @@ TEST(TimeTones, KeysTypedDuringAChimeReachTheLine) {
   for (bool answer : {false, true}) {
     SCOPED_TRACE(answer ? "then F3" : "no F3");
     ShellRun s(StartingAt(At(10, 0, 0) - 6 * kSecondNs));
-    s.ToPrompt();
-    uint64_t from = s.host().Clock();
-    s.run().Advance(4 * kSecondNs);  // into the hour chime
-    size_t before = TonesSince(s, from).size();
-    ASSERT_GE(before, 1u);
-    ASSERT_LT(before, kHour.size());
+    uint64_t from = 0;
+    ASSERT_NO_FATAL_FAILURE(IntoTheHourChime(s, &from));
+    const size_t before = TonesSince(s, from).size();
     s.host().FeedText("echo a");  // typed at once, with F3 behind them
     if (answer) s.host().FeedKeyWord(shelltest::kF3);
     s.run().Advance(10 * kSecondNs);

@@ -18,11 +18,12 @@ namespace qel {
 namespace {
 
 using keystest::ScreenChars;
+using shelltest::kEnter;
+using shelltest::kF7;
 using shelltest::ShellOptions;
 using shelltest::ShellRun;
 using testkit::AttrAt;
 
-constexpr uint16_t kEnter = 0x1C0D, kF7 = 0x4100;
 constexpr uint8_t kGetTime = 0x2C;
 constexpr uint64_t kSecond = 1'000'000'000;
 constexpr uint32_t kSlotTicks = 99;       // the work slot's period

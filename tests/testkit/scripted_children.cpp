@@ -117,11 +117,6 @@ ChildRecord ScriptedChildren::Last() {
   return records_.empty() ? ChildRecord{} : records_.back();
 }
 
-size_t ScriptedChildren::StartCount() {
-  std::lock_guard lk(mu_);
-  return records_.size();
-}
-
 std::shared_ptr<ScriptedChildren::Run> ScriptedChildren::StartRun(Terminal& t, uint64_t now, size_t record) {
   ChildPlay play;
   if (!queued_.empty()) {
@@ -242,10 +237,7 @@ class TwinTerminal {
     t_.input.append(reinterpret_cast<const char*>(data), n);
     if (Running()) Record().typed.append(reinterpret_cast<const char*>(data), n);
   }
-  void Resize(CellSize size) {
-    std::lock_guard lk(c_.mu_);
-    if (run_) Record().sizes.push_back(size);
-  }
+  void Resize(CellSize) {}
   void Freeze() {
     const uint64_t now = c_.clock_();
     std::lock_guard lk(c_.mu_);
@@ -355,7 +347,7 @@ class TwinInterpreter final : public HostInterpreter {
     const ChildPlay& play = term_.Play();
     end->status = ended->exit_code;
     end->directory = play.final_directory.empty() ? ended->line_directory : play.final_directory;
-    end->interpreter_ended = play.ends_interpreter;
+    end->interpreter_ended = false;
     return true;
   }
   void Freeze() override { term_.Freeze(); }

@@ -3,7 +3,7 @@
 // child prints, reads, ends and leaves a directory behind at the moments its play names, so
 // a test of the shell around children depends neither on a real shell nor on the machine's
 // load. Every start is recorded (program, arguments, environment, directory, line) with what
-// the child was given and how it was treated (keys, sizes, freezes, its end). Its terminal
+// the child was given and how it was treated (keys, freezes, its end). Its terminal
 // only turns a line feed into CR LF: it echoes nothing, so what the play prints is all that a
 // child's terminal shows.
 //
@@ -50,7 +50,6 @@ struct ChildPlay {
   uint64_t ends_at_ns = kAfterItsPlay;
   int exit_code = 0;
   std::string final_directory;  // the directory it leaves behind (empty: unknown, for a line its start)
-  bool ends_interpreter = false;  // a line that ends the interpreter itself (`exec`, `kill $$`)
 };
 
 // Prints `text` at once and ends.
@@ -68,7 +67,6 @@ struct ChildRecord {
   std::string line_directory;
   std::string typed;          // every byte written onto its terminal while it ran
   std::string received;       // the lines it read, Returns included
-  std::vector<CellSize> sizes;  // each Resize
   int freezes = 0, thaws = 0;
   bool killed = false;        // Kill, or for a line Interrupt
   bool ended = false;
@@ -88,7 +86,6 @@ class ScriptedChildren {
   void SetResponder(std::function<ChildPlay(const ChildRecord&)> responder);
   std::vector<ChildRecord> Started();
   ChildRecord Last();  // the one started last (a record with an empty program: none yet)
-  size_t StartCount();
 
   // Host side.
   std::unique_ptr<HostChild> StartChild(const ChildSpec& spec);

@@ -277,8 +277,15 @@ namespace {
 std::string ExtrasText(const uint8_t* extras, int n) {
   static constexpr char kLetters[] = {'.', 'u', 'i', 'U'};
   std::string text;
-  for (int i = 0; extras != nullptr && i < n; ++i) text += kLetters[extras[i] & (kExtraUnderline | kExtraItalic)];
+  for (int i = 0; i < n; ++i) text += kLetters[extras[i] & (kExtraUnderline | kExtraItalic)];
   return text.erase(text.find_last_not_of('.') + 1);
+}
+
+// The characters of row `row` of a picture `cols` cells wide ("" for no picture).
+std::string RowChars(const std::vector<uint8_t>& cells, int row, int cols) {
+  std::string text;
+  for (int col = 0; col < cols && !cells.empty(); ++col) text += static_cast<char>(cells[CellOffset(row, col, cols)]);
+  return text;
 }
 
 }  // namespace
@@ -288,16 +295,22 @@ void ScriptedHost::Present(const Frame& frame) {
   ++presents_;
   presented_at_ns_ = clock_ns_;
   presented_.assign(frame.cells, frame.cells + kScreenBytes);
-  presented_extras_.assign(kScreenCells, 0);
-  if (frame.extras != nullptr) presented_extras_.assign(frame.extras, frame.extras + kScreenCells);
+  if (frame.extras != nullptr) {
+    presented_extras_.assign(frame.extras, frame.extras + kScreenCells);
+  } else {
+    presented_extras_.assign(kScreenCells, 0);
+  }
   presented_full_.clear();
   presented_full_extras_.clear();
   if (const FullWindowPicture* full = frame.full_window) {
     presented_full_size_ = full->size;
     const size_t cells = static_cast<size_t>(full->size.cols) * full->size.rows;
     presented_full_.assign(full->cells, full->cells + CellBytes(cells));
-    presented_full_extras_.assign(cells, 0);
-    if (full->extras != nullptr) presented_full_extras_.assign(full->extras, full->extras + cells);
+    if (full->extras != nullptr) {
+      presented_full_extras_.assign(full->extras, full->extras + cells);
+    } else {
+      presented_full_extras_.assign(cells, 0);
+    }
   }
   if (frame.scrollback_erased) {
     ++scrollback_erases_;
@@ -330,12 +343,8 @@ std::vector<std::string> ScriptedHost::ScrolledOffExtras() {
 
 std::string ScriptedHost::PresentedFullRow(int row) {
   std::lock_guard lk(mu_);
-  std::string text;
-  if (presented_full_.empty() || row < 0 || row >= presented_full_size_.rows) return text;
-  for (int col = 0; col < presented_full_size_.cols; ++col) {
-    text += static_cast<char>(presented_full_[CellOffset(row, col, presented_full_size_.cols)]);
-  }
-  return text;
+  if (row < 0 || row >= presented_full_size_.rows) return {};
+  return RowChars(presented_full_, row, presented_full_size_.cols);
 }
 
 CellSize ScriptedHost::PresentedFullSize() {
@@ -351,10 +360,7 @@ void ScriptedHost::KeepPictureAtEnd(bool keep) {
 
 std::string ScriptedHost::KeptRowAtEnd(int row) {
   std::lock_guard lk(mu_);
-  std::string text;
-  for (int col = 0; col < kScreenCols && !kept_at_end_.empty(); ++col) {
-    text += static_cast<char>(kept_at_end_[CellOffset(row, col)]);
-  }
+  std::string text = RowChars(kept_at_end_, row, kScreenCols);
   return text.erase(text.find_last_not_of(' ') + 1);
 }
 
@@ -375,11 +381,7 @@ uint64_t ScriptedHost::PresentedAt() {
 
 std::string ScriptedHost::PresentedRow(int row) {
   std::lock_guard lk(mu_);
-  std::string text;
-  for (int col = 0; col < kScreenCols && !presented_.empty(); ++col) {
-    text += static_cast<char>(presented_[CellOffset(row, col)]);
-  }
-  return text;
+  return RowChars(presented_, row, kScreenCols);
 }
 
 void ScriptedHost::SetTone(uint32_t hz, uint64_t at_ns) {
